@@ -1,0 +1,13 @@
+# One helper registers every test executable with CTest.
+#   srccalc_add_test(<name> SOURCES <files...> LIBS <targets...>)
+function(srccalc_add_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  find_package(GTest REQUIRED)
+  include(GoogleTest)
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main srccalc_warnings)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  # Discovery at test time keeps the build free of test runs (and of sanitizer output).
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+    PROPERTIES ENVIRONMENT "LC_ALL=C.UTF-8")
+endfunction()

@@ -1,0 +1,128 @@
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "settings.h"
+
+namespace {
+
+// A function object that records where it was evaluated.
+struct Recorded : IFunction {
+    std::function<double(double)> f;
+    mutable std::vector<double> at;
+    explicit Recorded(std::function<double(double)> fn) : f(std::move(fn)) {}
+    double Eval(double x) const override {
+        at.push_back(x);
+        return f(x);
+    }
+};
+
+TEST(Undefined, IsAllOnesAndTestedByBitPattern) {
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(Undefined), ~std::uint64_t{0});
+    EXPECT_TRUE(IsUndefined(Undefined));
+    volatile double zero = 0.0;
+    EXPECT_FALSE(IsUndefined(zero / zero));
+    EXPECT_FALSE(IsUndefined(std::numeric_limits<double>::quiet_NaN()));
+    EXPECT_FALSE(IsUndefined(0.0));
+    EXPECT_TRUE(Polynom<float>::IsUndefined(Polynom<float>::Undefined));
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(Polynom<float>::Undefined), ~std::uint32_t{0});
+    EXPECT_TRUE(Polynom<long double>::IsUndefined(Polynom<long double>::Undefined));
+}
+
+TEST(Undefined, IsTheBaseFunctionValue) {
+    const IFunction base;
+    EXPECT_TRUE(IsUndefined(base.Eval(1.0)));
+}
+
+TEST(FindRoot, RisingLineIsReachedByOneFullStep) {
+    Recorded f([](double x) { return x - 1; });
+    Recorded df([](double) { return 1.0; });
+    double x = 0;
+    EXPECT_TRUE(Polynom<double>::FindRoot(f, 0, df, x, 0, 2, +1));
+    EXPECT_EQ(x, 1.0);
+    EXPECT_EQ(f.at.size(), 2u);  // the start and the one accepted trial
+}
+
+TEST(FindRoot, RefusedSlopeJumpsOnceThenFails) {
+    Recorded f([](double x) { return x - 1; });
+    Recorded df([](double) { return 1.0; });
+    double x = 0;
+    EXPECT_FALSE(Polynom<double>::FindRoot(f, 0, df, x, 0, 2, -1));
+    EXPECT_EQ(x, 1.0);  // the window middle is not below 0, so the jump goes up
+}
+
+TEST(FindRoot, StartAtRootDependsOnSlopeDirection) {
+    struct Case { double dir; double slope; bool found; };
+    const Case cases[] = {
+        {0, 1, true}, {+1, 1, true}, {-1, 1, false},
+        {0, -1, true}, {-1, -1, true}, {+1, -1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "dir=" << c.dir << " slope=" << c.slope);
+        Recorded f([&](double x) { return c.slope * (x - 1); });
+        Recorded df([&](double) { return c.slope; });
+        double x = 1;
+        EXPECT_EQ(Polynom<double>::FindRoot(f, 0, df, x, 0, 2, c.dir), c.found);
+        EXPECT_EQ(x, 1.0);
+    }
+}
+
+TEST(FindRoot, ZeroSlopeWithoutWindowFailsAtOnce) {
+    Recorded f([](double) { return 3.0; });
+    Recorded df([](double) { return 0.0; });
+    double x = 0.25;
+    EXPECT_FALSE(Polynom<double>::FindRoot(f, 0, df, x, 5, 5, 0));
+    EXPECT_EQ(x, 0.25);
+}
+
+TEST(FindRoot, TrialsBeyondTheWindowAreHalvedBackAndNeverEvaluated) {
+    // From 0 the full Newton step of tanh(x - 1) lands near 1.81, beyond hi.
+    Recorded f([](double x) { return std::tanh(x - 1); });
+    Recorded df([](double x) { return 1 - std::tanh(x - 1) * std::tanh(x - 1); });
+    double x = 0;
+    EXPECT_TRUE(Polynom<double>::FindRoot(f, 0, df, x, 0, 1.5, +1));
+    EXPECT_NEAR(x, 1.0, 1e-10);
+    for (double at : f.at) {
+        EXPECT_GE(at, 0.0);
+        EXPECT_LE(at, 1.5);
+    }
+}
+
+TEST(FindRoot, FindsLevelCrossingOfSinusoidWithRequiredDirection) {
+    // sin(t) = 0.5 rises at pi/6 and falls at 5pi/6; each half window holds one.
+    Recorded f([](double t) { return std::sin(t); });
+    Recorded df([](double t) { return std::cos(t); });
+    double rising = 0.1;
+    EXPECT_TRUE(Polynom<double>::FindRoot(f, 0.5, df, rising, 0, M_PI / 2, +1));
+    EXPECT_NEAR(rising, M_PI / 6, 1e-12);
+    double falling = M_PI / 2 + 1e-20;
+    EXPECT_TRUE(Polynom<double>::FindRoot(f, 0.5, df, falling, M_PI / 2, M_PI, -1));
+    EXPECT_NEAR(falling, 5 * M_PI / 6, 1e-12);
+}
+
+TEST(FindRoot, FunctionWithoutNumbersEndsWithFailure) {
+    // Undefined or NaN values pass no comparison; the search must still end.
+    const double values[] = {Undefined, std::numeric_limits<double>::quiet_NaN()};
+    for (double value : values) {
+        Recorded f([&](double) { return value; });
+        Recorded df([](double) { return 1.0; });
+        double x = 0;
+        EXPECT_FALSE(Polynom<double>::FindRoot(f, 0, df, x, 0, 1, 0));
+        Recorded dfNan([&](double) { return value; });
+        EXPECT_FALSE(Polynom<double>::FindRoot(f, 0, dfNan, x, 0, 1, +1));
+    }
+}
+
+TEST(FindRoot, InfiniteNewtonStepEndsWithFailure) {
+    Recorded f([](double) { return 1.0; });
+    Recorded df([](double) { return 1e-320; });  // -r/g overflows to -inf
+    double x = 0;
+    EXPECT_FALSE(Polynom<double>::FindRoot(f, 0, df, x, 0, 0, 0));
+}
+
+}  // namespace
