@@ -1,0 +1,55 @@
+#include <cmath>
+
+#include "Graph2D.h"
+#include "numberformat.h"
+
+bool TGraph2D::ExportTable(TMemoryStream& stream, int rows, std::string& error) {
+    if (XAxes.size() != 1) {
+        error = "Export for more than one X-Axis not implemented!";
+        return false;
+    }
+
+    // Curves of one name form one column: each circuit state contributes its
+    // own piece of "i_1", defined only on its interval.
+    std::vector<std::vector<TFunction*>> groups;
+    for (TRenderObj* item : Items) {
+        auto* function = dynamic_cast<TFunction*>(item);
+        if (function == nullptr) continue;
+        std::vector<TFunction*>* group = nullptr;
+        if (!function->Name.empty())
+            for (auto& g : groups)
+                if (g.front()->Name == function->Name) {
+                    group = &g;
+                    break;
+                }
+        if (group != nullptr)
+            group->push_back(function);
+        else
+            groups.push_back({function});
+    }
+
+    const TAxis& axis = *XAxes[0];
+    std::string line = axis.Caption;
+    for (const auto& g : groups) line += "\t" + g.front()->Name;
+    stream.Write(line + "\r\n");
+
+    // Fewer than one interval would make the spacing 0/0: a single row at
+    // the left end of the view then.
+    const int intervals = rows < 1 ? 0 : rows;
+    for (int i = 0; i <= intervals; ++i) {
+        const double x = intervals == 0 ? axis.ViewMin
+                                        : (i * (axis.ViewMax - axis.ViewMin)) / intervals + axis.ViewMin;
+        line = FormatGeneral(x, 15);
+        for (const auto& g : groups) {
+            // At a boundary shared by two states the earlier curve wins.
+            double v = Undefined;
+            for (TFunction* member : g) {
+                v = member->Fn ? member->Fn->Eval(x) : Undefined;
+                if (!IsUndefined(v)) break;
+            }
+            line += "\t" + FormatGeneral(v, 15);
+        }
+        stream.Write(line + "\r\n");
+    }
+    return true;
+}

@@ -1,0 +1,116 @@
+// Pan and zoom with mouse, wheel and arrow keys, and the fit to the data.
+// Every change acts on all axes of a direction, each in its own values.
+#include <cmath>
+
+#include "Graph2D.h"
+
+namespace {
+
+// Takes a new range only when it is a usable one: a zoom step that would
+// empty, invert or overflow a range leaves it as it was.
+void SetRange(TAxis& axis, double lo, double hi) {
+    if (lo < hi && std::isfinite(lo) && std::isfinite(hi)) {
+        axis.ViewMin = lo;
+        axis.ViewMax = hi;
+    }
+}
+
+}  // namespace
+
+void TAxis::FitToData() {
+    if (DataMin < DataMax) {
+        const double margin = (DataMax - DataMin) / 10;
+        SetRange(*this, DataMin - margin, DataMax + margin);
+    }
+}
+
+void TGraph2D::GraphMouseDown(int x, int y) {
+    KeyCatcher->SetFocus();
+    DragStartX = x;
+    DragStartY = y;
+    for (auto& axis : XAxes) axis->DragOrigin = axis->ViewMin;
+    for (auto& axis : YAxes) axis->DragOrigin = axis->ViewMin;
+    Dragging = true;
+}
+
+void TGraph2D::GraphMouseUp() { Dragging = false; }
+
+void TGraph2D::GraphMouseMove(int x, int y, const void* sender) {
+    if (!Dragging || W <= 0 || H <= 0) return;
+    // The span stays; the value under the cursor at the press stays under it.
+    for (auto& axis : XAxes) {
+        const double span = axis->ViewMax - axis->ViewMin;
+        axis->ViewMin = static_cast<double>(DragStartX - x) / W * span + axis->DragOrigin;
+        axis->ViewMax = axis->ViewMin + span;
+    }
+    for (auto& axis : YAxes) {
+        const double span = axis->ViewMax - axis->ViewMin;
+        axis->ViewMin = axis->DragOrigin - static_cast<double>(DragStartY - y) / H * span;
+        axis->ViewMax = axis->ViewMin + span;
+    }
+    Redraw(sender);
+}
+
+void TGraph2D::GraphMouseWheel(int wheelDelta, int mouseX, int mouseY, const void* sender) {
+    if (W <= 0 || H <= 0) return;
+    // One notch (120) takes 12 % off each range, split so that the value
+    // under the mouse stays where it is; towards the user it adds 12 %.
+    const double f = wheelDelta / 1000.0;
+    const int dx = SafeRound(W * f);
+    const int dy = SafeRound(H * f);
+    const double hx = static_cast<double>(mouseX) / W;
+    const double hy = static_cast<double>(mouseY) / H;
+    for (auto& axis : XAxes) {
+        const double lo = axis->PixelToValue(SafeRound(dx * hx));
+        const double hi = axis->PixelToValue(W - SafeRound((1 - hx) * dx));
+        SetRange(*axis, lo, hi);
+    }
+    for (auto& axis : YAxes) {
+        const double top = axis->PixelToValue(SafeRound(dy * hy));
+        const double bottom = axis->PixelToValue(H - SafeRound((1 - hy) * dy));
+        SetRange(*axis, bottom, top);
+    }
+    Redraw(sender);
+}
+
+void TGraph2D::GraphKeyDown(int key, TShiftState shift) {
+    if (key == VK_LEFT) KeyLeft = true;
+    if (key == VK_UP) KeyUp = true;
+    if (key == VK_RIGHT) KeyRight = true;
+    if (key == VK_DOWN) KeyDown = true;
+    KeyShift = shift;
+    KeyTimer->SetEnabled(true);
+}
+
+void TGraph2D::GraphKeyUp(int key, TShiftState shift) {
+    if (key == VK_LEFT) KeyLeft = false;
+    if (key == VK_UP) KeyUp = false;
+    if (key == VK_RIGHT) KeyRight = false;
+    if (key == VK_DOWN) KeyDown = false;
+    KeyShift = shift;
+}
+
+void TGraph2D::KeyTimerTick(const void* sender) {
+    if (!KeyLeft && !KeyRight && !KeyUp && !KeyDown) {
+        KeyTimer->SetEnabled(false);
+        return;
+    }
+    // Pixel offsets of the two ends of each range: one key pans by 10 pixels
+    // per tick, both keys of a direction zoom in (with Ctrl out).
+    const bool ctrl = (KeyShift & ssCtrl) != 0;
+    const auto offsets = [ctrl](bool lowKey, bool highKey, int& lowEnd, int& highEnd) {
+        lowEnd = highEnd = 0;
+        if (highKey && !lowKey) lowEnd = highEnd = +10;
+        if (lowKey && !highKey) lowEnd = highEnd = -10;
+        if (lowKey && highKey) {
+            lowEnd = ctrl ? -10 : +10;
+            highEnd = ctrl ? +10 : -10;
+        }
+    };
+    int l, r, t, b;
+    offsets(KeyLeft, KeyRight, l, r);
+    offsets(KeyUp, KeyDown, t, b);
+    for (auto& axis : XAxes) SetRange(*axis, axis->PixelToValue(l), axis->PixelToValue(W + r));
+    for (auto& axis : YAxes) SetRange(*axis, axis->PixelToValue(H + b), axis->PixelToValue(t));
+    Redraw(sender);
+}

@@ -1,0 +1,240 @@
+// Composing the picture: axes with ticks and labels, the items, and the
+// control's own line rasteriser with its dash patterns.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "Graph2D.h"
+
+namespace {
+
+// Characters, not bytes, of a UTF-8 text ("µ" is one).
+int CharCount(const std::string& text) {
+    return static_cast<int>(std::count_if(text.begin(), text.end(),
+                                          [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+}  // namespace
+
+// Value v and pixel p, with t = (v - ViewMin) / (ViewMax - ViewMin):
+//   horizontal  p = W·t            (ViewMin at the left edge, ViewMax at x = W)
+//   vertical    p = H·(1 - t)      (ViewMin at the bottom row H, ViewMax at 0)
+int TAxis::ValueToPixel(double value) const {
+    const double t = (value - ViewMin) / (ViewMax - ViewMin);
+    return Vertical() ? TGraph2D::SafeRound(Owner->Height() * (1 - t))
+                      : TGraph2D::SafeRound(Owner->Width() * t);
+}
+
+double TAxis::PixelToValue(int pixel) const {
+    const int w = Owner->Width(), h = Owner->Height();
+    if (w == 0 || h == 0) return 0.0;
+    const double t = Vertical() ? 1 - static_cast<double>(pixel) / h : static_cast<double>(pixel) / w;
+    return (ViewMax - ViewMin) * t + ViewMin;
+}
+
+void TAxis::Draw() {
+    TGraph2D& g = *Owner;
+    const int w = g.Width(), h = g.Height();
+    DataMin = 1e24;
+    DataMax = -1e24;
+    g.PenColor = Color;
+    g.BrushColor = clInfoBk;
+    g.FontColor = Color;
+
+    const auto write = [&](int x, int y, const std::string& text) {
+        if (g.TextPainter) g.TextPainter->TextOut(g.Bitmap, x, y, text, g.FontColor, g.BrushColor);
+    };
+    const auto label = [](double v, double step) {
+        return std::fabs(v) < step * 0.5 ? std::string("0") : TGraph2D::FormatSI(v, 10);
+    };
+
+    double first = 0, step = 0;
+    if (Vertical()) {
+        int p = g.XAxes[0]->ValueToPixel(Position);
+        if (p < 0) p = 0;
+        if (p >= w) p = w - 1;
+        // The line lies one column right of its position; within 20 columns of
+        // the right edge it goes to the last column, labels right-aligned to it.
+        int q = p + 1;
+        bool rightAligned = false;
+        if (w < q + 20) {
+            rightAligned = true;
+            q = w - 1;
+        }
+        const int n = h / 50;
+        if (TGraph2D::TickStep(ViewMin, ViewMax, static_cast<std::uint16_t>(std::min(n, 65535)), first, step)) {
+            for (int i = 0; i < n; ++i) {
+                const double v = i * step + first;
+                const int y = ValueToPixel(v);
+                const std::string text = label(v, step);
+                write(q - 10 * (rightAligned ? CharCount(text) : 0), y - 1, text);
+                g.Bitmap.Line(q - 2, y, q + 2, y, g.PenColor);
+            }
+        }
+        g.Bitmap.Line(q, 0, q, h, g.PenColor);
+        if (!Caption.empty()) write(q - 10 * (rightAligned ? CharCount(Caption) : 0), 0, Caption);
+    } else {
+        int p = g.YAxes[0]->ValueToPixel(Position);
+        if (p < 0) p = 0;
+        if (p >= h) p = h - 1;
+        // Labels go below the line, or 18 rows above the bottom when there is no room.
+        int r = p + 1;
+        if (h < r + 18) r = h - 18;
+        const int n = w / 50;
+        if (TGraph2D::TickStep(ViewMin, ViewMax, static_cast<std::uint16_t>(std::min(n, 65535)), first, step)) {
+            for (int i = 0; i < n; ++i) {
+                const double v = i * step + first;
+                const int x = ValueToPixel(v);
+                write(x + 1, r, label(v, step));
+                g.Bitmap.Line(x, p + 2, x, p - 2, g.PenColor);
+            }
+        }
+        g.Bitmap.Line(0, p, w, p, g.PenColor);
+    }
+}
+
+void TGraph2D::Redraw(const void* sender) {
+    RecomputeAll = sender != this;
+    if (Bitmap.Width() != W || Bitmap.Height() != H) Bitmap.SetSize(W, H);
+    BrushColor = clInfoBk;
+    Bitmap.FillRect(0, 0, W, H, BrushColor);
+    for (auto& axis : XAxes) axis->Draw();
+    for (auto& axis : YAxes) axis->Draw();
+    for (TRenderObj* item : Items)
+        if (item->Visible) item->Draw();
+    if (KeyCatcher->HasFocus()) {
+        BrushColor = clBlue;
+        Bitmap.FrameRect(0, 0, W, H, BrushColor);
+    }
+    if (OnPresent) OnPresent();
+}
+
+void TLine::Draw() {
+    TGraph2D& g = *Owner;
+    g.PenColor = YAxis->Color;
+    if (Points.size() < 2) return;
+    bool run = false;
+    for (const TFloatPoint& p : Points) {
+        if (AutoRange && XAxis->ViewMin <= p.X && p.X <= XAxis->ViewMax) {
+            if (p.Y > YAxis->DataMax) YAxis->DataMax = p.Y;
+            if (p.Y < YAxis->DataMin) YAxis->DataMin = p.Y;
+        }
+        // A point without a number breaks the polyline instead of pulling a
+        // line to an arbitrary pixel.
+        if (std::isnan(p.X) || std::isnan(p.Y)) {
+            run = false;
+            continue;
+        }
+        const int x = XAxis->ValueToPixel(p.X), y = YAxis->ValueToPixel(p.Y);
+        if (run) {
+            g.LineTo(x, y, Style);
+        } else {
+            g.MoveTo(x, y);
+            run = true;
+        }
+    }
+}
+
+void TFunction::Draw() {
+    if (!Fn) return;
+    TGraph2D& g = *Owner;
+    g.PenColor = YAxis->Color;
+    const int w = g.Width();
+    if (Samples.size() != static_cast<std::size_t>(w)) Samples.resize(w, TFloatPoint{Undefined, 0});
+    bool run = false;
+    for (int j = 0; j < w; ++j) {
+        const double x = XAxis->PixelToValue(j);
+        TFloatPoint& sample = Samples[j];
+        if (std::isnan(sample.X) || sample.X != x || g.RecomputeAll) sample = {x, Fn->Eval(x)};
+        const double y = sample.Y;
+        // Undefined marks where the function has no value (outside a state's
+        // interval); any other NaN is treated the same way.
+        if (std::isnan(y)) {
+            run = false;
+            continue;
+        }
+        if (y < YAxis->DataMin) YAxis->DataMin = y;
+        if (y > YAxis->DataMax) YAxis->DataMax = y;
+        if (!run) {
+            g.MoveTo(j, YAxis->ValueToPixel(y));
+            run = true;
+        } else {
+            g.LineTo(j, YAxis->ValueToPixel(y), Style);
+        }
+    }
+}
+
+void TBar::Draw() {
+    // No pen colour of its own: the marker takes the colour of what was drawn
+    // before it, normally the curves of its state.
+    TGraph2D& g = *Owner;
+    if (Kind == 1) {
+        const int x = XAxis->ValueToPixel(Value);
+        g.MoveTo(x, 0);
+        g.LineTo(x, g.Height(), Style);
+    } else {
+        const int y = YAxis->ValueToPixel(Value);
+        g.MoveTo(0, y);
+        g.LineTo(g.Width(), y, Style);
+    }
+}
+
+void TGraph2D::MoveTo(int x, int y) {
+    PenX = x;
+    PenY = y;
+}
+
+void TGraph2D::Plot(int x, int y) { Bitmap.SetPixel(x, y, PenColor); }
+
+void TGraph2D::LineTo(int x, int y, std::int32_t style) {
+    const std::int64_t x1 = PenX, y1 = PenY, x2 = x, y2 = y;
+    PenX = x;
+    PenY = y;
+    const std::int64_t wb = Bitmap.Width(), hb = Bitmap.Height();
+    if ((x1 < 0 && x2 < 0) || (x1 > wb && x2 > wb) || (y1 < 0 && y2 < 0) || (y1 > hb && y2 > hb)) return;
+
+    const auto allowed = [style](std::int64_t k) {
+        switch (style) {
+        case StyleSolid: return true;
+        case StyleDashed: return (k / 3) % 2 == 0;
+        case StyleDotted: return k % 2 == 0;
+        default: return false;
+        }
+    };
+
+    // One pixel per step along the major direction, the run clipped to the
+    // bitmap first so that far-away end points cost nothing. The minor
+    // coordinate spans one more than the difference, so that a line ends in
+    // the pixel before its end point in both directions.
+    std::int64_t k = DashCounter;
+    if (std::llabs(x2 - x1) >= std::llabs(y2 - y1)) {
+        const std::int64_t sx = x1 < x2 ? 1 : -1;
+        const std::int64_t start = sx > 0 ? std::max<std::int64_t>(x1, 0) : std::min(x1, wb);
+        const std::int64_t end = sx > 0 ? std::min(x2, wb) : std::max<std::int64_t>(x2, 0);
+        const std::int64_t sy = y1 < y2 ? 1 : (y1 > y2 ? -1 : 0);
+        for (std::int64_t px = start; px != end; px += sx) {
+            const std::int64_t py =
+                y1 == y2 ? y1
+                         : static_cast<std::int64_t>(static_cast<double>(px - x1) * static_cast<double>(y2 - y1 + sy) /
+                                                         static_cast<double>(x2 - x1 + sx) +
+                                                     static_cast<double>(y1));
+            if (allowed(k) && py >= 0 && py < hb) Plot(static_cast<int>(px), static_cast<int>(py));
+            ++k;
+        }
+    } else {
+        const std::int64_t sy = y1 < y2 ? 1 : -1;
+        const std::int64_t start = sy > 0 ? std::max<std::int64_t>(y1, 0) : std::min(y1, hb);
+        const std::int64_t end = sy > 0 ? std::min(y2, hb) : std::max<std::int64_t>(y2, 0);
+        const std::int64_t sx = x1 < x2 ? 1 : (x1 > x2 ? -1 : 0);
+        for (std::int64_t py = start; py != end; py += sy) {
+            const std::int64_t px =
+                x1 == x2 ? x1
+                         : static_cast<std::int64_t>(static_cast<double>(py - y1) * static_cast<double>(x2 - x1 + sx) /
+                                                         static_cast<double>(y2 - y1 + sy) +
+                                                     static_cast<double>(x1));
+            if (allowed(k) && px >= 0 && px < wb) Plot(static_cast<int>(px), static_cast<int>(py));
+            ++k;
+        }
+    }
+    DashCounter = k > 65535 ? 0 : static_cast<std::int32_t>(k);
+}

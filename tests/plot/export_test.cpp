@@ -1,0 +1,124 @@
+#include <functional>
+
+#include <gtest/gtest.h>
+
+#include "Graph2D.h"
+#include "numberformat.h"
+
+namespace {
+
+struct Fn : IFunction {
+    std::function<double(double)> f;
+    explicit Fn(std::function<double(double)> fn) : f(std::move(fn)) {}
+    double Eval(double x) const override { return f(x); }
+};
+
+std::unique_ptr<IFunction> MakeFn(std::function<double(double)> f) { return std::make_unique<Fn>(std::move(f)); }
+
+std::vector<std::string> Lines(const std::string& bytes) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = bytes.find("\r\n", start)) != std::string::npos; start = end + 2)
+        lines.push_back(bytes.substr(start, end - start));
+    EXPECT_EQ(start, bytes.size()) << "text after the last line end";
+    return lines;
+}
+
+class Export : public testing::Test {
+protected:
+    void SetUp() override {
+        SetDecimalSeparator(".");
+        g.XAxes[0]->Caption = "t";
+        g.XAxes[0]->ViewMin = 0;
+        g.XAxes[0]->ViewMax = 1e-5;
+    }
+    void TearDown() override { SetDecimalSeparator("."); }
+
+    std::string Run(int rows) {
+        TMemoryStream stream;
+        std::string error;
+        EXPECT_TRUE(g.ExportTable(stream, rows, error)) << error;
+        return stream.Bytes();
+    }
+
+    TGraph2D g{100, 50};
+};
+
+TEST_F(Export, PiecesOfOneNameJoinIntoOneColumn) {
+    auto first = g.MakeItem<TFunction>(MakeFn([](double x) { return x <= 5e-6 ? 1 + x * 1e6 : Undefined; }));
+    first->Name = "i_h";
+    auto line = g.MakeItem<TLine>();
+    line->Points = {{0, 1}, {1, 2}};
+    auto vmid = g.MakeItem<TFunction>(MakeFn([](double x) { return 380 - x * 1e6; }));
+    vmid->Name = "v_mid";
+    auto second = g.MakeItem<TFunction>(MakeFn([](double x) { return x > 5e-6 ? -0.25 : Undefined; }));
+    second->Name = "i_h";
+
+    EXPECT_EQ(Run(2),
+              "t\ti_h\tv_mid\r\n"
+              "0\t1\t380\r\n"
+              "5E-6\t6\t375\r\n"
+              "0.00001\t-0.25\t370\r\n");
+}
+
+TEST_F(Export, UndefinedEverywhereGivesNan) {
+    auto f = g.MakeItem<TFunction>(MakeFn([](double x) { return x < 5e-6 ? 2.5 : Undefined; }));
+    f->Name = "i_1";
+    const auto lines = Lines(Run(2));
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[1], "0\t2.5");
+    EXPECT_EQ(lines[3], "0.00001\tNan");
+}
+
+TEST_F(Export, UnnamedAndHiddenItemsAreColumnsToo) {
+    auto a = g.MakeItem<TFunction>(MakeFn([](double) { return 1.0; }));
+    auto b = g.MakeItem<TFunction>(MakeFn([](double) { return 2.0; }));
+    b->Visible = false;
+    const auto lines = Lines(Run(10));
+    ASSERT_EQ(lines.size(), 12u);
+    EXPECT_EQ(lines[0], "t\t\t");
+    EXPECT_EQ(lines[11], "0.00001\t1\t2");
+}
+
+TEST_F(Export, OnlyTheCaptionWithoutFunctions) {
+    const auto lines = Lines(Run(2));
+    EXPECT_EQ(lines, (std::vector<std::string>{"t", "0", "5E-6", "0.00001"}));
+}
+
+TEST_F(Export, NamesAreComparedExactly) {
+    auto a = g.MakeItem<TFunction>(MakeFn([](double) { return 1.0; }));
+    a->Name = "i_1";
+    auto b = g.MakeItem<TFunction>(MakeFn([](double) { return 2.0; }));
+    b->Name = "I_1";
+    EXPECT_EQ(Lines(Run(2))[0], "t\ti_1\tI_1");
+}
+
+TEST_F(Export, MoreThanOneHorizontalAxisWritesNothing) {
+    g.AddAxis(0);
+    TMemoryStream stream;
+    std::string error;
+    EXPECT_FALSE(g.ExportTable(stream, 10, error));
+    EXPECT_EQ(error, "Export for more than one X-Axis not implemented!");
+    EXPECT_EQ(stream.Size(), 0u);
+}
+
+TEST_F(Export, DecimalComma) {
+    SetDecimalSeparator(",");
+    auto f = g.MakeItem<TFunction>(MakeFn([](double) { return 2.5; }));
+    f->Name = "v";
+    EXPECT_EQ(Lines(Run(2))[2], "5E-6\t2,5");
+}
+
+TEST_F(Export, ZeroRowsGiveOneRowAtTheLeftEnd) {
+    EXPECT_EQ(Lines(Run(0)), (std::vector<std::string>{"t", "0"}));
+}
+
+TEST(MemoryStream, ReportsAFileThatCannotBeWritten) {
+    TMemoryStream stream;
+    stream.Write("x");
+    std::string error;
+    EXPECT_FALSE(stream.SaveToFile("/nonexistent-folder/out.table", error));
+    EXPECT_FALSE(error.empty());
+}
+
+}  // namespace
