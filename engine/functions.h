@@ -1,25 +1,80 @@
 // The converter engine: its process-wide parameter set, results and run log,
-// and the base of the circuit states that one switching period is made of.
+// and the circuit states that one switching period is made of.
+//
+// Circuit (all secondary quantities referred to the primary):
+//   half bridge Q1 (high side) / Q2 (low side) with Cq1, Cq2 across them; the
+//   mid-point voltage v_mid drives i1 through Cres and Ls1 into Lh (current
+//   Ih) in parallel with the secondary branch Ls2, R2 and the rectifier that
+//   clamps to ±Vout (current I2); i1 = Ih + I2.
+//     v_mid - v_Cres = Ls1·di1/dt + v_Lh,   v_Lh = Lh·dIh/dt,   dv_Cres/dt = i1/Cres
+//     rectifier conducting: v_Lh = Ls2·dI2/dt + R2·I2 ± Vout; blocking: I2 = 0
+//   v_mid is Vin while Q1 conducts, 0 while Q2 conducts, and in the dead time
+//   the node capacitance Cq1 + Cq2 discharged by i1.
 #pragma once
 
+#include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "Graph2D.h"
 #include "numberformat.h"
 #include "settings.h"
 #include "statekey.h"
 
-class TGraph2D;
-
 class TSRCValues {
 public:
-    explicit TSRCValues(const TStateKey& key) : Key(key) {}
     virtual ~TSRCValues() = default;
     TSRCValues(const TSRCValues&) = delete;
     TSRCValues& operator=(const TSRCValues&) = delete;
 
-    TStateKey Key;
+    // A new, unsolved state: a TDShort when the key has the rectifier
+    // conducting, a TDOpen otherwise. Its curves go into Graph (if set).
+    static std::unique_ptr<TSRCValues> Create(const TStateKey& key);
+
+    // Solves the state after Prev (nullptr: first state of the period). Then
+    // T0, TEnd, NextKey and the signals are valid.
+    virtual void Solve(const TSRCValues* prev);
+
+    // Signals at local time t (0 at T0).
+    virtual double Ih(double t) const = 0;
+    virtual double I2(double t) const = 0;
+    virtual double VLh(double t) const = 0;
+    virtual double VMid(double t) const = 0;
+    virtual double VCres(double t) const = 0;
+    double I1(double t) const { return Ih(t) + I2(t); }
+    double ISec(double t) const;
+    double Duration() const { return TEnd - T0; }
+
+    double TEnd = 0;    // absolute end instant
+    TStateKey NextKey;  // follower; the none key when there is none
+    const TStateKey Key;
+    double Vcres0 = 0;  // v_Cres at the start
+    double Vq20 = 0;    // v_mid at the start
+    double Ih0 = 0;
+    double I20 = 0;
+    bool Positive = true;  // rectifier polarity: I2 flows (or is about to flow) positive
+    double T0 = 0;         // absolute start instant
+    // Why the last Solve found no closed form; empty when it did. The period
+    // simulation ends the run with this text.
+    std::string Failure;
+
+    TItemPtr<TFunction> CurveI1, CurveIh, CurveI2, CurveVLh, CurveVMid, CurveVCres, CurveISec;
+    TItemPtr<TBar> EndMarker;
+
+    // Plots one signal of a state over the state's interval [T0, TEnd] (read
+    // afresh at each call, so the curve follows a re-solved state).
+    class TPFunction : public IFunction {
+    public:
+        using TMethod = double (TSRCValues::*)(double) const;
+        TPFunction(const TSRCValues& state, TMethod method) : State(state), Method(method) {}
+        double Eval(double x) const override;
+
+    private:
+        const TSRCValues& State;
+        TMethod Method;
+    };
 
     // ---- Engine data, shared by all states and both drivers -----------------
     // Parameters in SI units; secondary-side values referred to the primary.
@@ -52,6 +107,9 @@ public:
     static inline std::vector<std::string> RunLog;
     static inline bool LogEnabled = false;
     static inline TGraph2D* Graph = nullptr;  // not owned
+    // Shows a message to the user (a modal box in the window); does nothing
+    // unless a front end connects it.
+    static inline std::function<void(const std::string&)> ShowMessage;
 
     // Empties chain, error and log, switches the log off, sets the defaults.
     static void Init();
@@ -67,6 +125,19 @@ public:
     // from running sums of Ton and Toff; an action at exactly t is past.
     static TSwitchAction NextSwitchAction(double t, double& T);
 
+    // Makes chain position i hold a state of the given key, keeping the one
+    // there if its key matches. False for a key with both switches on.
+    static bool EnsureState(int i, const TStateKey& key);
+    // Simulates one switching period from Vcres_0, Ih_0, I2_0 as a chain of
+    // states. False when the chain broke (text in LastError).
+    static bool CalcPeriod();
+    // Chains periods towards the periodic steady state: with V >= 0 at that
+    // output voltage, otherwise searching the voltage at which the rectifier
+    // passes the charge Q per period. Returns the voltage estimate.
+    static double SteadyState(double q, double v);
+    // One period of a converter switched on from rest.
+    static bool TransientStartup();
+
     // Appends a line to the run log; the text is built only while the log is on.
     template <typename BuildLine>
     static void Log(BuildLine&& build) {
@@ -74,4 +145,129 @@ public:
     }
     // A number as the run log writes it.
     static std::string LogNum(double value) { return FormatGeneral(value, 15); }
+
+protected:
+    explicit TSRCValues(const TStateKey& key);
+
+    // Equivalent source and capacitance of the primary loop: the conducting
+    // switch's rail and Cres, or in the dead time the node voltage at the
+    // start and the node capacitance in series with Cres.
+    void EquivalentSource(double& veq, double& ceq) const;
+    // v_mid for a charge q moved out of the mid node since the start.
+    double MidVoltage(double q) const;
+    // The follower and end instant from the scheduled action and the events
+    // (local times, in their order of trial); an event applies only when it
+    // comes strictly before the current end.
+    struct TScheduled {
+        TSwitchAction Action;
+        TStateKey Follower;
+    };
+    struct TEvent {
+        double Time;
+        TStateKey Follower;
+    };
+    void DecideFollower(TSwitchAction action, std::initializer_list<TScheduled> scheduled,
+                        std::initializer_list<TEvent> events);
+    // End marker and the "   next state: " log line.
+    void FinishSolve();
+
+    static constexpr double Pi = 3.141592653589793;
+    static constexpr double NoCrossing = 1e7;  // s: an event that does not happen
+};
+
+// Rectifier blocking: i1 = Ih is one undamped sinusoid of the series loop
+// Ls1 + Lh with the equivalent capacitance.
+class TDOpen : public TSRCValues {
+public:
+    explicit TDOpen(const TStateKey& key) : TSRCValues(key) {}
+
+    void Solve(const TSRCValues* prev) override;
+    double Ih(double t) const override;
+    double I2(double t) const override;
+    double VLh(double t) const override;
+    double VMid(double t) const override;
+    double VCres(double t) const override;
+
+    // s·sin(ωt) + c·cos(ωt) with the state's ω.
+    struct TPair {
+        double S;
+        double C;
+    };
+    // Local time at which the signal reaches Level in the given direction,
+    // searched quarter period by quarter period over one period; 0 when it
+    // is already passed at the start, 1e7 s when it is not reached.
+    double FindCrossing(TPair pair, double level, bool rising) const;
+
+    class TApproxFkt : public IFunction {
+    public:
+        TApproxFkt(TPair coefs, const TDOpen& owner) : Coefs(coefs), OwnerState(owner) {}
+        double Eval(double x) const override;
+
+    private:
+        TPair Coefs;
+        const TDOpen& OwnerState;
+    };
+
+    double SinCoef = 0;  // B
+    double CosCoef = 0;  // A = Ih0
+    double Omega = 0;
+
+private:
+    double Charge(double t) const;  // ∫₀ᵗ i dτ
+};
+
+// Rectifier conducting: a third-order circuit. Its characteristic cubic has
+// one real root r and a complex pair σ ± jω (solved with Cardano), so
+//   I2(t) = e^(σt)(K2 cos ωt + S2 sin ωt) + E2 e^(rt) + I2∞
+//   Ih(t) = e^(σt)(Kh cos ωt + Sh sin ωt) + Eh e^(rt) + Ih∞
+class TDShort : public TSRCValues {
+public:
+    explicit TDShort(const TStateKey& key) : TSRCValues(key) {}
+
+    void Solve(const TSRCValues* prev) override;
+    double Ih(double t) const override;
+    double I2(double t) const override;
+    double VLh(double t) const override;
+    double VMid(double t) const override;
+    double VCres(double t) const override;
+
+    // E·e^(rt) + e^(σt)(S·sin ωt + K·cos ωt) with the state's r, σ, ω.
+    struct TTriple {
+        double E;
+        double S;
+        double K;
+    };
+    double Value(TTriple f, double t) const;
+    TTriple Derivative(TTriple f) const;
+    TTriple Antiderivative(TTriple f) const;
+    // As TDOpen::FindCrossing over quarter periods of the oscillating mode,
+    // without the amplitude test.
+    double FindCrossing(TTriple triple, double level, bool rising) const;
+
+    class TApproxFkt : public IFunction {
+    public:
+        TApproxFkt(TTriple coefs, const TDShort& owner) : Coefs(coefs), OwnerState(owner) {}
+        double Eval(double x) const override;
+
+    private:
+        TTriple Coefs;
+        const TDShort& OwnerState;
+    };
+
+    double Poly3 = 0, Poly2 = 0, Poly1 = 0, Poly0 = 0;
+    double DepP = 0, DepQ = 0;
+    double CubeU = 0, CubeV = 0;
+    double I2Exp = 0, IhExp = 0;
+    double I2Sin = 0, IhSin = 0;
+    double I2Cos = 0, IhCos = 0;
+    double I2Inf = 0, IhInf = 0;
+    double Omega = 0;
+    double RootR = 0;
+    double Sigma = 0;
+
+private:
+    TTriple PrimaryTriple() const { return {I2Exp + IhExp, I2Sin + IhSin, I2Cos + IhCos}; }
+    double Charge(double t) const;  // ∫₀ᵗ i1 dτ
+    // Leaves a failed state: zero length, no follower, constant start values.
+    void Fail(const std::string& reason);
 };

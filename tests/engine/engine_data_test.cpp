@@ -107,17 +107,17 @@ TEST_F(EngineData, LogIsWrittenOnlyWhileEnabled) {
 }
 
 TEST_F(EngineData, FreeStatesDestroysTheChainAndEmptiesTheLog) {
-    static int alive = 0;
-    struct Counted : TSRCValues {
-        Counted() : TSRCValues(TStateKey{}) { ++alive; }
-        ~Counted() override { --alive; }
-    };
-    E::StateChain.push_back(std::make_unique<Counted>());
+    TGraph2D graph(100, 100);
+    graph.AddAxis(1);
+    E::Graph = &graph;
+    E::StateChain.push_back(E::Create({swClosed, swOff, false}));
     E::StateChain.push_back(nullptr);  // positions may be empty
-    E::StateChain.push_back(std::make_unique<Counted>());
+    E::StateChain.push_back(E::Create({swOff, swOff, true}));
+    EXPECT_EQ(graph.Items.size(), 16u);  // seven curves and a marker each
     E::RunLog = {"a", "b"};
     E::FreeStates();
-    EXPECT_EQ(alive, 0);
+    E::Graph = nullptr;
+    EXPECT_TRUE(graph.Items.empty());
     EXPECT_TRUE(E::StateChain.empty());
     EXPECT_TRUE(E::RunLog.empty());
 }

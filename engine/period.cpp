@@ -1,0 +1,100 @@
+// One switching period as a chain of circuit states.
+#include <cmath>
+
+#include "functions.h"
+
+namespace {
+
+// Why a solved state cannot be continued, or empty.
+std::string FailureOf(const TSRCValues& state) {
+    if (!state.Failure.empty()) return state.Failure;
+    const double d = state.Duration();
+    if (!std::isfinite(state.TEnd) || !std::isfinite(state.Ih(d)) || !std::isfinite(state.I2(d)) ||
+        !std::isfinite(state.VCres(d)) || !std::isfinite(state.VMid(d)))
+        return "A state (" + KeyToStr(state.Key) + ", @Vcres_0 = " + TSRCValues::LogNum(state.Vcres0) +
+               ") has no finite solution";
+    return {};
+}
+
+}  // namespace
+
+bool TSRCValues::EnsureState(int i, const TStateKey& key) {
+    const auto position = static_cast<std::size_t>(i);
+    if (position >= StateChain.size())
+        StateChain.resize(position + 1);
+    else if (StateChain[position] && !(StateChain[position]->Key == key))
+        StateChain[position].reset();  // its curves leave the plot
+    if (key.Q1 != swOff && key.Q2 != swOff) return false;
+    if (!StateChain[position]) StateChain[position] = Create(key);
+    return true;
+}
+
+bool TSRCValues::CalcPeriod() {
+    Log([] { return " period   Vin=" + LogNum(Vin) + "   Vout=" + LogNum(Vout); });
+    LastError.clear();
+    bool result = true;
+    Qout = IntIh = VOnMax = IOnMax = IOffMax = 0;
+    ValidateParameters();
+
+    // Summed in this order, the period end equals the schedule's running sum.
+    const double periodEnd = ((Ton + Toff) + Ton) + Toff;
+    // NaN or infinite times pass the validation but leave no period to walk.
+    if (!std::isfinite(periodEnd) || !std::isfinite(Ton) || !std::isfinite(Toff)) {
+        LastError = "The switching times give no finite period (Ton=" + LogNum(Ton) + ", Toff=" + LogNum(Toff) + ")";
+        StateChain.clear();
+        return false;
+    }
+
+    const TStateKey firstKey{swClosed, swOff, I2_0 != 0};  // NaN counts as nonzero
+    EnsureState(0, firstKey);
+    StateChain[0]->Solve(nullptr);
+    int i = 1;
+    if (std::string failure = FailureOf(*StateChain[0]); !failure.empty()) {
+        result = false;
+        LastError = failure;
+    } else {
+        double x = StateChain[0]->Duration();
+        double y = 0;  // the period start: a loop right after the first state shows one later
+        int same = 0;
+        while (periodEnd > x) {
+            const TSRCValues& before = *StateChain[i - 1];
+            if (!EnsureState(i, before.NextKey)) {
+                result = false;
+                LastError = "A state (" + KeyToStr(before.Key) + ", @Vcres_0 = " + LogNum(before.Vcres0) +
+                            ") has no follower (nextState = none)";
+                break;
+            }
+            TSRCValues& state = *StateChain[i];
+            state.Solve(&before);
+            if (std::string failure = FailureOf(state); !failure.empty()) {
+                result = false;
+                LastError = failure;
+                ++i;  // the chain ends with the failed state
+                break;
+            }
+            x = state.Duration() + state.T0;
+            same = x == y ? same + 1 : 0;
+            if (same > 4) {
+                result = false;
+                LastError = "Zero Duration Loop detected!";
+                break;
+            }
+            y = x;
+            ++i;
+            if (i > 100) {
+                LastError = "Too many states!";
+                break;
+            }
+        }
+    }
+
+    StateChain.resize(static_cast<std::size_t>(i));  // surplus states go with their curves
+    return result;
+}
+
+bool TSRCValues::TransientStartup() {
+    I2_0 = 0;
+    Ih_0 = 0;
+    Vcres_0 = Vin * 0.5;
+    return CalcPeriod();
+}

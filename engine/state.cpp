@@ -1,0 +1,141 @@
+// The part of every circuit state that does not depend on its topology.
+#include <cmath>
+
+#include "functions.h"
+
+TSRCValues::TSRCValues(const TStateKey& key) : Key(key) {
+    InitKey(NextKey, true);
+    if (Graph == nullptr) return;
+
+    // The signal methods are bound through the virtual table, so each curve
+    // plots the concrete state's closed form.
+    const auto curve = [this](TPFunction::TMethod method, const char* name) {
+        auto item = Graph->MakeItem<TFunction>(std::make_unique<TPFunction>(*this, method));
+        item->Name = name;
+        return item;
+    };
+    CurveI1 = curve(&TSRCValues::I1, "i_1");
+    CurveIh = curve(&TSRCValues::Ih, "i_h");
+    CurveI2 = curve(&TSRCValues::I2, "i_2*");
+    CurveVLh = curve(&TSRCValues::VLh, "v_Lh");
+    CurveVMid = curve(&TSRCValues::VMid, "v_mid");
+    CurveVCres = curve(&TSRCValues::VCres, "v_Cres");
+    CurveISec = curve(&TSRCValues::ISec, "i_sec");
+    Graph->XAxes[0]->Caption = "t";
+    // Voltages go against the second vertical axis when the plot has one.
+    if (Graph->YAxes.size() > 1)
+        for (TFunction* voltage : {CurveVLh.get(), CurveVMid.get(), CurveVCres.get()})
+            voltage->YAxis = Graph->YAxes[1].get();
+    CurveIh->Style = StyleDashed;
+    CurveVLh->Style = StyleDashed;
+    CurveI2->Style = StyleDotted;
+    CurveVCres->Style = StyleDotted;
+    EndMarker = Graph->MakeItem<TBar>(1);
+}
+
+std::unique_ptr<TSRCValues> TSRCValues::Create(const TStateKey& key) {
+    if (key.D) return std::make_unique<TDShort>(key);
+    return std::make_unique<TDOpen>(key);
+}
+
+double TSRCValues::ISec(double t) const { return std::fabs(I2(t)) * U; }
+
+double TSRCValues::TPFunction::Eval(double x) const {
+    // Both ends belong to the state; outside them the curve has no value.
+    if (x < State.T0 || x > State.TEnd) return Undefined;
+    return (State.*Method)(x - State.T0);
+}
+
+void TSRCValues::Solve(const TSRCValues* prev) {
+    InitKey(NextKey, true);
+    Failure.clear();
+
+    if (prev == nullptr) {
+        Ih0 = Ih_0;
+        I20 = I2_0;
+        Vcres0 = Vcres_0;
+        Vq20 = Vin;
+        // A secondary current that flows backwards across the period boundary
+        // keeps flowing backwards: Ls2 does not let it jump to zero.
+        Positive = !(I2_0 < 0);
+        T0 = 0;
+    } else {
+        const double d = prev->Duration();
+        Ih0 = prev->Ih(d);
+        I20 = prev->I2(d);
+        Vcres0 = prev->VCres(d);
+        Vq20 = prev->VMid(d);
+        T0 = prev->TEnd;
+        if (dynamic_cast<const TDShort*>(prev) != nullptr)
+            Positive = prev->Positive;
+        else
+            Positive = prev->VLh(d) >= 0;  // false for NaN
+    }
+
+    // Switching stresses: the mid-point voltage just before a switch closes
+    // and the current it takes over, and the current a switch interrupts.
+    const auto raise = [](double& maximum, double value) {
+        if (value > maximum) maximum = value;
+    };
+    const double current = std::fabs(Ih0 + I20);
+    if (Key.Q1 == swClosed && (prev == nullptr || prev->Key.Q1 != swClosed)) {
+        raise(VOnMax, std::fabs(Vq20 - Vin));
+        raise(IOnMax, current);
+    }
+    if (Key.Q2 == swClosed && (prev == nullptr || prev->Key.Q2 != swClosed)) {
+        raise(VOnMax, std::fabs(Vq20));
+        raise(IOnMax, current);
+    }
+    if (prev != nullptr && ((Key.Q1 != swClosed && prev->Key.Q1 == swClosed) ||
+                            (Key.Q2 != swClosed && prev->Key.Q2 == swClosed)))
+        raise(IOffMax, current);
+
+    if (Key.Q1 != swOff) Vq20 = Vin;
+    if (Key.Q2 != swOff) Vq20 = 0;
+
+    Log([this] {
+        return "  state=" + KeyToStr(Key) + " from t=" + LogNum(T0) + "   Vcres,0=" + LogNum(Vcres0) +
+               "   Vq2,0=" + LogNum(Vq20) + "   Ih,0=" + LogNum(Ih0) + "   I2,0=" + LogNum(I20);
+    });
+}
+
+void TSRCValues::EquivalentSource(double& veq, double& ceq) const {
+    if (Key.Q1 != swOff) {
+        veq = Vin;
+        ceq = Cres;
+    } else if (Key.Q2 != swOff) {
+        veq = 0;
+        ceq = Cres;
+    } else {
+        veq = Vq20;
+        ceq = 1 / (1 / (Cq1 + Cq2) + 1 / Cres);
+    }
+}
+
+double TSRCValues::MidVoltage(double q) const {
+    if (Key.Q1 != swOff) return Vin;
+    if (Key.Q2 != swOff) return 0;
+    return Vq20 - q / (Cq1 + Cq2);
+}
+
+void TSRCValues::DecideFollower(TSwitchAction action, std::initializer_list<TScheduled> scheduled,
+                                std::initializer_list<TEvent> events) {
+    // The scheduled action names the follower at the tentative end; an event
+    // takes over only strictly before the current end, in its order of trial,
+    // so the earlier-listed of two simultaneous events wins.
+    for (const TScheduled& s : scheduled)
+        if (s.Action == action) {
+            NextKey = s.Follower;
+            break;
+        }
+    for (const TEvent& e : events)
+        if (e.Time < TEnd - T0) {
+            NextKey = e.Follower;
+            TEnd = T0 + e.Time;
+        }
+}
+
+void TSRCValues::FinishSolve() {
+    if (EndMarker) EndMarker->Value = T0 + (TEnd - T0);
+    Log([this] { return "   next state: " + KeyToStr(NextKey) + "    d=" + LogNum(TEnd - T0); });
+}

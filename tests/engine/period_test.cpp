@@ -1,0 +1,264 @@
+#include <cmath>
+#include <limits>
+#include <random>
+
+#include "engine_fixture.h"
+
+namespace {
+
+class Period : public EngineTest {
+protected:
+    static int Count(const std::string& prefix) {
+        int n = 0;
+        for (const std::string& line : E::RunLog) n += line.rfind(prefix, 0) == 0;
+        return n;
+    }
+    std::size_t ItemsPerChain() const { return 8 * E::StateChain.size(); }
+};
+
+TEST_F(Period, FirstKeyFollowsTheStartCurrent) {
+    E::I2_0 = 0;
+    ASSERT_TRUE(E::CalcPeriod());
+    EXPECT_EQ(KeyToStr(E::StateChain[0]->Key), "Qc1");
+    EXPECT_NE(dynamic_cast<TDOpen*>(E::StateChain[0].get()), nullptr);
+    E::I2_0 = 0.3;
+    E::CalcPeriod();
+    EXPECT_EQ(KeyToStr(E::StateChain[0]->Key), "Qc1_D");
+    EXPECT_NE(dynamic_cast<TDShort*>(E::StateChain[0].get()), nullptr);
+}
+
+TEST_F(Period, ChainCoversThePeriodInOrder) {
+    ASSERT_TRUE(E::CalcPeriod());
+    EXPECT_EQ(E::LastError, "");
+    const auto& chain = E::StateChain;
+    EXPECT_EQ(chain.front()->T0, 0);
+    EXPECT_EQ(chain.back()->TEnd, ((E::Ton + E::Toff) + E::Ton) + E::Toff);
+    for (std::size_t i = 1; i < chain.size(); ++i) EXPECT_EQ(chain[i]->T0, chain[i - 1]->TEnd);
+    EXPECT_EQ(Graph->Items.size(), ItemsPerChain());
+}
+
+TEST_F(Period, UnchangedInputsReuseEveryState) {
+    ASSERT_TRUE(E::CalcPeriod());
+    std::vector<TSRCValues*> first;
+    for (auto& state : E::StateChain) first.push_back(state.get());
+    ASSERT_TRUE(E::CalcPeriod());
+    std::vector<TSRCValues*> second;
+    for (auto& state : E::StateChain) second.push_back(state.get());
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(Graph->Items.size(), ItemsPerChain());
+}
+
+TEST_F(Period, ShorterChainDestroysTheSurplusWithItsCurves) {
+    E::Vout = 120;  // the rectifier conducts: conducting states in the chain
+    ASSERT_TRUE(E::CalcPeriod());
+    const std::size_t longer = E::StateChain.size();
+    TSRCValues* firstState = E::StateChain[0].get();
+    E::Vout = 1e4;  // never conducts
+    ASSERT_TRUE(E::CalcPeriod());
+    EXPECT_LT(E::StateChain.size(), longer);
+    EXPECT_EQ(E::StateChain[0].get(), firstState);  // same key at position 0: kept
+    EXPECT_EQ(Graph->Items.size(), ItemsPerChain());
+    for (auto& state : E::StateChain) EXPECT_FALSE(state->Key.D);
+}
+
+TEST_F(Period, ShootThroughKeysGetNoState) {
+    E::StateChain.clear();
+    TStateKey none;
+    InitKey(none, true);
+    EXPECT_FALSE(E::EnsureState(2, none));
+    EXPECT_FALSE(E::EnsureState(1, {swDiode, swClosed, true}));
+    ASSERT_EQ(E::StateChain.size(), 3u);
+    for (auto& state : E::StateChain) EXPECT_EQ(state, nullptr);
+    EXPECT_TRUE(E::EnsureState(1, {swOff, swDiode, true}));
+    EXPECT_NE(dynamic_cast<TDShort*>(E::StateChain[1].get()), nullptr);
+}
+
+TEST_F(Period, MoreThanHundredStatesAreCutOff) {
+    // A 10 µs dead time lets the tank ring between the rails for many states.
+    E::Toff = 10e-6;
+    E::Vout = 100;
+    EXPECT_TRUE(E::CalcPeriod());
+    EXPECT_EQ(E::LastError, "Too many states!");
+    EXPECT_EQ(E::StateChain.size(), 101u);
+    EXPECT_EQ(Graph->Items.size(), ItemsPerChain());
+}
+
+TEST_F(Period, RepeatedZeroDurationStatesEndTheRun) {
+    E::Ton = 1e-3;
+    EXPECT_FALSE(E::CalcPeriod());
+    EXPECT_EQ(E::LastError, "Zero Duration Loop detected!");
+    const auto& chain = E::StateChain;
+    ASSERT_GE(chain.size(), 5u);
+    // The states before the discarded one end at one instant.
+    const double end = chain.back()->TEnd;
+    for (std::size_t i = chain.size() - 4; i < chain.size(); ++i) EXPECT_EQ(chain[i]->TEnd, end);
+}
+
+TEST_F(Period, InvalidParameterRunsWithTheDefaults) {
+    E::LogEnabled = true;
+    E::Toff = 0;
+    EXPECT_TRUE(E::CalcPeriod());
+    EXPECT_TRUE(E::ValuesReset);
+    EXPECT_EQ(E::LastError, "");
+    EXPECT_EQ(E::Ton, 0.1);
+    // The period line shows the values before the reset.
+    ASSERT_GE(E::RunLog.size(), 2u);
+    EXPECT_EQ(E::RunLog[0], " period   Vin=380   Vout=180");
+    EXPECT_EQ(E::RunLog[1], "initial values");
+    EXPECT_EQ(Count("initial values"), 1);
+}
+
+TEST_F(Period, StrongDampingFailsTheRunWithItsReason) {
+    // With Cres = 100 nF, R2 between about 20 and 42 Ω gives three real roots.
+    E::R2 = 30;
+    EXPECT_FALSE(E::CalcPeriod());
+    EXPECT_EQ(E::LastError, "Secondary circuit too strongly damped (three real roots): no closed form");
+    EXPECT_FALSE(E::StateChain.back()->Failure.empty());
+}
+
+TEST_F(Period, ValuesWithoutANumberFailTheRun) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case { const char* name; double* parameter; double value; };
+    const Case cases[] = {
+        {"Vcres_0", &E::Vcres_0, nan},  // only Undefined is caught by the validation
+        {"Vin", &E::Vin, nan},
+        {"I2_0", &E::I2_0, nan},
+        {"Vin", &E::Vin, HUGE_VAL},
+        {"Ton", &E::Ton, nan},
+        {"Toff", &E::Toff, HUGE_VAL},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetInitialParameters();
+        *c.parameter = c.value;
+        EXPECT_FALSE(E::CalcPeriod());
+        EXPECT_NE(E::LastError, "");
+    }
+}
+
+class SteadyState : public Period {};
+
+TEST_F(SteadyState, FixedVoltageRunsThirtyOnePeriods) {
+    E::LogEnabled = true;
+    EXPECT_EQ(E::SteadyState(-1, 180), E::Vin / 2);
+    EXPECT_EQ(E::RunLog[0], "goto steady state");
+    EXPECT_EQ(Count(" period"), 31);
+    EXPECT_EQ(Count("goto steady state"), 1);
+    EXPECT_EQ(E::Vout, 180);
+}
+
+TEST_F(SteadyState, BothGivenShowsNotImplementedThenFixesTheVoltage) {
+    std::vector<std::string> shown;
+    E::ShowMessage = [&](const std::string& text) { shown.push_back(text); };
+    E::LogEnabled = true;
+    E::SteadyState(1e-6, 180);
+    EXPECT_EQ(shown, std::vector<std::string>{"Not Implemented"});
+    EXPECT_EQ(Count(" period"), 31);
+}
+
+TEST_F(SteadyState, SearchFindsThePeriodicStateThatPassesTheWantedCharge) {
+    const double q = (E::Ton + E::Toff) * (1.0 * 2);  // 1 A out
+    E::LogEnabled = true;
+    const double v = E::SteadyState(q, -1);
+    EXPECT_EQ(E::LastError, "");
+    EXPECT_NEAR(v, 188.7, 0.1);
+    // Every period passed charge except a few at the start: 81 with charge.
+    EXPECT_GE(Count(" period"), 81);
+
+    // One more period from the carried-over start values: the search's last
+    // step is Vin/4·0.8^80 ≈ 2 µV, and the start values settle geometrically;
+    // measured residuals are about 3e-9 A and 8e-6 V, 3e-7 of the charge.
+    const double ih = E::Ih_0, i2 = E::I2_0, vc = E::Vcres_0;
+    ASSERT_TRUE(E::CalcPeriod());
+    const TSRCValues& last = *E::StateChain.back();
+    const double d = last.Duration();
+    EXPECT_NEAR(last.Ih(d) - E::IntIh / q, ih, 1e-7);
+    EXPECT_NEAR(last.I2(d), i2, 1e-7);
+    EXPECT_NEAR(last.VCres(d), vc, 1e-4);
+    EXPECT_NEAR(E::Qout, q, 1e-5 * q);
+}
+
+TEST_F(SteadyState, CarriesTheEndValuesOverWithTheMagnetisingCorrection) {
+    E::SteadyState(-1, 150);
+    const TSRCValues& last = *E::StateChain.back();
+    const double d = last.Duration();
+    EXPECT_EQ(E::Ih_0, last.Ih(d) - E::IntIh / ((E::Ton + E::Toff) * 2));
+    EXPECT_EQ(E::I2_0, last.I2(d));
+    EXPECT_EQ(E::Vcres_0, last.VCres(d));
+}
+
+TEST_F(SteadyState, NoChargeFirstThenTooMuchEndsSilentlyBelowZero) {
+    // A tiny Lh keeps v_Lh below the first estimates (190 V, then 19 V less
+    // per period); once the rectifier conducts, 1 A·s per period is far more
+    // than it can pass, so the estimate goes down by Vin/4 and then 0.8·Vin/4.
+    E::Lh = 1e-6;
+    E::LogEnabled = true;
+    EXPECT_EQ(E::SteadyState(1, -1), -76);
+    EXPECT_EQ(E::LastError, "");
+    EXPECT_EQ(Count(" period"), 7);
+    // The first period ran at Vin/2 without a conducting state.
+    EXPECT_EQ(E::RunLog[1], " period   Vin=380   Vout=190");
+    for (std::size_t i = 2; i < E::RunLog.size() && E::RunLog[i].rfind(" period", 0) != 0; ++i)
+        EXPECT_EQ(E::RunLog[i].find("_D "), std::string::npos) << E::RunLog[i];
+}
+
+TEST_F(SteadyState, TransientStartupRunsOnePeriodFromRest) {
+    E::Ih_0 = 3;
+    E::I2_0 = 1;
+    EXPECT_TRUE(E::TransientStartup());
+    EXPECT_EQ(E::Vcres_0, 190);
+    EXPECT_EQ(E::Ih_0, 0);
+    EXPECT_EQ(E::I2_0, 0);
+    EXPECT_EQ(E::StateChain[0]->Vcres0, 190);
+    EXPECT_EQ(KeyToStr(E::StateChain[0]->Key), "Qc1");
+}
+
+// Random designs over many decades, with values the validation lets through:
+// every run returns, and its figures are finite or the run reports why not.
+TEST_F(SteadyState, EveryRunReturnsWithFiniteResultsOrAReason) {
+    std::mt19937_64 random(20261217);
+    const auto logUniform = [&](double lo, double hi) {
+        return std::exp(std::uniform_real_distribution<double>(std::log(lo), std::log(hi))(random));
+    };
+    const double specials[] = {0.0, -1.0, Undefined, std::numeric_limits<double>::quiet_NaN(), HUGE_VAL, 1e-300};
+    std::uniform_int_distribution<int> pick(0, 40);
+    const auto maybeSpecial = [&](double value) {
+        const int k = pick(random);
+        return k < static_cast<int>(std::size(specials)) ? specials[k] : value;
+    };
+    const auto finite = [] {
+        return std::isfinite(E::Qout) && std::isfinite(E::IntIh) && std::isfinite(E::VOnMax) &&
+               std::isfinite(E::IOnMax) && std::isfinite(E::IOffMax);
+    };
+    for (int n = 0; n < 2000; ++n) {
+        E::Vin = maybeSpecial(logUniform(1e-3, 1e5));
+        E::Vout = maybeSpecial(logUniform(1e-3, 1e5));
+        E::Cq1 = maybeSpecial(logUniform(1e-15, 1e-3));
+        E::Cq2 = maybeSpecial(logUniform(1e-15, 1e-3));
+        E::Cres = maybeSpecial(logUniform(1e-12, 1e-1));
+        E::Ls1 = maybeSpecial(logUniform(1e-9, 1e-1));
+        E::Ls2 = maybeSpecial(logUniform(1e-9, 1e-1));
+        E::Lh = maybeSpecial(logUniform(1e-9, 1));
+        E::R2 = maybeSpecial(logUniform(1e-6, 1e6));
+        E::Ton = maybeSpecial(logUniform(1e-9, 1e-2));
+        E::Toff = maybeSpecial(logUniform(1e-12, 1e-3));
+        E::Vcres_0 = maybeSpecial(logUniform(1e-3, 1e5));
+        E::Ih_0 = maybeSpecial(0);
+        E::I2_0 = maybeSpecial(0);
+        SCOPED_TRACE(testing::Message() << "set " << n);
+        if (!E::CalcPeriod()) {
+            EXPECT_NE(E::LastError, "");
+        } else if (E::LastError.empty()) {
+            EXPECT_TRUE(finite());
+        }
+        if (n % 20 == 0) {
+            const double v = E::SteadyState(n % 40 == 0 ? -1 : logUniform(1e-12, 1e-3), n % 40 == 0 ? E::Vout : -1);
+            if (E::LastError.empty()) {
+                EXPECT_TRUE(std::isfinite(v));
+                EXPECT_TRUE(finite());
+            }
+        }
+    }
+}
+
+}  // namespace
