@@ -5,9 +5,14 @@
 
 #include "functions.h"
 
+TDOpen::TBasis TDOpen::BasisAt(double t) const {
+    const double wt = Omega * t;
+    return {std::sin(wt), std::cos(wt)};
+}
+
 double TDOpen::TApproxFkt::Eval(double x) const {
-    const double wx = OwnerState.Omega * x;
-    return Coefs.S * std::sin(wx) + Coefs.C * std::cos(wx);
+    if (Cache == nullptr) return Combine(Coefs, OwnerState.BasisAt(x));
+    return Combine(Coefs, Cache->At(x, [this](double t) { return OwnerState.BasisAt(t); }));
 }
 
 // q(t) = ∫₀ᵗ i dτ = (A/ω)·sin ωt - (B/ω)·cos ωt + B/ω
@@ -32,18 +37,20 @@ double TDOpen::VMid(double t) const { return MidVoltage(Charge(t)); }
 
 double TDOpen::VCres(double t) const { return Vcres0 + Charge(t) / Cres; }
 
-double TDOpen::FindCrossing(TPair pair, double level, bool rising) const {
+double TDOpen::FindCrossing(TPair pair, double level, bool rising, double limit) const {
     const double f0 = pair.C;
     // The same tolerance serves every quantity searched (current, its slope, charge).
     const double tol = Vin / 10000;
     if ((rising && level + tol < f0) || (!rising && level - tol > f0)) return 0;
     if (std::fabs(level) > std::sqrt(pair.S * pair.S + pair.C * pair.C)) return NoCrossing;
 
-    const TApproxFkt f(pair, *this);
-    const TApproxFkt df({-pair.C * Omega, pair.S * Omega}, *this);
+    TPointCache<TBasis> cache;
+    const TApproxFkt f(pair, *this, &cache);
+    const TApproxFkt df({-pair.C * Omega, pair.S * Omega}, *this, &cache);
     const double dir = rising ? 1 : -1;
     for (int k = 0; k < 4; ++k) {
         const double lo = k * Pi / (2 * Omega);
+        if (lo > limit) break;
         const double hi = (k + 1) * Pi / (2 * Omega);
         double t = lo + 1e-20;
         if (Polynom<double>::FindRoot(f, level, df, t, lo, hi, dir)) return t;
@@ -62,14 +69,15 @@ void TDOpen::Solve(const TSRCValues* prev) {
     Omega = 1 / std::sqrt(l * ceq);
 
     const TSwitchAction action = NextSwitchAction(T0, TEnd);
+    const double limit = EventLimit();
 
     const TPair current{SinCoef, CosCoef};
     const TPair slope{-CosCoef * Omega, SinCoef * Omega};
     const TPair charge{CosCoef / Omega, -SinCoef / Omega};  // q̃, with q̃(0) = -B/ω
 
     // The rectifier starts to conduct when v_Lh = Lh·di/dt reaches ±Vout.
-    const double hUp = FindCrossing(slope, Vout / Lh, true);
-    const double hDown = FindCrossing(slope, -Vout / Lh, false);
+    const double hUp = FindCrossing(slope, Vout / Lh, true, limit);
+    const double hDown = FindCrossing(slope, -Vout / Lh, false, limit);
     const double h = hUp > hDown ? hDown : hUp;
 
     if (Key.Q1 == swClosed) {
@@ -77,14 +85,14 @@ void TDOpen::Solve(const TSRCValues* prev) {
     } else if (Key.Q2 == swClosed) {
         DecideFollower(action, {{Q2_open, {swOff, swOff, false}}}, {{h, {swOff, swClosed, true}}});
     } else if (Key.Q1 == swDiode) {
-        const double o = FindCrossing(current, 0, true);
+        const double o = FindCrossing(current, 0, true, limit);
         DecideFollower(action,
                        {{Q1_open, {swDiode, swOff, false}},
                         {Q1_close, {swClosed, swOff, false}},
                         {Q2_close, {swOff, swClosed, false}}},
                        {{o, {swOff, swOff, false}}, {h, {swDiode, swOff, true}}});
     } else if (Key.Q2 == swDiode) {
-        const double o = FindCrossing(current, 0, false);
+        const double o = FindCrossing(current, 0, false, limit);
         DecideFollower(action,
                        {{Q2_open, {swOff, swDiode, false}},
                         {Q2_close, {swOff, swClosed, false}},
@@ -95,8 +103,8 @@ void TDOpen::Solve(const TSRCValues* prev) {
         // by the charge (Cq1 + Cq2)·ΔV.
         const double q0 = charge.C;
         const double cn = Cq1 + Cq2;
-        const double v = FindCrossing(charge, q0 + cn * (Vq20 - 0), true);
-        const double w = FindCrossing(charge, q0 + cn * (Vq20 - Vin), false);
+        const double v = FindCrossing(charge, q0 + cn * (Vq20 - 0), true, limit);
+        const double w = FindCrossing(charge, q0 + cn * (Vq20 - Vin), false, limit);
         DecideFollower(action, {{Q1_close, {swClosed, swOff, false}}, {Q2_close, {swOff, swClosed, false}}},
                        {{v, {swOff, swDiode, false}}, {w, {swDiode, swOff, false}}, {h, {swOff, swOff, true}}});
     }

@@ -18,10 +18,12 @@ double SignedCubeRoot(double x) {
 
 }  // namespace
 
-double TDShort::Value(TTriple f, double t) const {
+TDShort::TBasis TDShort::BasisAt(double t) const {
     const double wt = Omega * t;
-    return f.E * std::exp(RootR * t) + std::exp(Sigma * t) * (f.S * std::sin(wt) + f.K * std::cos(wt));
+    return {std::exp(RootR * t), std::exp(Sigma * t), std::sin(wt), std::cos(wt)};
 }
+
+double TDShort::Value(TTriple f, double t) const { return Combine(f, BasisAt(t)); }
 
 TDShort::TTriple TDShort::Derivative(TTriple f) const {
     return {f.E * RootR, f.S * Sigma - f.K * Omega, f.K * Sigma + f.S * Omega};
@@ -32,7 +34,10 @@ TDShort::TTriple TDShort::Antiderivative(TTriple f) const {
     return {f.E / RootR, (f.S * Sigma + f.K * Omega) / w, (f.K * Sigma - f.S * Omega) / w};
 }
 
-double TDShort::TApproxFkt::Eval(double x) const { return OwnerState.Value(Coefs, x); }
+double TDShort::TApproxFkt::Eval(double x) const {
+    if (Cache == nullptr) return OwnerState.Value(Coefs, x);
+    return Combine(Coefs, Cache->At(x, [this](double t) { return OwnerState.BasisAt(t); }));
+}
 
 double TDShort::Ih(double t) const { return Value({IhExp, IhSin, IhCos}, t) + IhInf; }
 
@@ -50,16 +55,18 @@ double TDShort::VMid(double t) const { return MidVoltage(Charge(t)); }
 
 double TDShort::VCres(double t) const { return Vcres0 + Charge(t) / Cres; }
 
-double TDShort::FindCrossing(TTriple triple, double level, bool rising) const {
+double TDShort::FindCrossing(TTriple triple, double level, bool rising, double limit) const {
     const double f0 = triple.E + triple.K;
     const double tol = Vin / 10000;
     if ((rising && level + tol < f0) || (!rising && level - tol > f0)) return 0;
 
-    const TApproxFkt f(triple, *this);
-    const TApproxFkt df(Derivative(triple), *this);
+    TPointCache<TBasis> cache;
+    const TApproxFkt f(triple, *this, &cache);
+    const TApproxFkt df(Derivative(triple), *this, &cache);
     const double dir = rising ? 1 : -1;
     for (int k = 0; k < 4; ++k) {
         const double lo = k * Pi / (2 * Omega);
+        if (lo > limit) break;
         const double hi = (k + 1) * Pi / (2 * Omega);
         double t = lo + 1e-20;
         if (Polynom<double>::FindRoot(f, level, df, t, lo, hi, dir)) return t;
@@ -142,25 +149,26 @@ void TDShort::Solve(const TSRCValues* prev) {
     IhCos = (R2 * (I2Cos * sigma - I2Sin * omega) / w + Ls2 * I2Cos) / Lh;
 
     const TSwitchAction action = NextSwitchAction(T0, TEnd);
+    const double limit = EventLimit();
 
     // The rectifier blocks when I2 returns to zero, i.e. when its transient
     // reaches -I2∞: falling with positive polarity, rising with negative.
     const TTriple i2{I2Exp, I2Sin, I2Cos};
-    const double z = FindCrossing(i2, -I2Inf, !Positive);
+    const double z = FindCrossing(i2, -I2Inf, !Positive, limit);
 
     if (Key.Q1 == swClosed) {
         DecideFollower(action, {{Q1_open, {swOff, swOff, true}}}, {{z, {swClosed, swOff, false}}});
     } else if (Key.Q2 == swClosed) {
         DecideFollower(action, {{Q2_open, {swOff, swOff, true}}}, {{z, {swOff, swClosed, false}}});
     } else if (Key.Q1 == swDiode) {
-        const double b = FindCrossing(PrimaryTriple(), 0, true);
+        const double b = FindCrossing(PrimaryTriple(), 0, true, limit);
         DecideFollower(action,
                        {{Q1_open, {swDiode, swOff, true}},
                         {Q1_close, {swClosed, swOff, true}},
                         {Q2_close, {swOff, swClosed, true}}},
                        {{z, {swDiode, swOff, false}}, {b, {swOff, swOff, true}}});
     } else if (Key.Q2 == swDiode) {
-        const double b = FindCrossing(PrimaryTriple(), 0, false);
+        const double b = FindCrossing(PrimaryTriple(), 0, false, limit);
         DecideFollower(action,
                        {{Q2_open, {swOff, swDiode, true}},
                         {Q2_close, {swOff, swClosed, true}},
@@ -170,8 +178,8 @@ void TDShort::Solve(const TSRCValues* prev) {
         const TTriple j = Antiderivative(PrimaryTriple());
         const double j0 = Value(j, 0);
         const double cn = Cq1 + Cq2;
-        const double v = FindCrossing(j, j0 + cn * (Vq20 - 0), true);
-        const double wEvent = FindCrossing(j, j0 + cn * (Vq20 - Vin), false);
+        const double v = FindCrossing(j, j0 + cn * (Vq20 - 0), true, limit);
+        const double wEvent = FindCrossing(j, j0 + cn * (Vq20 - Vin), false, limit);
         DecideFollower(action, {{Q1_close, {swClosed, swOff, true}}, {Q2_close, {swOff, swClosed, true}}},
                        {{z, {swOff, swOff, false}}, {v, {swOff, swDiode, true}}, {wEvent, {swDiode, swOff, true}}});
     }

@@ -12,6 +12,9 @@
 //   the node capacitance Cq1 + Cq2 discharged by i1.
 #pragma once
 
+#include <bit>
+#include <cmath>
+#include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -22,6 +25,24 @@
 #include "numberformat.h"
 #include "settings.h"
 #include "statekey.h"
+
+// The last point at which a state's basis functions were evaluated. The
+// key is compared bit for bit, so a cached value is exactly the recomputed one.
+template <typename TBasis>
+struct TPointCache {
+    std::uint64_t Key = ~std::uint64_t{0};  // the Undefined pattern: no point yet
+    TBasis Values;
+
+    template <typename Compute>
+    const TBasis& At(double x, Compute&& compute) {
+        const std::uint64_t key = std::bit_cast<std::uint64_t>(x);
+        if (key != Key) {
+            Values = compute(x);
+            Key = key;
+        }
+        return Values;
+    }
+};
 
 class TSRCValues {
 public:
@@ -170,6 +191,9 @@ protected:
                         std::initializer_list<TEvent> events);
     // End marker and the "   next state: " log line.
     void FinishSolve();
+    // A bound for event searches: no event beyond it can come before the
+    // scheduled end, whatever the rounding of the end instants.
+    double EventLimit() const;
 
     static constexpr double Pi = 3.141592653589793;
     static constexpr double NoCrossing = 1e7;  // s: an event that does not happen
@@ -195,17 +219,29 @@ public:
     };
     // Local time at which the signal reaches Level in the given direction,
     // searched quarter period by quarter period over one period; 0 when it
-    // is already passed at the start, 1e7 s when it is not reached.
-    double FindCrossing(TPair pair, double level, bool rising) const;
+    // is already passed at the start, 1e7 s when it is not reached. Quarters
+    // that begin after `limit` are not searched (a crossing there could not
+    // end the state): the result is then 1e7 s as well.
+    double FindCrossing(TPair pair, double level, bool rising, double limit = HUGE_VAL) const;
+
+    // sin ωt and cos ωt, shared by the function and its derivative during
+    // one crossing search (the root finder asks both at each trial point).
+    struct TBasis {
+        double Sin = 0, Cos = 0;
+    };
+    TBasis BasisAt(double t) const;
+    static double Combine(TPair f, const TBasis& b) { return f.S * b.Sin + f.C * b.Cos; }
 
     class TApproxFkt : public IFunction {
     public:
-        TApproxFkt(TPair coefs, const TDOpen& owner) : Coefs(coefs), OwnerState(owner) {}
+        TApproxFkt(TPair coefs, const TDOpen& owner, TPointCache<TBasis>* cache = nullptr)
+            : Coefs(coefs), OwnerState(owner), Cache(cache) {}
         double Eval(double x) const override;
 
     private:
         TPair Coefs;
         const TDOpen& OwnerState;
+        TPointCache<TBasis>* Cache;
     };
 
     double SinCoef = 0;  // B
@@ -242,16 +278,25 @@ public:
     TTriple Antiderivative(TTriple f) const;
     // As TDOpen::FindCrossing over quarter periods of the oscillating mode,
     // without the amplitude test.
-    double FindCrossing(TTriple triple, double level, bool rising) const;
+    double FindCrossing(TTriple triple, double level, bool rising, double limit = HUGE_VAL) const;
+
+    // e^(rt), e^(σt), sin ωt and cos ωt at one instant.
+    struct TBasis {
+        double ExpR = 0, ExpSigma = 0, Sin = 0, Cos = 0;
+    };
+    TBasis BasisAt(double t) const;
+    static double Combine(TTriple f, const TBasis& b) { return f.E * b.ExpR + b.ExpSigma * (f.S * b.Sin + f.K * b.Cos); }
 
     class TApproxFkt : public IFunction {
     public:
-        TApproxFkt(TTriple coefs, const TDShort& owner) : Coefs(coefs), OwnerState(owner) {}
+        TApproxFkt(TTriple coefs, const TDShort& owner, TPointCache<TBasis>* cache = nullptr)
+            : Coefs(coefs), OwnerState(owner), Cache(cache) {}
         double Eval(double x) const override;
 
     private:
         TTriple Coefs;
         const TDShort& OwnerState;
+        TPointCache<TBasis>* Cache;
     };
 
     double Poly3 = 0, Poly2 = 0, Poly1 = 0, Poly0 = 0;

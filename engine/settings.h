@@ -2,7 +2,9 @@
 // missing number, the real-function interface and a damped Newton root finder.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <type_traits>
@@ -57,15 +59,22 @@ public:
     static bool FindRoot(const IFunction& F, T y, const IFunction& dF, T& x, T lo, T hi, T dir) {
         T r = F.Eval(x) - y;
         const T r0 = r * r;
-        const T g0 = dF.Eval(x);
-        if (r == 0 && g0 * dir <= 0 && dir != 0) return false;
+        T g = dF.Eval(x);
+        if (r == 0 && g * dir <= 0 && dir != 0) return false;
 
         int k = 0;
         T marker = 0;
+        // F and dF are deterministic, so values already known at x are not
+        // asked for again: r is F(x) - y except right after a jump, and g is
+        // dF(x) while gAtX holds. Near convergence a step can fall below the
+        // resolution of x; its trials then all land on x itself.
+        bool rAtX = true;
+        bool gAtX = true;
         // Each accepted step lowers |r|, so this bound is never reached by a sound
         // function; it only keeps a pathological one from running forever.
         for (int steps = 0; k < 5 && r != 0 && steps < MaxNewtonSteps; ++steps) {
-            const T g = dF.Eval(x);
+            if (!gAtX) g = dF.Eval(x);
+            gAtX = true;
             if (g == 0 || g * dir < 0) {
                 if (marker != 0 || lo == hi) return false;
                 if ((hi + lo) / 2 < x)
@@ -73,24 +82,45 @@ public:
                 else
                     x = x + (hi - lo) / 2;
                 marker = 1;
+                rAtX = false;
+                gAtX = false;
                 continue;
             }
 
             const T t = -r / g;
             T m = 1;
             T q;
+            T slopeAtTrial = 0;
+            bool slopeKnown = false;
             for (;;) {
                 const T step = m * t;
                 // A NaN step (NaN residual, infinite t halved down to m = 0) would
                 // never pass the decrease test: give up like an underflowed step.
                 if (step == 0 || std::isnan(step)) return false;
-                const T u = x + step;
-                if (lo != hi && (u < lo || u > hi))
+                T u = x + step;
+                slopeKnown = false;
+                if (lo != hi && (u < lo || u > hi) && SkipToWindow(x, t, lo, hi, r, m)) {
+                    // Halvings skipped, m is the first one whose step lands inside.
+                    const T inside = m * t;
+                    if (inside == 0) return false;
+                    u = x + inside;
+                }
+                if (lo != hi && (u < lo || u > hi)) {
                     q = 2 * r;
-                else if (dir != 0 && dF.Eval(u) * dir < 0)
-                    q = 2 * r;
-                else
-                    q = F.Eval(u) - y;
+                } else if (u == x && rAtX) {
+                    q = r;  // F(u) - y is r, and dF(u)·dir = g·dir >= 0
+                    slopeAtTrial = g;
+                    slopeKnown = true;
+                } else {
+                    if (dir != 0) {
+                        slopeAtTrial = dF.Eval(u);
+                        slopeKnown = true;
+                    }
+                    if (dir != 0 && slopeAtTrial * dir < 0)
+                        q = 2 * r;
+                    else
+                        q = F.Eval(u) - y;
+                }
                 if ((1 - T(0.001) * m) * (r * r) >= q * q) break;
                 m = m / 2;
             }
@@ -99,6 +129,9 @@ public:
             r = q;
             x = x + m * t;
             marker = q;
+            rAtX = true;
+            g = slopeAtTrial;
+            gAtX = slopeKnown;
 
             if (k != 0)
                 ++k;
@@ -110,6 +143,40 @@ public:
 
 private:
     static constexpr int MaxNewtonSteps = 10000;
+
+    // A trial outside the window is refused (residual 2r), and a refused
+    // trial never passes the decrease test while r² is a normal number. So
+    // the halvings up to the first step that lands inside [lo, hi] can be
+    // skipped: finds that m (exactly the one repeated halving reaches, since
+    // halving a power of two is exact) and returns true. Returns false when
+    // the shortcut does not apply and the trials must run one by one.
+    static bool SkipToWindow(T x, T t, T lo, T hi, T r, T& m) {
+        const T r2 = r * r;
+        if (!(lo <= x && x <= hi) || !std::isfinite(t) || !std::isnormal(r2) || !std::isfinite(4 * r2)) return false;
+        const T room = t > 0 ? hi - x : x - lo;
+        if (!(room > 0)) return false;
+        const auto inside = [&](int j) {
+            const T u = x + Halved(m, j) * t;
+            return lo <= u && u <= hi;
+        };
+        // Steps shrink towards x with every halving, so once inside, a trial
+        // stays inside: the first inside halving is found from an estimate.
+        int j = std::max(1, std::ilogb(std::fabs(m * t) / room));
+        while (j > 1 && inside(j - 1)) --j;
+        while (!inside(j)) ++j;
+        m = Halved(m, j);
+        return true;
+    }
+
+    // m halved j times. m is a power of two, so the product with 2^-j is
+    // exact (or rounds to zero exactly as the halvings would).
+    static T Halved(T m, int j) {
+        while (j > 60) {
+            m = m * (T(1) / T(std::uint64_t{1} << 60));
+            j -= 60;
+        }
+        return m * (T(1) / T(std::uint64_t{1} << j));
+    }
 };
 
 using IFunction = Polynom<double>::IFunction;

@@ -1,5 +1,6 @@
 // The part of every circuit state that does not depend on its topology.
 #include <cmath>
+#include <limits>
 
 #include "functions.h"
 
@@ -133,6 +134,10 @@ void TSRCValues::DecideFollower(TSwitchAction action, std::initializer_list<TSch
             NextKey = e.Follower;
             TEnd = T0 + e.Time;
         }
+}
+
+double TSRCValues::EventLimit() const {
+    return (TEnd - T0) + 8 * std::numeric_limits<double>::epsilon() * (std::fabs(T0) + std::fabs(TEnd));
 }
 
 void TSRCValues::FinishSolve() {
