@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <random>
 #include <limits>
 #include <vector>
 
@@ -123,6 +124,78 @@ TEST(FindRoot, InfiniteNewtonStepEndsWithFailure) {
     Recorded df([](double) { return 1e-320; });  // -r/g overflows to -inf
     double x = 0;
     EXPECT_FALSE(Polynom<double>::FindRoot(f, 0, df, x, 0, 0, 0));
+}
+
+// The steps of the method written out plainly, every trial evaluated: the
+// finder, which skips evaluations whose outcome it knows, must agree with it
+// bit for bit.
+bool PlainFindRoot(const IFunction& f, double y, const IFunction& df, double& x, double lo, double hi, double dir) {
+    double r = f.Eval(x) - y;
+    const double r0 = r * r;
+    if (r == 0 && df.Eval(x) * dir <= 0 && dir != 0) return false;
+    int k = 0;
+    double marker = 0;
+    while (k < 5 && r != 0) {
+        const double g = df.Eval(x);
+        if (g == 0 || g * dir < 0) {
+            if (marker != 0 || lo == hi) return false;
+            x = (hi + lo) / 2 < x ? x - (hi - lo) / 2 : x + (hi - lo) / 2;
+            marker = 1;
+            continue;
+        }
+        const double t = -r / g;
+        double m = 1, q;
+        for (;;) {
+            if (m * t == 0 || std::isnan(m * t)) return false;
+            const double u = x + m * t;
+            if (lo != hi && (u < lo || u > hi))
+                q = 2 * r;
+            else if (dir != 0 && df.Eval(u) * dir < 0)
+                q = 2 * r;
+            else
+                q = f.Eval(u) - y;
+            if ((1 - 0.001 * m) * (r * r) >= q * q) break;
+            m = m / 2;
+        }
+        if (q == r) break;
+        r = q;
+        x = x + m * t;
+        marker = q;
+        if (k != 0)
+            ++k;
+        else if (r * r < r0 / 10)
+            k = 1;
+    }
+    return r * r < 1e-20;
+}
+
+TEST(FindRoot, AgreesBitForBitWithThePlainMethod) {
+    // Damped sinusoids with an exponential mode, searched quarter period by
+    // quarter period as the circuit states do, at levels reached and not.
+    std::mt19937_64 random(3);
+    std::uniform_real_distribution<double> u(-1, 1);
+    int found = 0;
+    for (int n = 0; n < 3000; ++n) {
+        const double e = u(random), s = u(random), c = u(random);
+        const double rate = -std::exp(4 * u(random)), sigma = -0.3 * std::exp(2 * u(random)), w = 1 + 0.5 * u(random);
+        Recorded f([=](double t) { return e * std::exp(rate * t) + std::exp(sigma * t) * (s * std::sin(w * t) + c * std::cos(w * t)); });
+        Recorded df([=](double t) {
+            return e * rate * std::exp(rate * t) +
+                   std::exp(sigma * t) * ((s * sigma - c * w) * std::sin(w * t) + (c * sigma + s * w) * std::cos(w * t));
+        });
+        const double level = 0.7 * u(random);
+        const double dir = n % 3 - 1;
+        for (int quarter = 0; quarter < 4; ++quarter) {
+            const double lo = quarter * M_PI / (2 * w), hi = (quarter + 1) * M_PI / (2 * w);
+            double x1 = lo + 1e-20, x2 = x1;
+            const bool r1 = Polynom<double>::FindRoot(f, level, df, x1, lo, hi, dir);
+            const bool r2 = PlainFindRoot(f, level, df, x2, lo, hi, dir);
+            ASSERT_EQ(r1, r2) << "case " << n << " quarter " << quarter;
+            ASSERT_EQ(std::bit_cast<std::uint64_t>(x1), std::bit_cast<std::uint64_t>(x2)) << "case " << n;
+            found += r1;
+        }
+    }
+    EXPECT_GT(found, 1000);  // the cases do reach their levels often
 }
 
 }  // namespace
