@@ -65,6 +65,9 @@ public:
     std::string Caption;
 
     bool Vertical() const { return Kind == 1; }
+    // PixelToValue of every column, filled by Redraw for the items it draws
+    // (the same numbers, computed once instead of once per curve).
+    std::vector<double> ColumnValues;
 
     int ValueToPixel(double value) const;
     double PixelToValue(int pixel) const;

@@ -100,8 +100,13 @@ void TGraph2D::Redraw(const void* sender) {
     Bitmap.FillRect(0, 0, W, H, BrushColor);
     for (auto& axis : XAxes) axis->Draw();
     for (auto& axis : YAxes) axis->Draw();
+    for (auto& axis : XAxes) {
+        axis->ColumnValues.resize(static_cast<std::size_t>(W));
+        for (int j = 0; j < W; ++j) axis->ColumnValues[static_cast<std::size_t>(j)] = axis->PixelToValue(j);
+    }
     for (TRenderObj* item : Items)
         if (item->Visible) item->Draw();
+    for (auto& axis : XAxes) axis->ColumnValues.clear();
     if (KeyCatcher->HasFocus()) {
         BrushColor = clBlue;
         Bitmap.FrameRect(0, 0, W, H, BrushColor);
@@ -141,9 +146,11 @@ void TFunction::Draw() {
     g.PenColor = YAxis->Color;
     const int w = g.Width();
     if (Samples.size() != static_cast<std::size_t>(w)) Samples.resize(w, TFloatPoint{Undefined, 0});
+    const std::vector<double>& columns = XAxis->ColumnValues;
+    const bool precomputed = columns.size() == static_cast<std::size_t>(w);
     bool run = false;
     for (int j = 0; j < w; ++j) {
-        const double x = XAxis->PixelToValue(j);
+        const double x = precomputed ? columns[static_cast<std::size_t>(j)] : XAxis->PixelToValue(j);
         TFloatPoint& sample = Samples[j];
         if (std::isnan(sample.X) || sample.X != x || g.RecomputeAll) sample = {x, Fn->Eval(x)};
         const double y = sample.Y;

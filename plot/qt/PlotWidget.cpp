@@ -1,0 +1,180 @@
+#include "PlotWidget.h"
+
+#include <QApplication>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWheelEvent>
+
+namespace {
+
+class TQtKeyTimer : public TKeyTimer {
+public:
+    explicit TQtKeyTimer(QTimer& timer) : Timer(timer) {}
+    void SetEnabled(bool enabled) override {
+        TKeyTimer::SetEnabled(enabled);
+        if (enabled && !Timer.isActive()) Timer.start();
+        if (!enabled) Timer.stop();
+    }
+
+private:
+    QTimer& Timer;
+};
+
+class TQtKeyCatcher : public TKeyCatcher {
+public:
+    explicit TQtKeyCatcher(QLineEdit& edit) : Edit(edit) {}
+    bool HasFocus() const override { return Edit.hasFocus(); }
+    void SetFocus() override { Edit.setFocus(Qt::MouseFocusReason); }
+
+private:
+    QLineEdit& Edit;
+};
+
+}  // namespace
+
+QColor ToQColor(TColor color) { return QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF); }
+
+QImage WrapBitmap(TBitmap& bitmap) {
+    return QImage(reinterpret_cast<uchar*>(bitmap.Pixels()), bitmap.Width(), bitmap.Height(),
+                  bitmap.Width() * 4, QImage::Format_RGB32);
+}
+
+void TQtTextPainter::TextOut(TBitmap& bitmap, int x, int y, const std::string& text, TColor font, TColor brush) {
+    if (bitmap.Width() == 0 || bitmap.Height() == 0) return;
+    QImage image = WrapBitmap(bitmap);
+    QPainter painter(&image);
+    painter.setFont(QApplication::font());
+    const QString label = QString::fromStdString(text);
+    const QFontMetrics metrics(painter.font());
+    const QRect cell(x, y, metrics.horizontalAdvance(label), metrics.height());
+    painter.fillRect(cell, ToQColor(brush));
+    painter.setPen(ToQColor(font));
+    painter.drawText(x, y + metrics.ascent(), label);
+}
+
+TPlotWidget::TPlotWidget(QWidget* parent)
+    : QWidget(parent), Plot(std::make_unique<TGraph2D>(width(), height())) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setFocusPolicy(Qt::NoFocus);  // a press hands the focus to the catcher
+
+    Timer = new QTimer(this);
+    Timer->setInterval(Plot->Timer().Interval());
+    Plot->SetKeyTimer(std::make_unique<TQtKeyTimer>(*Timer));
+    connect(Timer, &QTimer::timeout, this, [this] { Plot->KeyTimerTick(&Plot->Timer()); });
+
+    // Invisible above the visible area, read-only: it only takes the focus
+    // and the keys, and shows or removes the plot's focus frame.
+    Catcher = new QLineEdit(this);
+    Catcher->setReadOnly(true);
+    Catcher->setFocusPolicy(Qt::ClickFocus);  // not taken by Tab or at window start
+    Catcher->move(0, -100);
+    Catcher->installEventFilter(this);
+    Plot->SetKeyCatcher(std::make_unique<TQtKeyCatcher>(*Catcher));
+
+    Plot->TextPainter = std::make_unique<TQtTextPainter>();
+    Plot->OnPresent = [this] {
+        Fresh = true;
+        update();
+    };
+}
+
+TPlotWidget::~TPlotWidget() {
+    // The control goes first: its timer and catcher wrappers refer to the
+    // Qt children that QWidget destroys afterwards.
+    Plot.reset();
+}
+
+void TPlotWidget::paintEvent(QPaintEvent*) {
+    const TBitmap& bitmap = Plot->Bitmap;
+    if (!Fresh || bitmap.Width() != width() || bitmap.Height() != height()) {
+        Plot->OnPresent = nullptr;  // this is the presentation
+        Plot->Redraw(Plot.get());
+        Plot->OnPresent = [this] {
+            Fresh = true;
+            update();
+        };
+    }
+    Fresh = false;
+    QPainter painter(this);
+    painter.drawImage(0, 0, WrapBitmap(Plot->Bitmap));
+}
+
+void TPlotWidget::resizeEvent(QResizeEvent* event) {
+    Plot->SetSize(width(), height());
+    Fresh = false;
+    QWidget::resizeEvent(event);
+}
+
+void TPlotWidget::mousePressEvent(QMouseEvent* event) {
+    const QPoint p = event->position().toPoint();
+    Plot->GraphMouseDown(p.x(), p.y());
+}
+
+void TPlotWidget::mouseReleaseEvent(QMouseEvent*) { Plot->GraphMouseUp(); }
+
+void TPlotWidget::mouseMoveEvent(QMouseEvent* event) {
+    const QPoint p = event->position().toPoint();
+    Plot->GraphMouseMove(p.x(), p.y(), Plot.get());
+}
+
+void TPlotWidget::wheelEvent(QWheelEvent* event) {
+    const QPoint p = event->position().toPoint();
+    Plot->GraphMouseWheel(event->angleDelta().y(), p.x(), p.y(), Plot.get());
+    event->accept();
+}
+
+int TPlotWidget::VirtualKey(int qtKey) {
+    switch (qtKey) {
+    case Qt::Key_Left: return VK_LEFT;
+    case Qt::Key_Up: return VK_UP;
+    case Qt::Key_Right: return VK_RIGHT;
+    case Qt::Key_Down: return VK_DOWN;
+    default: return 0;
+    }
+}
+
+TShiftState TPlotWidget::ShiftState(Qt::KeyboardModifiers modifiers) {
+    TShiftState shift = 0;
+    if (modifiers & Qt::ShiftModifier) shift |= ssShift;
+    if (modifiers & Qt::AltModifier) shift |= ssAlt;
+    if (modifiers & Qt::ControlModifier) shift |= ssCtrl;
+    return shift;
+}
+
+bool TPlotWidget::HandleKey(QKeyEvent* event, bool down) {
+    // Auto-repeat sends release/press pairs while a key is held; the key stays down.
+    if (event->isAutoRepeat()) return VirtualKey(event->key()) != 0;
+    if (down)
+        Plot->GraphKeyDown(VirtualKey(event->key()), ShiftState(event->modifiers()));
+    else
+        Plot->GraphKeyUp(VirtualKey(event->key()), ShiftState(event->modifiers()));
+    return VirtualKey(event->key()) != 0;
+}
+
+void TPlotWidget::keyPressEvent(QKeyEvent* event) {
+    if (!HandleKey(event, true)) QWidget::keyPressEvent(event);
+}
+
+void TPlotWidget::keyReleaseEvent(QKeyEvent* event) {
+    if (!HandleKey(event, false)) QWidget::keyReleaseEvent(event);
+}
+
+bool TPlotWidget::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == Catcher && Plot) {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+            return HandleKey(static_cast<QKeyEvent*>(event), true);
+        case QEvent::KeyRelease:
+            return HandleKey(static_cast<QKeyEvent*>(event), false);
+        case QEvent::FocusIn:
+        case QEvent::FocusOut:
+            Plot->Redraw(Catcher);  // shows or removes the focus frame
+            break;
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}

@@ -1,0 +1,55 @@
+// The Qt shell of the plot control: shows the control's bitmap and feeds
+// Qt's mouse, wheel and key events into its handlers.
+#pragma once
+
+#include <memory>
+
+#include <QImage>
+#include <QLineEdit>
+#include <QTimer>
+#include <QWidget>
+
+#include "Graph2D.h"
+
+// Writes labels into the plot's bitmap with QPainter, in the application font.
+class TQtTextPainter : public ITextPainter {
+public:
+    void TextOut(TBitmap& bitmap, int x, int y, const std::string& text, TColor font, TColor brush) override;
+};
+
+QColor ToQColor(TColor color);
+// The bitmap's pixels as a QImage (no copy; valid while the bitmap keeps its size).
+QImage WrapBitmap(TBitmap& bitmap);
+
+class TPlotWidget : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit TPlotWidget(QWidget* parent = nullptr);
+    ~TPlotWidget() override;
+
+    TGraph2D& Graph() { return *Plot; }
+
+    // Qt key code to the plot's virtual key code (arrows 37..40, others 0).
+    static int VirtualKey(int qtKey);
+    static TShiftState ShiftState(Qt::KeyboardModifiers modifiers);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    bool HandleKey(QKeyEvent* event, bool down);
+
+    std::unique_ptr<TGraph2D> Plot;
+    QLineEdit* Catcher;  // child; holds the keyboard focus for the plot
+    QTimer* Timer;       // child; repeats keyboard pan and zoom
+    bool Fresh = false;  // the bitmap holds the current picture
+};

@@ -1,0 +1,93 @@
+// The plot's Qt shell on the offscreen platform: real mouse and wheel events
+// reach the plot, and what the plot draws is what the widget shows.
+#include <QDir>
+#include <QImage>
+#include <QTest>
+
+#include "DemoScene.h"
+#include "PlotWidget.h"
+
+class PlotWidgetTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void DragAndWheelChangeTheRanges() {
+        TPlotWidget widget;
+        widget.resize(500, 500);
+        widget.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&widget));
+        TAxis& x = *widget.Graph().XAxes[0];
+        TAxis& y = *widget.Graph().YAxes[0];
+        x.ViewMin = y.ViewMin = 0;
+        x.ViewMax = y.ViewMax = 10;
+
+        QTest::mousePress(&widget, Qt::LeftButton, {}, QPoint(100, 100));
+        QTest::mouseMove(&widget, QPoint(150, 150));
+        QTest::mouseRelease(&widget, Qt::LeftButton, {}, QPoint(150, 150));
+        QCOMPARE(x.ViewMin, -1.0);
+        QCOMPARE(x.ViewMax, 9.0);
+        QCOMPARE(y.ViewMin, 1.0);
+        QCOMPARE(y.ViewMax, 11.0);
+
+        x.ViewMin = y.ViewMin = 0;
+        x.ViewMax = y.ViewMax = 10;
+        QWheelEvent wheel(QPointF(250, 250), widget.mapToGlobal(QPointF(250, 250)), QPoint(), QPoint(0, 120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(&widget, &wheel);
+        QVERIFY(qAbs(x.ViewMin - 0.6) < 1e-12);
+        QVERIFY(qAbs(x.ViewMax - 9.4) < 1e-12);
+    }
+
+    void ArrowKeysReachThePlotThroughItsCatcher() {
+        TPlotWidget widget;
+        widget.resize(500, 300);
+        widget.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&widget));
+        TAxis& x = *widget.Graph().XAxes[0];
+        x.ViewMin = 0;
+        x.ViewMax = 10;
+        QTest::mouseClick(&widget, Qt::LeftButton, {}, QPoint(10, 10));  // the catcher takes the focus
+        QWidget* focused = QApplication::focusWidget();
+        QVERIFY(focused != nullptr);
+        QTest::keyPress(focused, Qt::Key_Right);
+        QVERIFY(widget.Graph().Timer().Enabled());
+        QTRY_VERIFY(x.ViewMin > 0);  // the 40 ms timer moved the view
+        QTest::keyRelease(focused, Qt::Key_Right);
+        QTRY_VERIFY(!widget.Graph().Timer().Enabled());
+    }
+
+    // The demo picture, drawn by the widget and grabbed from the screen: its
+    // curves are there, and the picture is kept as a PNG to look at.
+    void DemoPictureShowsItsCurves() {
+        TPlotWidget widget;
+        widget.resize(900, 500);
+        const TDemoScene scene = BuildDemoScene(widget.Graph());
+        widget.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&widget));
+        ShowFitted(widget.Graph(), this);
+        const QImage grabbed = widget.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(grabbed.size(), QSize(900, 500));
+
+        // The sine's column at t = 1 µs: a black pixel where the plot says it is.
+        TGraph2D& g = widget.Graph();
+        const int column = g.XAxes[0]->ValueToPixel(1e-6);
+        const int row = g.YAxes[0]->ValueToPixel(scene.Curves[0]->Fn->Eval(g.XAxes[0]->PixelToValue(column)));
+        QCOMPARE(grabbed.pixel(column, row) & 0xFFFFFF, 0x000000u);
+        // The blue axis on the last column, the tooltip yellow elsewhere.
+        QCOMPARE(grabbed.pixel(899, 250) & 0xFFFFFF, 0x0000FFu);
+        QCOMPARE(grabbed.pixel(450, 5) & 0xFFFFFF, 0xFFFFE1u);
+        // Labels were drawn: some dark pixels below the horizontal axis line.
+        int labelPixels = 0;
+        const int axisRow = g.YAxes[0]->ValueToPixel(0);
+        for (int yy = axisRow + 2; yy < axisRow + 14; ++yy)
+            for (int xx = 60; xx < 140; ++xx) labelPixels += (grabbed.pixel(xx, yy) & 0xFF) < 0x80;
+        QVERIFY(labelPixels > 5);
+
+        const QString folder = qEnvironmentVariable("SRCCALC_PICTURES", QDir::currentPath());
+        QDir().mkpath(folder);
+        QVERIFY(grabbed.save(folder + "/plot_demo.png"));
+    }
+};
+
+QTEST_MAIN(PlotWidgetTest)
+#include "plotwidget_test.moc"

@@ -1,0 +1,263 @@
+#include <set>
+#include <tuple>
+
+#include <gtest/gtest.h>
+
+#include "Graph2D.h"
+#include "numberformat.h"
+
+namespace {
+
+using Pixel = std::pair<int, int>;
+
+// Pixels that are not the background colour.
+std::set<Pixel> Drawn(const TBitmap& bitmap, TColor background) {
+    std::set<Pixel> drawn;
+    for (int y = 0; y < bitmap.Height(); ++y)
+        for (int x = 0; x < bitmap.Width(); ++x)
+            if (bitmap.PixelAt(x, y) != ColorToPixel(background)) drawn.insert({x, y});
+    return drawn;
+}
+
+std::set<Pixel> Row(int y, int from, int to) {
+    std::set<Pixel> row;
+    for (int x = from; x < to; ++x) row.insert({x, y});
+    return row;
+}
+
+struct Label {
+    int X, Y;
+    std::string Text;
+};
+struct TRecorder : ITextPainter {
+    std::vector<Label>* Labels;
+    explicit TRecorder(std::vector<Label>* labels) : Labels(labels) {}
+    void TextOut(TBitmap&, int x, int y, const std::string& text, TColor, TColor) override {
+        Labels->push_back({x, y, text});
+    }
+};
+
+struct Fn : IFunction {
+    std::function<double(double)> F;
+    explicit Fn(std::function<double(double)> f) : F(std::move(f)) {}
+    double Eval(double x) const override { return F(x); }
+};
+
+// A bare canvas for the rasteriser: white, pen black.
+class Raster : public testing::Test {
+protected:
+    void SetUp() override {
+        g.Bitmap.SetSize(20, 20);
+        g.Bitmap.FillRect(0, 0, 20, 20, clWhite);
+        g.PenColor = clBlack;
+    }
+    std::set<Pixel> Plotted() const { return Drawn(g.Bitmap, clWhite); }
+    TGraph2D g{20, 20};
+};
+
+TEST_F(Raster, LineLeavesOutItsEndPoint) {
+    g.MoveTo(0, 0);
+    g.LineTo(10, 0, StyleSolid);
+    EXPECT_EQ(Plotted(), Row(0, 0, 10));
+    EXPECT_EQ(g.PenX, 10);
+    EXPECT_EQ(g.PenY, 0);
+}
+
+TEST_F(Raster, ZeroLengthPlotsNothing) {
+    g.MoveTo(5, 5);
+    g.LineTo(5, 5, StyleSolid);
+    EXPECT_TRUE(Plotted().empty());
+}
+
+TEST_F(Raster, SlopedLinesTakeOnePixelPerMajorStep) {
+    g.MoveTo(0, 0);
+    g.LineTo(4, 2, StyleSolid);  // x-major: y = x·3/5 truncated
+    EXPECT_EQ(Plotted(), (std::set<Pixel>{{0, 0}, {1, 0}, {2, 1}, {3, 1}}));
+    SetUp();
+    g.MoveTo(3, 3);
+    g.LineTo(2, 7, StyleSolid);  // y-major, leftwards: x = (y - 3)·(-2)/5 + 3 truncated
+    EXPECT_EQ(Plotted(), (std::set<Pixel>{{3, 3}, {2, 4}, {2, 5}, {1, 6}}));
+}
+
+TEST_F(Raster, SegmentOutsideOnlyMovesThePen) {
+    g.DashCounter = 7;
+    g.MoveTo(-20, 3);
+    g.LineTo(-5, 8, StyleDashed);
+    EXPECT_TRUE(Plotted().empty());
+    EXPECT_EQ(g.PenX, -5);
+    EXPECT_EQ(g.PenY, 8);
+    EXPECT_EQ(g.DashCounter, 7);
+}
+
+TEST_F(Raster, DashesRunOnAcrossVertices) {
+    g.MoveTo(0, 2);
+    for (int x = 2; x <= 16; x += 2) g.LineTo(x, 2, StyleDashed);
+    std::set<Pixel> expected;
+    for (int x = 0; x < 16; ++x)
+        if ((x / 3) % 2 == 0) expected.insert({x, 2});
+    EXPECT_EQ(Plotted(), expected);
+    EXPECT_EQ(g.DashCounter, 16);
+}
+
+TEST_F(Raster, DottedAndUnknownPatterns) {
+    g.MoveTo(0, 1);
+    g.LineTo(6, 1, StyleDotted);
+    g.MoveTo(0, 4);
+    g.LineTo(6, 4, 3);  // no such pattern: nothing, but the counter runs
+    EXPECT_EQ(Plotted(), (std::set<Pixel>{{0, 1}, {2, 1}, {4, 1}}));
+    EXPECT_EQ(g.DashCounter, 12);
+}
+
+TEST_F(Raster, FarEndPointsAreClippedBeforeTheLoop) {
+    // Would take billions of steps unclipped.
+    g.MoveTo(-2147483647, 5);
+    g.LineTo(2147483647, 5, StyleSolid);
+    EXPECT_EQ(Plotted(), Row(5, 0, 20));
+    SetUp();
+    g.MoveTo(-2147483647, -2147483647);
+    g.LineTo(2147483647, 2147483647, StyleSolid);
+    EXPECT_EQ(Plotted().size(), 20u);
+}
+
+class Render : public testing::Test {
+protected:
+    void SetUp() override {
+        SetDecimalSeparator(".");
+        g.TextPainter = std::make_unique<TRecorder>(&labels);
+    }
+    TGraph2D g{100, 100};
+    std::vector<Label> labels;
+};
+
+TEST_F(Render, ValuesToPixelsAndBack) {
+    TAxis& x = *g.XAxes[0];
+    TAxis& y = *g.YAxes[0];
+    x.ViewMin = y.ViewMin = 0;
+    x.ViewMax = y.ViewMax = 1;
+    EXPECT_EQ(x.ValueToPixel(0.5), 50);
+    EXPECT_EQ(x.ValueToPixel(0.125), 12);  // 12.5 to even
+    EXPECT_EQ(y.ValueToPixel(0.75), 25);
+    EXPECT_EQ(y.ValueToPixel(0), 100);
+    EXPECT_EQ(x.PixelToValue(25), 0.25);
+    EXPECT_EQ(y.PixelToValue(25), 0.75);
+    TGraph2D empty(0, 10);
+    EXPECT_EQ(empty.XAxes[0]->PixelToValue(5), 0.0);
+}
+
+TEST_F(Render, DataRangesComeFromTheVisibleItems) {
+    TAxis* second = g.AddAxis(1);
+    auto single = g.MakeItem<TLine>();
+    single->AutoRange = true;
+    single->Points = {{0, 5}};  // one point: nothing drawn, nothing widened
+    auto curve = g.MakeItem<TFunction>(std::make_unique<Fn>([](double x) { return 3 * x; }));
+    g.Redraw(nullptr);
+    EXPECT_EQ(second->DataMin, 1e24);
+    EXPECT_EQ(second->DataMax, -1e24);
+    EXPECT_DOUBLE_EQ(g.YAxes[0]->DataMin, -3);
+    EXPECT_DOUBLE_EQ(g.YAxes[0]->DataMax, 3 * g.XAxes[0]->PixelToValue(99));
+    curve->Visible = false;
+    g.Redraw(nullptr);
+    EXPECT_EQ(g.YAxes[0]->DataMin, 1e24);
+}
+
+TEST_F(Render, UndefinedValuesLeaveGaps) {
+    // Defined on columns 0..39, 41 and 60..99 (x is the column number): the
+    // lone column draws nothing.
+    g.XAxes[0]->ViewMin = 0;
+    g.XAxes[0]->ViewMax = 100;
+    g.YAxes[0]->ViewMin = -1;
+    g.YAxes[0]->ViewMax = 1;
+    g.YAxes[0]->Position = 1e10;  // axis lines out of the way: the last column,
+    g.XAxes[0]->Position = -1e10;  // the bottom row
+    auto curve = g.MakeItem<TFunction>(std::make_unique<Fn>(
+        [](double x) { return (x < 39.5 || (x > 40.5 && x < 41.5) || x > 59.5) ? 0.5 : Undefined; }));
+    g.Redraw(nullptr);
+    const std::set<Pixel> drawn = Drawn(g.Bitmap, clInfoBk);
+    for (int x = 40; x < 60; ++x) EXPECT_EQ(drawn.count({x, 25}), 0u) << x;
+    EXPECT_EQ(drawn.count({10, 25}), 1u);
+    EXPECT_EQ(drawn.count({70, 25}), 1u);
+}
+
+TEST_F(Render, SamplesAreReusedOnlyForTheControlItself) {
+    int evaluations = 0;
+    auto curve = g.MakeItem<TFunction>(std::make_unique<Fn>([&](double x) {
+        ++evaluations;
+        return x;
+    }));
+    g.Redraw(nullptr);
+    EXPECT_EQ(evaluations, 100);
+    g.Redraw(&g);  // a repaint: every column keeps its x
+    EXPECT_EQ(evaluations, 100);
+    g.YAxes[0]->ViewMin = -5;  // a vertical change needs no new samples
+    g.Redraw(&g);
+    EXPECT_EQ(evaluations, 100);
+    g.XAxes[0]->ViewMax = 2;  // new x values: all columns but the first
+    g.Redraw(&g);
+    EXPECT_EQ(evaluations, 199);
+    g.Redraw(this);  // a view run forces all
+    EXPECT_EQ(evaluations, 299);
+}
+
+TEST_F(Render, VerticalAxisFarRightIsDrawnOnTheLastColumnWithRightAlignedLabels) {
+    TAxis* volts = g.AddAxis(1);
+    volts->Position = 1e10;
+    volts->Color = clBlue;
+    volts->ViewMin = 0;
+    volts->ViewMax = 400;
+    volts->Caption = "V";
+    g.XAxes[0]->ViewMin = 0;
+    g.XAxes[0]->ViewMax = 1e-5;
+    g.Redraw(nullptr);
+    for (int y = 0; y < 100; ++y) EXPECT_EQ(g.Bitmap.PixelAt(99, y), ColorToPixel(clBlue)) << y;
+    // Two ticks (100 px / 50) of 200 V: "0" and "200", right-aligned at 10 px per character.
+    std::vector<std::tuple<int, int, std::string>> found;
+    for (const Label& l : labels)
+        found.push_back({l.X, l.Y, l.Text});
+    EXPECT_NE(std::find(found.begin(), found.end(), std::make_tuple(99 - 10, 100 - 1, std::string("0"))), found.end());
+    EXPECT_NE(std::find(found.begin(), found.end(), std::make_tuple(99 - 30, 50 - 1, std::string("200"))), found.end());
+    EXPECT_NE(std::find(found.begin(), found.end(), std::make_tuple(99 - 10, 0, std::string("V"))), found.end());
+}
+
+TEST_F(Render, TickLabelsUseSIPrefixesAndZero) {
+    g.XAxes[0]->ViewMin = 0;
+    g.XAxes[0]->ViewMax = 3e-5;
+    g.Redraw(nullptr);
+    std::vector<std::string> xLabels;
+    for (const Label& l : labels)
+        if (l.Y == 51) xLabels.push_back(l.Text);  // below the axis at row 50
+    EXPECT_EQ(xLabels, (std::vector<std::string>{"0", "20\u00B5"}));
+}
+
+TEST_F(Render, HorizontalAxisNearTheBottomPutsItsLabelsAboveIt) {
+    g.YAxes[0]->ViewMin = 0;
+    g.YAxes[0]->ViewMax = 1;
+    g.XAxes[0]->Position = 0.1;  // row 90: no room for labels below
+    g.Redraw(nullptr);
+    bool found = false;
+    for (const Label& l : labels) found |= l.Y == 100 - 18;
+    EXPECT_TRUE(found);
+}
+
+TEST_F(Render, HorizontalBarCrossesTheWholeWidth) {
+    g.YAxes[0]->Position = 1e10;
+    auto bar = g.MakeItem<TBar>(0);
+    bar->Value = 0;
+    g.XAxes[0]->Position = 0.9;  // the x axis elsewhere
+    g.Redraw(nullptr);
+    for (int x = 0; x < 99; ++x) EXPECT_NE(g.Bitmap.PixelAt(x, 50), ColorToPixel(clInfoBk)) << x;
+}
+
+TEST_F(Render, FocusFrameWhenTheCatcherHasTheFocus) {
+    struct Focused : TKeyCatcher {
+        bool HasFocus() const override { return true; }
+    };
+    g.SetKeyCatcher(std::make_unique<Focused>());
+    int presented = 0;
+    g.OnPresent = [&] { ++presented; };
+    g.Redraw(nullptr);
+    EXPECT_EQ(g.Bitmap.PixelAt(0, 0), ColorToPixel(clBlue));
+    EXPECT_EQ(g.Bitmap.PixelAt(99, 37), ColorToPixel(clBlue));
+    EXPECT_EQ(presented, 1);
+}
+
+}  // namespace
