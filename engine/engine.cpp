@@ -24,25 +24,26 @@ void TSRCValues::InitialValues() {
     Qout = IntIh = VOnMax = IOnMax = IOffMax = 0;
 }
 
-void TSRCValues::ValidateParameters() {
+const char* TSRCValues::FirstInvalidParameter() {
     const auto undefinedOrNegative = [](double v) { return IsUndefined(v) || v < 0; };
     const auto undefinedOrNotPositive = [](double v) { return IsUndefined(v) || v <= 0; };
+    if (undefinedOrNegative(Vin)) return "Vin";
+    if (undefinedOrNegative(Vout)) return "Vout";
+    if (IsUndefined(Vcres_0)) return "Vcres_0";
+    if (IsUndefined(Ih_0)) return "Ih_0";
+    if (undefinedOrNotPositive(Cq1)) return "Cq1";
+    if (undefinedOrNotPositive(Cq2)) return "Cq2";
+    if (undefinedOrNotPositive(Cres)) return "Cres";
+    if (undefinedOrNotPositive(Ls1)) return "Ls1";
+    if (undefinedOrNotPositive(Ls2)) return "Ls2";
+    if (undefinedOrNotPositive(Lh)) return "Lh";
+    if (undefinedOrNotPositive(R2)) return "R2";
+    if (undefinedOrNotPositive(Ton)) return "Ton";
+    if (undefinedOrNotPositive(Toff)) return "Toff";
+    return nullptr;
+}
 
-    // Each rule reads the current value, so the checks after a reset see the defaults.
-    const auto check = [](bool invalid) {
-        if (invalid) InitialValues();
-    };
-    check(undefinedOrNegative(Vin));
-    check(undefinedOrNegative(Vout));
-    check(IsUndefined(Vcres_0));
-    check(IsUndefined(Ih_0));
-    check(undefinedOrNotPositive(Cq1));
-    check(undefinedOrNotPositive(Cq2));
-    check(undefinedOrNotPositive(Cres));
-    check(undefinedOrNotPositive(Ls1));
-    check(undefinedOrNotPositive(Ls2));
-    check(undefinedOrNotPositive(Lh));
-    check(undefinedOrNotPositive(R2));
-    check(undefinedOrNotPositive(Ton));
-    check(undefinedOrNotPositive(Toff));
+void TSRCValues::ValidateParameters() {
+    // The defaults pass every rule, so one reset makes the rest valid.
+    if (FirstInvalidParameter() != nullptr) InitialValues();
 }

@@ -141,6 +141,11 @@ public:
     // Checks the parameters in their fixed order; an invalid one replaces the
     // whole set by the defaults (once: the defaults are valid).
     static void ValidateParameters();
+    // The name of the first parameter the validation would reject ("Vin",
+    // "Cres", ...), or nullptr when the set is valid.
+    static const char* FirstInvalidParameter();
+    // Periods simulated since the counter was last set (CalcPeriod runs).
+    static inline long PeriodsSimulated = 0;
 
     // The next gate action after instant t of the period and its instant T,
     // from running sums of Ton and Toff; an action at exactly t is past.

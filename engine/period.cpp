@@ -30,6 +30,7 @@ bool TSRCValues::EnsureState(int i, const TStateKey& key) {
 }
 
 bool TSRCValues::CalcPeriod() {
+    ++PeriodsSimulated;
     Log([] { return " period   Vin=" + LogNum(Vin) + "   Vout=" + LogNum(Vout); });
     LastError.clear();
     bool result = true;

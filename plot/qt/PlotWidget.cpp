@@ -1,6 +1,6 @@
 #include "PlotWidget.h"
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -45,7 +45,7 @@ void TQtTextPainter::TextOut(TBitmap& bitmap, int x, int y, const std::string& t
     if (bitmap.Width() == 0 || bitmap.Height() == 0) return;
     QImage image = WrapBitmap(bitmap);
     QPainter painter(&image);
-    painter.setFont(QApplication::font());
+    painter.setFont(QGuiApplication::font());
     const QString label = QString::fromStdString(text);
     const QFontMetrics metrics(painter.font());
     const QRect cell(x, y, metrics.horizontalAdvance(label), metrics.height());

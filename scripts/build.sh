@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# Installs the packages and builds the programs (optimised, in build/release).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+./scripts/install-deps.sh
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
+cmake --build build/release --parallel "$(nproc 2>/dev/null || echo 2)"

@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Starts the calculator: the window where there is a display; without one,
+# the batch tool's steady state at the start-up values, written to
+# srccalc-output/ as a picture and a table.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+./scripts/build.sh
+
+if [ -x build/release/app/srccalc ] && { [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; }; then
+  exec build/release/app/srccalc "$@"
+fi
+
+mkdir -p srccalc-output
+echo "No display: running the batch tool (build/release/cli/srccalc-cli --help for more)."
+build/release/cli/srccalc-cli "$@" --png srccalc-output/steady-state.png --table srccalc-output/steady-state.table

@@ -1,0 +1,192 @@
+#include "ParameterPass.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "Graph2D.h"
+#include "SIValue.h"
+#include "settings.h"
+
+const char* EntryName(TEntry entry) {
+    switch (entry) {
+    case TEntry::Vin: return "EditVin";
+    case TEntry::Cq1: return "EditCq1";
+    case TEntry::Cq2: return "EditCq2";
+    case TEntry::Cres: return "EditCres";
+    case TEntry::Ls1: return "EditLs1";
+    case TEntry::Ls2: return "EditLs2";
+    case TEntry::Lh: return "EditLh";
+    case TEntry::R2: return "EditR2";
+    case TEntry::Vout: return "EditVout";
+    case TEntry::Iout: return "EditIout";
+    case TEntry::U: return "EditU";
+    case TEntry::Ls2U: return "EditLs2U";
+    case TEntry::R2U: return "EditR2U";
+    case TEntry::VoutU: return "EditVoutU";
+    case TEntry::IoutU: return "EditIoutU";
+    case TEntry::Ton: return "EditTon";
+    case TEntry::Toff: return "EditToff";
+    case TEntry::Steps: return "EditSteps";
+    }
+    return "";
+}
+
+const char* EntrySetting(TEntry entry) {
+    switch (entry) {
+    case TEntry::Vin: return "Elements.Vin";
+    case TEntry::Cq1: return "Elements.Cq1";
+    case TEntry::Cq2: return "Elements.Cq2";
+    case TEntry::Cres: return "Elements.Cres";
+    case TEntry::Ls1: return "Elements.Ls1";
+    case TEntry::Ls2: return "Elements.Ls2";
+    case TEntry::Lh: return "Elements.Lh";
+    case TEntry::R2: return "Elements.R2";
+    case TEntry::Vout: return "Elements.Vout";
+    case TEntry::Iout: return "Elements.Iout";
+    case TEntry::U: return "Elements.u";
+    case TEntry::Ton: return "Clocking.Ton";
+    case TEntry::Toff: return "Clocking.Toff";
+    case TEntry::Steps: return "Show.Steps";
+    case TEntry::Ls2U:
+    case TEntry::R2U:
+    case TEntry::VoutU:
+    case TEntry::IoutU: return "";
+    }
+    return "";
+}
+
+bool TPassResult::InputError() const {
+    return std::any_of(Converted.begin(), Converted.end(), [](const auto& c) { return !c.second; });
+}
+
+bool TPassResult::Failed(TEntry entry) const {
+    bool failed = false;
+    for (const auto& [e, ok] : Converted)
+        if (e == entry) failed = !ok;  // the last conversion of the entry counts
+    return failed;
+}
+
+double AutomaticCres(double ton, double toff, double ls1, double ls2, std::int32_t position) {
+    const double period = 2 * (ton + toff);
+    const float k = static_cast<float>(position) * 1.5f / 100.0f + 0.5f;
+    const double kk = static_cast<double>(k);
+    constexpr double Pi = 3.141592653589793;
+    return period * period * kk * kk / (4 * Pi * Pi * (ls1 + ls2));
+}
+
+TSecondaryTexts SecondaryTexts(const TSettings& entries) {
+    const auto value = [](const std::string& text) { return ConvertSIValue(text).Value; };
+    double u = value(entries.U);
+    if (IsUndefined(u) || u == 0) u = 1;
+    const auto format = [](double v) { return TGraph2D::FormatSI(v, 4); };
+    return {format(value(entries.Ls2) / (u * u)), format(value(entries.R2) / (u * u)),
+            format(value(entries.Vout) / u), format(value(entries.Iout) * u)};
+}
+
+TPassResult DeriveParameters(const TSettings& e, const TSecondaryTexts& secondary) {
+    TPassResult r;
+    const auto parse = [&r](TEntry entry, const std::string& text) {
+        const TSIConversion c = ConvertSIValue(text);
+        r.Converted.push_back({entry, c.Ok});
+        return c.Value;
+    };
+    const auto write = [&r](TEntry entry, std::string text) { r.Written.push_back({entry, std::move(text)}); };
+    const auto format = [](double v) { return TGraph2D::FormatSI(v, 4); };
+    // A value the pass cannot divide by makes its entry count as not converted.
+    const auto refuse = [&r](TEntry entry, std::string problem) {
+        r.Converted.push_back({entry, false});
+        r.Problems.push_back(std::move(problem));
+    };
+
+    r.Vin = parse(TEntry::Vin, e.Vin);
+    r.Cq1 = parse(TEntry::Cq1, e.Cq1);
+    if (e.Cq1Cq2) {
+        r.Cq2 = r.Cq1;
+        write(TEntry::Cq2, e.Cq1);
+    } else {
+        r.Cq2 = parse(TEntry::Cq2, e.Cq2);
+    }
+    r.Ls1 = parse(TEntry::Ls1, e.Ls1);
+    r.Lh = parse(TEntry::Lh, e.Lh);
+    r.U = parse(TEntry::U, e.U);
+    if (r.U == 0) refuse(TEntry::U, "EditU (Elements.u): the turns ratio \u00FC must not be 0");
+    if (IsUndefined(r.U) || r.U == 0) r.U = 1;  // the entry stays marked
+    const double u = r.U, uu = u * u;
+
+    if (e.Ls1Ls2) {
+        r.Ls2 = r.Ls1;
+        write(TEntry::Ls2, e.Ls1);
+        write(TEntry::Ls2U, format(r.Ls2 / uu));
+    }
+    if (e.ShowTransformed) {
+        if (!e.Ls1Ls2) r.Ls2 = parse(TEntry::Ls2, e.Ls2);
+        r.R2 = parse(TEntry::R2, e.R2);
+        r.Vout = parse(TEntry::Vout, e.Vout);
+        r.IoutValue = parse(TEntry::Iout, e.Iout);
+        write(TEntry::Ls2U, format(r.Ls2 / uu));
+        write(TEntry::R2U, format(r.R2 / uu));
+        write(TEntry::VoutU, format(r.Vout / u));
+        write(TEntry::IoutU, format(r.IoutValue * u));
+    } else {
+        if (!e.Ls1Ls2) r.Ls2 = parse(TEntry::Ls2U, secondary.Ls2U) * uu;
+        r.R2 = parse(TEntry::R2U, secondary.R2U) * uu;
+        r.Vout = parse(TEntry::VoutU, secondary.VoutU) * u;
+        r.IoutValue = parse(TEntry::IoutU, secondary.IoutU) / u;
+        write(TEntry::Ls2, format(r.Ls2));
+        write(TEntry::R2, format(r.R2));
+        write(TEntry::Vout, format(r.Vout));
+        write(TEntry::Iout, format(r.IoutValue));
+    }
+
+    r.Ton = parse(TEntry::Ton, e.Ton);
+    r.Toff = parse(TEntry::Toff, e.Toff);
+    const bool timesDefined = !IsUndefined(r.Ton) && !IsUndefined(r.Toff);
+    const bool noPeriod = timesDefined && r.Ton + r.Toff == 0;
+    if (noPeriod) {
+        r.Converted.push_back({TEntry::Ton, false});
+        refuse(TEntry::Toff, "EditTon, EditToff (Clocking.Ton, Clocking.Toff): Ton + Toff is 0, "
+                             "so there is no switching frequency");
+    }
+
+    if (e.CresAuto) {
+        const bool defined = timesDefined && !IsUndefined(r.Ls1) && !IsUndefined(r.Ls2);
+        const bool noInductance = defined && r.Ls1 + r.Ls2 == 0;
+        if (noInductance) {
+            if (!e.Ls1Ls2) r.Converted.push_back({e.ShowTransformed ? TEntry::Ls2 : TEntry::Ls2U, false});
+            refuse(TEntry::Ls1, "EditLs1, EditLs2 (Elements.Ls1, Elements.Ls2): Ls1 + Ls2 is 0, "
+                                "so there is no automatic Cres");
+        }
+        if (!defined || noPeriod || noInductance) {
+            r.Cres = Undefined;
+            write(TEntry::Cres, "");
+        } else {
+            r.Cres = AutomaticCres(r.Ton, r.Toff, r.Ls1, r.Ls2, e.Resonance);
+            write(TEntry::Cres, format(r.Cres));
+        }
+    } else {
+        r.Cres = parse(TEntry::Cres, e.Cres);
+    }
+
+    // An undefined time gives NaN here, shown as "NaN" like every derived
+    // value of an entry that did not convert.
+    r.FrequencyText = noPeriod ? TGraph2D::FormatSI(Undefined, 10)
+                               : TGraph2D::FormatSI(1 / (2 * (r.Ton + r.Toff)), 10);
+
+    const TIntConversion steps = ConvertIntValue(e.Steps);
+    r.Converted.push_back({TEntry::Steps, steps.Ok});
+    r.SweepSteps = steps.Value;
+
+    // Referral can still overflow with extreme entries; the engine never
+    // gets an infinite value.
+    struct Derived { double* Value; TEntry Entry; };
+    for (const Derived d : {Derived{&r.Ls2, e.ShowTransformed ? TEntry::Ls2 : TEntry::Ls2U},
+                            Derived{&r.R2, e.ShowTransformed ? TEntry::R2 : TEntry::R2U},
+                            Derived{&r.Vout, e.ShowTransformed ? TEntry::Vout : TEntry::VoutU},
+                            Derived{&r.IoutValue, e.ShowTransformed ? TEntry::Iout : TEntry::IoutU},
+                            Derived{&r.Cres, TEntry::Cres}})
+        if (std::isinf(*d.Value)) {
+            refuse(d.Entry, std::string(EntryName(d.Entry)) + ": the value is beyond the number range");
+            *d.Value = Undefined;
+        }
+    return r;
+}

@@ -1,0 +1,54 @@
+// The parameter pass: from the entries' texts and the options to the
+// engine's parameter set, with the coupling options, the referral of the
+// output side through the turns ratio ü, the automatic resonant capacitor
+// and the texts the pass shows in derived entries.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "SettingsRecord.h"
+
+// The entries a pass reads and writes (the window's edits by another name).
+enum class TEntry { Vin, Cq1, Cq2, Cres, Ls1, Ls2, Lh, R2, Vout, Iout, U, Ls2U, R2U, VoutU, IoutU, Ton, Toff, Steps };
+const char* EntryName(TEntry entry);     // "EditVin", ...
+const char* EntrySetting(TEntry entry);  // "Elements.Vin", ... ("" for the secondary side)
+
+// The four output-side entries on the secondary side, shown instead of their
+// primary-referred twins when "show transformed" is off.
+struct TSecondaryTexts {
+    std::string Ls2U, R2U, VoutU, IoutU;
+};
+
+// What the engine gets and what the entries show after a pass.
+struct TPassResult {
+    // Engine parameters; Undefined where an entry did not convert.
+    double Vin = 0, Cq1 = 0, Cq2 = 0, Cres = 0, Ls1 = 0, Ls2 = 0, Lh = 0, R2 = 0, Vout = 0, U = 1;
+    double Ton = 0, Toff = 0;
+    double IoutValue = 0;        // primary-referred output current
+    std::int32_t SweepSteps = 0;
+    std::string FrequencyText;   // switching frequency with SI prefix, in Hz
+    // Texts the pass writes into entries, in the order it writes them.
+    std::vector<std::pair<TEntry, std::string>> Written;
+    // Every conversion of the pass in its order, and whether it succeeded.
+    std::vector<std::pair<TEntry, bool>> Converted;
+    // Values the pass refused to divide by, each naming its entries.
+    std::vector<std::string> Problems;
+
+    bool InputError() const;
+    bool Failed(TEntry entry) const;  // a conversion of this entry failed
+};
+
+// The pass itself, in the order the entries are converted.
+TPassResult DeriveParameters(const TSettings& entries, const TSecondaryTexts& secondary);
+
+// The secondary-side texts for loaded primary-referred values, as a pass in
+// the primary-referred display would show them.
+TSecondaryTexts SecondaryTexts(const TSettings& entries);
+
+// Resonant capacitor for the slider position p (0..100): the series
+// resonance of Cres with Ls1 + Ls2 lies at the switching frequency divided
+// by k = 0.5 … 2, k computed in single precision.
+double AutomaticCres(double ton, double toff, double ls1, double ls2, std::int32_t position);

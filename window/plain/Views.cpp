@@ -1,0 +1,105 @@
+#include "Views.h"
+
+#include "functions.h"
+
+namespace {
+
+using E = TSRCValues;
+
+void SetStateCurvesVisible(bool visible) {
+    for (const auto& state : E::StateChain) {
+        if (!state) continue;
+        for (const auto* curve : {&state->CurveI1, &state->CurveIh, &state->CurveI2, &state->CurveVLh,
+                                  &state->CurveVMid, &state->CurveVCres, &state->CurveISec})
+            if (*curve) (*curve)->Visible = visible;
+        if (state->EndMarker) state->EndMarker->Visible = visible;
+    }
+}
+
+}  // namespace
+
+TSweepLines SetUpPlot(TGraph2D& plot) {
+    E::Graph = &plot;
+    plot.XAxes[0]->ViewMin = 0;
+    plot.XAxes[0]->ViewMax = 1e-5;
+    TAxis* volts = plot.AddAxis(1);
+    volts->Color = clBlue;
+    volts->Position = 1e10;  // beyond any time or current: drawn at the right edge
+    volts->ViewMin = 0;
+    volts->ViewMax = 400;
+
+    TSweepLines lines{plot.MakeItem<TLine>(), plot.MakeItem<TLine>(), plot.MakeItem<TLine>(), plot.MakeItem<TLine>()};
+    lines.Vout->YAxis = volts;
+    lines.Vout->Style = StyleDashed;
+    lines.VOn->YAxis = volts;
+    lines.IOff->Style = StyleDashed;
+    for (TLine* line : {lines.Vout.get(), lines.VOn.get(), lines.IOn.get(), lines.IOff.get()}) line->AutoRange = true;
+    return lines;
+}
+
+double SweepCurrent(std::int32_t i, std::int32_t steps, double iout) {
+    if (steps == 1) return iout;
+    return (static_cast<double>(i) / (steps - 1)) * iout;
+}
+
+TViewResult RunView(const TViewRequest& request, TSweepLines& lines) {
+    TViewResult result;
+    const double period = 2 * (E::Ton + E::Toff);
+    for (TLine* line : {lines.Vout.get(), lines.VOn.get(), lines.IOn.get(), lines.IOff.get()}) line->Visible = false;
+
+    switch (request.View) {
+    case TView::Transient:
+        E::TransientStartup();
+        result.XMax = period;
+        break;
+    case TView::Steady:
+        if (request.CalcI) {
+            result.Vout = E::SteadyState((E::Ton + E::Toff) * (request.IoutValue * 2), -1);
+            result.VoltageFound = true;
+        } else {
+            E::SteadyState(-1, E::Vout);
+            // The charge the rectifier passes per period is the output current's.
+            result.Iout = E::Qout / ((E::Ton + E::Toff) * 2);
+            result.CurrentFound = true;
+        }
+        result.XMax = period;
+        break;
+    case TView::Sweep: {
+        E::FreeStates();
+        if (request.SweepSteps <= 0) {
+            result.Ran = false;
+            return result;
+        }
+        const std::int32_t steps = request.SweepSteps;
+        for (TLine* line : {lines.Vout.get(), lines.VOn.get(), lines.IOn.get(), lines.IOff.get()})
+            line->Points.resize(static_cast<std::size_t>(steps));
+        for (std::int32_t i = 0; i < steps; ++i) {
+            const double current = SweepCurrent(i, steps, request.IoutValue);
+            const double voltage = E::SteadyState((E::Ton + E::Toff) * (current * 2), -1);
+            const auto at = static_cast<std::size_t>(i);
+            lines.Vout->Points[at] = {current, voltage};
+            lines.VOn->Points[at] = {current, E::VOnMax};
+            lines.IOn->Points[at] = {current, E::IOnMax};
+            lines.IOff->Points[at] = {current, E::IOffMax};
+            result.Points.push_back({current, voltage, E::VOnMax, E::IOnMax, E::IOffMax});
+        }
+        for (TLine* line : {lines.Vout.get(), lines.VOn.get(), lines.IOn.get(), lines.IOff.get()})
+            line->Visible = true;
+        result.XMax = request.IoutValue;
+        result.Sweep = true;
+        break;
+    }
+    }
+    // The states of a sweep's last search would crowd the current axis near
+    // zero and its auto zoom: hidden there, shown in the waveform views.
+    SetStateCurvesVisible(!result.Sweep);
+    return result;
+}
+
+void AutoZoom(TGraph2D& plot, double xmax, const void* sender) {
+    plot.XAxes[0]->ViewMin = 0;
+    plot.XAxes[0]->ViewMax = xmax;
+    plot.Redraw(sender);
+    for (auto& axis : plot.YAxes) axis->FitToData();
+    plot.Redraw(sender);
+}
