@@ -1,0 +1,361 @@
+// The calculator's window on the offscreen platform: what the user sees
+// and what happens when they type, click and load files.
+#include <QCheckBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <QFile>
+
+#include "PlotWidget.h"
+#include "Unit1.h"
+#include "functions.h"
+#include "numberformat.h"
+
+class WindowTest : public QObject {
+    Q_OBJECT
+
+    template <typename T>
+    static T* Find(TForm1& form, const char* name) {
+        T* widget = form.findChild<T*>(name);
+        if (widget == nullptr) qFatal("no control %s", name);
+        return widget;
+    }
+    static QString Text(TForm1& form, const char* edit) { return Find<QLineEdit>(form, edit)->text(); }
+
+private slots:
+    void init() { SetDecimalSeparator("."); }
+
+    void StartShowsTheSteadyStateOfTheInitialValues() {
+        TForm1 form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QCOMPARE(form.windowTitle(), QString("SRC / LLC calculator"));
+        QCOMPARE(Text(form, "EditVout"), QString("188.7"));
+        QCOMPARE(Text(form, "EditVoutU"), QString("18.87"));
+        QCOMPARE(Find<QLabel>(form, "LabelF")->text(), QString("163.9344262K"));
+        const TAxis& x = *form.Plot()->Graph().XAxes[0];
+        QCOMPARE(x.ViewMin, 0.0);
+        QCOMPARE(x.ViewMax, 2 * (3 * 1e-6 + 50 * 1e-9));
+        QVERIFY(!Find<QLineEdit>(form, "EditErr")->isVisible());
+        QVERIFY(!Find<QLabel>(form, "LabelAlert")->isVisible());
+        QCOMPARE(TForm1::EntryColor(Find<QLineEdit>(form, "EditVout")), DerivedColor);
+
+        // The picture for README.
+        QTest::qWait(50);
+        const QString folder = qEnvironmentVariable("SRCCALC_PICTURES", QDir::currentPath());
+        QDir().mkpath(folder);
+        QVERIFY(form.grab().save(folder + "/window.png"));
+    }
+
+    void BurstOfKeystrokesRunsOnePassAfterTheLast() {
+        TForm1 form;
+        form.show();
+        QLineEdit* ton = Find<QLineEdit>(form, "EditTon");
+        const int before = form.PassCount;
+        ton->selectAll();
+        QTest::keyClicks(ton, "4u", Qt::NoModifier, 60);
+        QTest::qWait(300);
+        QCOMPARE(form.PassCount, before);  // still typing, as far as the timer knows
+        QTRY_COMPARE_WITH_TIMEOUT(form.PassCount, before + 1, 1000);
+        QTest::qWait(700);
+        QCOMPARE(form.PassCount, before + 1);
+        QCOMPARE(TSRCValues::Ton, 4 * 1e-6);
+        QCOMPARE(Find<QLabel>(form, "LabelF")->text(), QString("123.4567901K"));
+    }
+
+    void EntriesThatDoNotConvertTurnLightRed() {
+        TForm1 form;
+        QLineEdit* lh = Find<QLineEdit>(form, "EditLh");
+        for (const char* text : {"abc", "nan", "1e3V"}) {
+            lh->setText(text);
+            form.SetValues(&form);
+            QCOMPARE(TForm1::EntryColor(lh), ErrorColor);
+            QVERIFY(form.InputError);
+            QVERIFY(Find<QLabel>(form, "LabelAlert")->isHidden());  // a red entry, not the alert
+        }
+        lh->setText("700u");
+        form.SetValues(&form);
+        QCOMPARE(TForm1::EntryColor(lh), EditColor);
+        QCOMPARE(TForm1::EntryColor(Find<QLineEdit>(form, "EditCq2")), DerivedColor);  // converts, stays silver
+        // A value the engine rejects shows the alert instead.
+        Find<QLineEdit>(form, "EditCres")->setText("0");
+        form.SetValues(&form);
+        QVERIFY(!Find<QLabel>(form, "LabelAlert")->isHidden());
+    }
+
+    void AutomaticCapacitorAndCoupledEntries() {
+        TForm1 form;
+        Find<QCheckBox>(form, "CheckBox2")->setChecked(true);  // "auto": a pass at once
+        QVERIFY(Find<QLineEdit>(form, "EditCres")->isReadOnly());
+        QVERIFY(!Find<QSlider>(form, "TrackBar1")->isHidden());
+        for (const auto& [position, text] : {std::pair{0, "23.56n"}, std::pair{50, "147.3n"}, std::pair{100, "377n"}}) {
+            Find<QSlider>(form, "TrackBar1")->setValue(position);
+            form.SetValues(&form);
+            QCOMPARE(Text(form, "EditCres"), QString(text));
+        }
+        Find<QLineEdit>(form, "EditCq1")->setText("47p");
+        form.SetValues(&form);
+        QCOMPARE(Text(form, "EditCq2"), QString("47p"));
+    }
+
+    void SecondarySideEntries() {
+        TForm1 form;
+        form.show();
+        QCOMPARE(Text(form, "EditLs2U"), QString("50n"));
+        QCOMPARE(Text(form, "EditR2U"), QString("20m"));
+        QCOMPARE(Text(form, "EditIoutU"), QString("10"));
+        QVERIFY(Find<QLineEdit>(form, "EditR2U")->isHidden());
+        Find<QCheckBox>(form, "CheckBoxTransform")->setChecked(false);
+        QVERIFY(!Find<QLineEdit>(form, "EditR2U")->isHidden());
+        QCOMPARE(Find<QLineEdit>(form, "EditR2U")->geometry(), Find<QLineEdit>(form, "EditR2")->geometry());
+        QCOMPARE(Find<QLabel>(form, "LabelVout")->text(), QString("Vout = "));
+        // Entered on the secondary side, referred to the primary.
+        Find<QLineEdit>(form, "EditR2U")->setText("30m");
+        form.SetValues(&form);
+        QCOMPARE(Text(form, "EditR2"), QString("3"));
+        QCOMPARE(TSRCValues::R2, 3.0);
+        Find<QCheckBox>(form, "CheckBoxTransform")->setChecked(true);
+        QCOMPARE(Find<QLabel>(form, "LabelVout")->text(), QString("V'out = "));
+    }
+
+    void TransientSweepAndTheErrorLine() {
+        TForm1 form;
+        form.show();
+        Find<QRadioButton>(form, "RadioButton3")->setChecked(true);
+        QCOMPARE(TSRCValues::StateChain[0]->Vcres0, 190.0);  // Vin/2 from rest
+        QCOMPARE(form.Plot()->Graph().XAxes[0]->ViewMax, 2 * (3 * 1e-6 + 50 * 1e-9));
+
+        Find<QRadioButton>(form, "RadioButton5")->setChecked(true);  // 20 steps up to 1 A
+        QCOMPARE(form.Plot()->Graph().XAxes[0]->ViewMax, 1.0);
+        QVERIFY(!Find<QWidget>(form, "Image3")->isHidden());
+        QVERIFY(Find<QWidget>(form, "Image2")->isHidden());
+        for (const auto& state : TSRCValues::StateChain) QVERIFY(!state->CurveI1->Visible);
+
+        TGraph2D& plot = form.Plot()->Graph();
+        int redraws = 0;
+        const auto present = plot.OnPresent;
+        plot.OnPresent = [&] {
+            ++redraws;
+            present();
+        };
+        Find<QLineEdit>(form, "EditSteps")->setText("0");
+        form.SetValues(&form);
+        QVERIFY(TSRCValues::StateChain.empty());
+        QCOMPARE(plot.Items.size(), std::size_t{4});  // only the sweep curves
+        QCOMPARE(redraws, 0);
+        plot.OnPresent = present;
+
+        Find<QRadioButton>(form, "RadioButton4")->setChecked(true);
+        Find<QLineEdit>(form, "EditR2")->setText("30");  // too strongly damped
+        form.SetValues(&form);
+        QLineEdit* error = Find<QLineEdit>(form, "EditErr");
+        QVERIFY(!error->isHidden());
+        QVERIFY(error->text().contains("too strongly damped"));
+        Find<QLineEdit>(form, "EditR2")->setText("2");
+        form.SetValues(&form);
+        QVERIFY(error->isHidden());
+    }
+
+    void EntriesKeepTheirPlaceOnTheStretchedSchematic() {
+        TForm1 form;
+        QWidget* page = Find<QWidget>(form, "TabSheet1");
+        page->resize(1249, 288);
+        form.FrameResize();
+        QCOMPARE(Find<QLineEdit>(form, "EditLs1")->pos(), QPoint(353, 69));
+        QCOMPARE(Find<QLineEdit>(form, "EditLh")->pos(), QPoint(519, 212));
+        QCOMPARE(Find<QWidget>(form, "Circuit")->size(), QSize(1249, 288));
+    }
+
+    void DivisionsByZeroAreRefused() {
+        TForm1 form;
+        const long before = TSRCValues::PeriodsSimulated;
+        Find<QLineEdit>(form, "EditU")->setText("0");
+        form.SetValues(&form);
+        QLineEdit* error = Find<QLineEdit>(form, "EditErr");
+        QVERIFY(!error->isHidden());
+        QVERIFY(error->text().contains("must not be 0"));
+        QCOMPARE(TForm1::EntryColor(Find<QLineEdit>(form, "EditU")), ErrorColor);
+        QCOMPARE(TSRCValues::PeriodsSimulated, before);
+
+        Find<QLineEdit>(form, "EditU")->setText("10");
+        Find<QLineEdit>(form, "EditToff")->setText("-3u");
+        form.SetValues(&form);
+        QVERIFY(error->text().contains("Ton + Toff is 0"));
+        QCOMPARE(TSRCValues::PeriodsSimulated, before);
+        QCOMPARE(Find<QLabel>(form, "LabelF")->text(), QString("NaN"));
+    }
+
+    static void WriteFile(const QString& path, const QByteArray& bytes) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    static QByteArray ReadFile(const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
+    }
+
+    void OpeningASettingsFile() {
+        QTemporaryDir folder;
+        const QString path = folder.filePath("design.ini");
+        WriteFile(path, "[Elements]\nVin=230\n");
+        TForm1 form;
+        form.ChooseOpenFile = [&] { return path; };
+        form.OpenFile(&form);
+        QCOMPARE(Text(form, "EditVin"), QString("230"));
+        QCOMPARE(Text(form, "EditR2"), QString("100m"));  // the file's default
+        QVERIFY(Find<QCheckBox>(form, "CheckBox3")->isChecked());
+        QVERIFY(Find<QCheckBox>(form, "CheckBox1")->isChecked());
+        QVERIFY(!Find<QCheckBox>(form, "CheckBox2")->isChecked());
+        QCOMPARE(Find<QSlider>(form, "TrackBar1")->value(), 50);
+        QCOMPARE(Text(form, "EditExportName"), QString("analysis"));
+        QCOMPARE(Find<QSpinBox>(form, "SpinEditExportResolution")->value(), 4000);
+        QCOMPARE(form.SettingsFileName, path.toStdString());
+
+        WriteFile(path, "[Elements]\nCalcI=0\nShowTransformed=1\n[Export]\nAutoDel=yes\nResolution=abc\n");
+        form.OpenFile(&form);
+        QVERIFY(Find<QRadioButton>(form, "RadioButton2")->isChecked());
+        QVERIFY(!Find<QLineEdit>(form, "EditVout")->isReadOnly());
+        QVERIFY(Find<QLineEdit>(form, "EditIout")->isReadOnly());
+        QVERIFY(!Find<QCheckBox>(form, "CheckBoxAutoDel")->isChecked());
+        QCOMPARE(Find<QSpinBox>(form, "SpinEditExportResolution")->value(), 4000);
+    }
+
+    void FilesWhileTheSecondarySideIsShown() {
+        QTemporaryDir folder;
+        TForm1 form;
+        Find<QCheckBox>(form, "CheckBoxTransform")->setChecked(false);
+        // Saving stores the primary-referred texts the last pass wrote.
+        Find<QLineEdit>(form, "EditR2U")->setText("30m");
+        form.SetValues(&form);
+        const QString saved = folder.filePath("saved.ini");
+        form.ChooseSaveFile = [&] { return saved; };
+        form.SaveFileAs(&form);
+        QVERIFY(ReadFile(saved).contains("\nR2=3\n"));
+        // Loading converts the file's values to the secondary side.
+        const QString loaded = folder.filePath("loaded.ini");
+        WriteFile(loaded, "[Elements]\nR2=5\nShowTransformed=0\n");
+        form.ChooseOpenFile = [&] { return loaded; };
+        form.OpenFile(&form);
+        QCOMPARE(Text(form, "EditR2U"), QString("50m"));
+        form.SetValues(&form);
+        QCOMPARE(TSRCValues::R2, 5.0);
+    }
+
+    void SaveAsOntoAnExistingFileCanBeAborted() {
+        QTemporaryDir folder;
+        const QString existing = folder.filePath("keep.ini");
+        WriteFile(existing, "mine\n");
+        TForm1 form;
+        form.SettingsFileName = "before.ini";
+        QString asked;
+        form.ChooseSaveFile = [&] { return existing; };
+        form.ConfirmOverwrite = [&](const QString& file) {
+            asked = file;
+            return false;  // Abort
+        };
+        form.SaveFileAs(&form);
+        QCOMPARE(asked, existing);
+        QCOMPARE(ReadFile(existing), QByteArray("mine\n"));
+        QCOMPARE(form.SettingsFileName, std::string("before.ini"));
+    }
+
+    void SettingsFileNamedAtStart() {
+        QTemporaryDir folder;
+        const QString path = folder.filePath("start.ini");
+        WriteFile(path, "; my notes\n[Elements]\nVin=300\n");
+        TForm1 form({path});
+        QCOMPARE(Text(form, "EditVin"), QString("300"));
+        QCOMPARE(TSRCValues::Vin, 300.0);
+        Find<QLineEdit>(form, "EditVin")->setText("320");
+        form.ChooseSaveFile = [] { return QString(); };  // must not be asked
+        form.SaveFile(&form);
+        const QByteArray text = ReadFile(path);
+        QVERIFY(text.startsWith("; my notes\n[Elements]\nVin=320\n"));
+        // A name that is not a file is ignored.
+        TForm1 plain({folder.filePath("nothing.ini")});
+        QCOMPARE(Text(plain, "EditVin"), QString("380"));
+        QVERIFY(plain.SettingsFileName.empty());
+    }
+
+    void ExportWritesTheTableNamedAfterTheOperatingPoint() {
+        QTemporaryDir folder;
+        QDir(folder.path()).mkpath("out/analysis_data");
+        const QString settings = folder.filePath("design.ini");
+        WriteFile(settings, "[Elements]\n");
+        for (const char* name : {"out/analysis_old.table", "out/analysis_x.txt", "out/analysis.table", "out/Analysis_1.table"})
+            WriteFile(folder.filePath(name), "old");
+        TForm1 form({settings});
+        Find<QLineEdit>(form, "EditExportPath")->setText("out");
+        Find<QCheckBox>(form, "CheckBoxAutoDel")->setChecked(true);
+        Find<QSpinBox>(form, "SpinEditExportResolution")->setValue(10);
+        Find<QLineEdit>(form, "EditVoutU")->setText("17.23");
+        form.DoExport();
+        QVERIFY(!Find<QPushButton>(form, "ButtonExport")->isEnabled());
+        QCOMPARE(Find<QPushButton>(form, "ButtonExport")->text(), QString("Exporting..."));
+        const QString exported = folder.filePath("out/analysis_380#V_10#A_17.23#V_164kHz.table");
+        QVERIFY(QFile::exists(exported));
+        TMemoryStream stream;
+        std::string error;
+        QVERIFY(form.Plot()->Graph().ExportTable(stream, 10, error));
+        QCOMPARE(ReadFile(exported), QByteArray::fromStdString(stream.Bytes()));
+        QVERIFY(!QFile::exists(folder.filePath("out/analysis_old.table")));
+        QVERIFY(!QFile::exists(folder.filePath("out/analysis_x.txt")));
+        QVERIFY(QFile::exists(folder.filePath("out/analysis.table")));
+        QVERIFY(QFile::exists(folder.filePath("out/Analysis_1.table")));
+        QVERIFY(QDir(folder.filePath("out/analysis_data")).exists());
+        QCOMPARE(QDir::currentPath(), QDir(folder.path()).canonicalPath());
+        form.ExportFinish();
+        QVERIFY(Find<QPushButton>(form, "ButtonExport")->isEnabled());
+        QCOMPARE(Find<QPushButton>(form, "ButtonExport")->text(), QString("Export"));
+
+        // A folder ending in "/" gets no other separator; halves of a kHz round to even.
+        Find<QLineEdit>(form, "EditExportPath")->setText("out/");
+        Find<QLabel>(form, "LabelF")->setText("162.5K");
+        Find<QCheckBox>(form, "CheckBoxAutoDel")->setChecked(false);
+        form.DoExport();
+        QVERIFY(QFile::exists(folder.filePath("out/analysis_380#V_10#A_17.23#V_162kHz.table")));
+    }
+
+    void ExportIntoAFolderThatIsNotThere() {
+        TForm1 form;
+        QString shown;
+        form.ShowError = [&](const QString& message) { shown = message; };
+        Find<QLineEdit>(form, "EditExportPath")->setText("/nonexistent-srccalc-folder");
+        form.DoExport();
+        QVERIFY(shown.contains("/nonexistent-srccalc-folder/analysis_380#V_"));
+        form.ExportFinish();
+        QVERIFY(Find<QPushButton>(form, "ButtonExport")->isEnabled());
+    }
+
+    void LogPageShowsTheLastHundredLines() {
+        TForm1 form;
+        Find<QCheckBox>(form, "CheckBox4")->setChecked(true);
+        QVERIFY(TSRCValues::LogEnabled);
+        for (int count : {100, 101}) {
+            TSRCValues::RunLog.clear();
+            for (int i = 0; i < count; ++i) TSRCValues::RunLog.push_back("line " + std::to_string(i));
+            form.ShowLog();
+            const QStringList lines = Find<QPlainTextEdit>(form, "MemoLog")->toPlainText().split('\n');
+            QCOMPARE(lines.size(), count == 100 ? 100 : 101);
+            QCOMPARE(lines.first(), count == 100 ? QString("line 0") : QString("[...]"));
+            QCOMPARE(lines.last(), QString("line %1").arg(count - 1));
+        }
+        Find<QCheckBox>(form, "CheckBox4")->setChecked(false);
+        QVERIFY(!TSRCValues::LogEnabled);
+        Find<QTabWidget>(form, "PageControl1")->setCurrentIndex(4);  // showing the page fills it
+        QVERIFY(Find<QPlainTextEdit>(form, "MemoLog")->toPlainText().endsWith("line 100"));
+    }
+};
+
+QTEST_MAIN(WindowTest)
+#include "window_test.moc"
