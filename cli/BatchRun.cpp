@@ -256,21 +256,7 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
     TGraph2D plot(options.Width, options.Height);
     TSweepLines lines = SetUpPlot(plot);
     E::Init();
-    E::Vin = pass.Vin;
-    E::Cq1 = pass.Cq1;
-    E::Cq2 = pass.Cq2;
-    E::Ls1 = pass.Ls1;
-    E::Lh = pass.Lh;
-    E::U = pass.U;
-    E::Ls2 = pass.Ls2;
-    E::R2 = pass.R2;
-    E::Vout = pass.Vout;
-    E::Ton = pass.Ton;
-    E::Toff = pass.Toff;
-    E::Cres = pass.Cres;
-    E::ValuesReset = false;
-    E::Ih_0 = 0;
-    E::Vcres_0 = 190;
+    TakeOverParameters(pass);
 
     // A value the engine would replace by its defaults. The searched output
     // voltage is set by the search before the engine checks it.

@@ -38,24 +38,13 @@ double TDOpen::VMid(double t) const { return MidVoltage(Charge(t)); }
 double TDOpen::VCres(double t) const { return Vcres0 + Charge(t) / Cres; }
 
 double TDOpen::FindCrossing(TPair pair, double level, bool rising, double limit) const {
-    const double f0 = pair.C;
-    // The same tolerance serves every quantity searched (current, its slope, charge).
-    const double tol = Vin / 10000;
-    if ((rising && level + tol < f0) || (!rising && level - tol > f0)) return 0;
+    if (AlreadyPassed(pair.C, level, rising)) return 0;
     if (std::fabs(level) > std::sqrt(pair.S * pair.S + pair.C * pair.C)) return NoCrossing;
 
     TPointCache<TBasis> cache;
     const TApproxFkt f(pair, *this, &cache);
     const TApproxFkt df({-pair.C * Omega, pair.S * Omega}, *this, &cache);
-    const double dir = rising ? 1 : -1;
-    for (int k = 0; k < 4; ++k) {
-        const double lo = k * Pi / (2 * Omega);
-        if (lo > limit) break;
-        const double hi = (k + 1) * Pi / (2 * Omega);
-        double t = lo + 1e-20;
-        if (Polynom<double>::FindRoot(f, level, df, t, lo, hi, dir)) return t;
-    }
-    return NoCrossing;
+    return SearchQuarters(f, df, level, rising, Omega, limit);
 }
 
 void TDOpen::Solve(const TSRCValues* prev) {

@@ -56,22 +56,12 @@ double TDShort::VMid(double t) const { return MidVoltage(Charge(t)); }
 double TDShort::VCres(double t) const { return Vcres0 + Charge(t) / Cres; }
 
 double TDShort::FindCrossing(TTriple triple, double level, bool rising, double limit) const {
-    const double f0 = triple.E + triple.K;
-    const double tol = Vin / 10000;
-    if ((rising && level + tol < f0) || (!rising && level - tol > f0)) return 0;
+    if (AlreadyPassed(triple.E + triple.K, level, rising)) return 0;
 
     TPointCache<TBasis> cache;
     const TApproxFkt f(triple, *this, &cache);
     const TApproxFkt df(Derivative(triple), *this, &cache);
-    const double dir = rising ? 1 : -1;
-    for (int k = 0; k < 4; ++k) {
-        const double lo = k * Pi / (2 * Omega);
-        if (lo > limit) break;
-        const double hi = (k + 1) * Pi / (2 * Omega);
-        double t = lo + 1e-20;
-        if (Polynom<double>::FindRoot(f, level, df, t, lo, hi, dir)) return t;
-    }
-    return NoCrossing;
+    return SearchQuarters(f, df, level, rising, Omega, limit);
 }
 
 void TDShort::Fail(const std::string& reason) {

@@ -199,6 +199,14 @@ protected:
     // A bound for event searches: no event beyond it can come before the
     // scheduled end, whatever the rounding of the end instants.
     double EventLimit() const;
+    // A crossing search starting at f(0) = startValue: the level counts as
+    // passed when it lies beyond the start value by more than Vin/10000.
+    static bool AlreadyPassed(double startValue, double level, bool rising);
+    // The first root of f = level with the slope's sign, searched over one
+    // period 2π/ω quarter by quarter; quarters beginning after `limit` are
+    // skipped. 1e7 s when none is found.
+    static double SearchQuarters(const IFunction& f, const IFunction& df, double level, bool rising, double omega,
+                                 double limit);
 
     static constexpr double Pi = 3.141592653589793;
     static constexpr double NoCrossing = 1e7;  // s: an event that does not happen

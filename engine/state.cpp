@@ -136,6 +136,25 @@ void TSRCValues::DecideFollower(TSwitchAction action, std::initializer_list<TSch
         }
 }
 
+bool TSRCValues::AlreadyPassed(double startValue, double level, bool rising) {
+    // The same tolerance serves every quantity searched (current, its slope, charge).
+    const double tol = Vin / 10000;
+    return (rising && level + tol < startValue) || (!rising && level - tol > startValue);
+}
+
+double TSRCValues::SearchQuarters(const IFunction& f, const IFunction& df, double level, bool rising, double omega,
+                                  double limit) {
+    const double dir = rising ? 1 : -1;
+    for (int k = 0; k < 4; ++k) {
+        const double lo = k * Pi / (2 * omega);
+        if (lo > limit) break;
+        const double hi = (k + 1) * Pi / (2 * omega);
+        double t = lo + 1e-20;
+        if (Polynom<double>::FindRoot(f, level, df, t, lo, hi, dir)) return t;
+    }
+    return NoCrossing;
+}
+
 double TSRCValues::EventLimit() const {
     return (TEnd - T0) + 8 * std::numeric_limits<double>::epsilon() * (std::fabs(T0) + std::fabs(TEnd));
 }

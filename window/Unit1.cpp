@@ -616,26 +616,12 @@ void TForm1::SetValues(QObject* sender) {
     for (const auto& [entry, text] : pass.Written) Edit(entry)->setText(FromUtf8(text));
     LabelF->setText(FromUtf8(pass.FrequencyText));
 
-    E::Vin = pass.Vin;
-    E::Cq1 = pass.Cq1;
-    E::Cq2 = pass.Cq2;
-    E::Ls1 = pass.Ls1;
-    E::Lh = pass.Lh;
-    E::U = pass.U;
-    E::Ls2 = pass.Ls2;
-    E::R2 = pass.R2;
-    E::Vout = pass.Vout;
-    E::Ton = pass.Ton;
-    E::Toff = pass.Toff;
-    E::Cres = pass.Cres;
     UValue = pass.U;
     IoutValue = pass.IoutValue;
     SweepSteps = pass.SweepSteps;
     Timer1->stop();  // the texts written above restarted it
 
-    E::ValuesReset = false;
-    E::Ih_0 = 0;
-    E::Vcres_0 = 190;
+    TakeOverParameters(pass);
     if (!pass.Problems.empty()) {
         // A division the pass refused: the entries are marked, nothing is
         // simulated on values that make no sense.

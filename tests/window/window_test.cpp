@@ -326,6 +326,19 @@ private slots:
         QVERIFY(QFile::exists(folder.filePath("out/analysis_380#V_10#A_17.23#V_162kHz.table")));
     }
 
+    void ExportWithoutSettingsFileGoesBesideTheProgram() {
+        QDir program(QCoreApplication::applicationDirPath());
+        const QString sub = QString("export-test-%1").arg(QCoreApplication::applicationPid());
+        QVERIFY(program.mkpath(sub));
+        TForm1 form;
+        Find<QLineEdit>(form, "EditExportPath")->setText(sub);
+        form.DoExport();
+        const QStringList files = QDir(program.filePath(sub)).entryList(QDir::Files);
+        QDir(program.filePath(sub)).removeRecursively();
+        QCOMPARE(files.size(), 1);
+        QVERIFY(files.first().startsWith("analysis_380#V_10#A_18.87#V_164kHz"));
+    }
+
     void ExportIntoAFolderThatIsNotThere() {
         TForm1 form;
         QString shown;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "Graph2D.h"
 #include "SIValue.h"
 
 TSettings TSettings::FileDefaults() {
@@ -263,16 +264,9 @@ bool SaveSettings(const std::string& path, const TSettings& settings, std::strin
     // Written to a neighbour first and then renamed over the file, so that a
     // full disk or a crash never leaves a half-written settings file.
     const std::string temporary = path + ".tmp";
-    std::FILE* file = std::fopen(temporary.c_str(), "wb");
-    if (file == nullptr) {
-        error = std::strerror(errno);
-        return false;
-    }
-    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    const int writeError = errno;
-    const bool closed = std::fclose(file) == 0;
-    if (!written || !closed) {
-        error = std::strerror(written ? errno : writeError);
+    TMemoryStream stream;
+    stream.Write(text);
+    if (!stream.SaveToFile(temporary, error)) {
         std::remove(temporary.c_str());
         return false;
     }

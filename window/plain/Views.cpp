@@ -37,6 +37,24 @@ TSweepLines SetUpPlot(TGraph2D& plot) {
     return lines;
 }
 
+void TakeOverParameters(const TPassResult& pass) {
+    E::Vin = pass.Vin;
+    E::Cq1 = pass.Cq1;
+    E::Cq2 = pass.Cq2;
+    E::Ls1 = pass.Ls1;
+    E::Lh = pass.Lh;
+    E::U = pass.U;
+    E::Ls2 = pass.Ls2;
+    E::R2 = pass.R2;
+    E::Vout = pass.Vout;
+    E::Ton = pass.Ton;
+    E::Toff = pass.Toff;
+    E::Cres = pass.Cres;
+    E::ValuesReset = false;
+    E::Ih_0 = 0;
+    E::Vcres_0 = 190;  // a fixed start for the search, not derived from Vin
+}
+
 double SweepCurrent(std::int32_t i, std::int32_t steps, double iout) {
     if (steps == 1) return iout;
     return (static_cast<double>(i) / (steps - 1)) * iout;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Graph2D.h"
+#include "ParameterPass.h"
 
 enum class TView { Transient, Steady, Sweep };
 
@@ -21,6 +22,10 @@ struct TSweepLines {
 // in blue at the right edge for 0 … 400 V, the sweep curves; and makes it
 // the engine's plot.
 TSweepLines SetUpPlot(TGraph2D& plot);
+
+// Hands a parameter pass to the engine, with the start values every pass
+// sets (190 V on Cres, no magnetising current) and the reset flag cleared.
+void TakeOverParameters(const TPassResult& pass);
 
 struct TViewRequest {
     TView View = TView::Steady;
