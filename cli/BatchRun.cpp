@@ -3,20 +3,15 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <memory>
-#include <optional>
 #include <sstream>
 
 #include <QGuiApplication>
 #include <QImage>
 
-#include "ExportName.h"
 #include "Graph2D.h"
 #include "ParameterPass.h"
 #include "PlotWidget.h"
-#include "SIValue.h"
 #include "SettingsRecord.h"
 #include "Views.h"
 #include "functions.h"

@@ -3,8 +3,6 @@
 #include <cmath>
 #include <filesystem>
 
-#include <QAction>
-#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -27,7 +25,6 @@
 #include "ExportName.h"
 #include "Picture.h"
 #include "PlotWidget.h"
-#include "SIValue.h"
 #include "functions.h"
 
 namespace {

@@ -74,9 +74,11 @@ TPlotWidget::TPlotWidget(QWidget* parent)
     Plot->SetKeyCatcher(std::make_unique<TQtKeyCatcher>(*Catcher));
 
     Plot->TextPainter = std::make_unique<TQtTextPainter>();
+    // A redraw asked for from outside is shown at the next paint; one done
+    // by the paint itself is shown right there.
     Plot->OnPresent = [this] {
         Fresh = true;
-        update();
+        if (!Painting) update();
     };
 }
 
@@ -89,12 +91,9 @@ TPlotWidget::~TPlotWidget() {
 void TPlotWidget::paintEvent(QPaintEvent*) {
     const TBitmap& bitmap = Plot->Bitmap;
     if (!Fresh || bitmap.Width() != width() || bitmap.Height() != height()) {
-        Plot->OnPresent = nullptr;  // this is the presentation
+        Painting = true;
         Plot->Redraw(Plot.get());
-        Plot->OnPresent = [this] {
-            Fresh = true;
-            update();
-        };
+        Painting = false;
     }
     Fresh = false;
     QPainter painter(this);

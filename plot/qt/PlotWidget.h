@@ -51,5 +51,6 @@ private:
     std::unique_ptr<TGraph2D> Plot;
     QLineEdit* Catcher;  // child; holds the keyboard focus for the plot
     QTimer* Timer;       // child; repeats keyboard pan and zoom
-    bool Fresh = false;  // the bitmap holds the current picture
+    bool Fresh = false;     // the bitmap holds the current picture
+    bool Painting = false;  // inside paintEvent
 };
