@@ -100,6 +100,9 @@ TForm1::TForm1(const QStringList& arguments, QWidget* parent) : QMainWindow(pare
                                      QMessageBox::Yes | QMessageBox::Abort) == QMessageBox::Yes;
     };
     ShowError = [this](const QString& message) { QMessageBox::warning(this, windowTitle(), message); };
+    E::ShowMessage = [this](const std::string& message) {
+        QMessageBox::information(this, windowTitle(), FromUtf8(message));
+    };
 
     Timer1 = new QTimer(this);
     Timer1->setInterval(500);
@@ -169,6 +172,7 @@ TForm1::~TForm1() {
     // The engine's states draw into this window's plot: they go with it.
     E::FreeStates();
     if (PlotWidget != nullptr && E::Graph == &PlotWidget->Graph()) E::Graph = nullptr;
+    E::ShowMessage = nullptr;
 }
 
 void TForm1::BuildMenu() {
