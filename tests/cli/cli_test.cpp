@@ -30,6 +30,24 @@ std::string ReadFile(const fs::path& path) {
     return text.str();
 }
 
+// The window's start entries as the engine gets them: each text's number
+// times its prefix's factor ("5u" is 5 * 1e-6), then the pass's start values.
+void SetStartValues() {
+    using E = TSRCValues;
+    E::Vin = 380;
+    E::Cq1 = E::Cq2 = 40 * 1e-12;
+    E::Cres = 100 * 1e-9;
+    E::Ls1 = E::Ls2 = 5 * 1e-6;
+    E::Lh = 700 * 1e-6;
+    E::R2 = 2;
+    E::Ton = 3 * 1e-6;
+    E::Toff = 50 * 1e-9;
+    E::U = 10;
+    E::Vout = 180;
+    E::Vcres_0 = 190;
+    E::Ih_0 = 0;
+}
+
 class Cli : public testing::Test {
 protected:
     void SetUp() override {
@@ -81,9 +99,7 @@ TEST_F(Cli, SteadyStateOfTheStartValuesAsJson) {
     TSRCValues::Graph = &plot;
     TSRCValues::Init();
     using E = TSRCValues;
-    E::Vin = 380; E::Cq1 = E::Cq2 = 40 * 1e-12; E::Cres = 100 * 1e-9; E::Ls1 = E::Ls2 = 5 * 1e-6;
-    E::Lh = 700 * 1e-6; E::R2 = 2; E::Ton = 3 * 1e-6; E::Toff = 50 * 1e-9; E::U = 10; E::Vout = 180;
-    E::Vcres_0 = 190; E::Ih_0 = 0;
+    SetStartValues();
     const double v = E::SteadyState((E::Ton + E::Toff) * (1.0 * 2), -1);
     EXPECT_EQ(JsonValue(run.Out, "OutputVoltage"), Shortest(v));
     EXPECT_EQ(JsonValue(run.Out, "OutputVoltageSecondary"), Shortest(v / 10));
@@ -151,9 +167,7 @@ TEST_F(Cli, TableIsThePlotsExportOverOnePeriod) {
     TSweepLines lines = SetUpPlot(plot);
     TSRCValues::Init();
     using E = TSRCValues;
-    E::Vin = 380; E::Cq1 = E::Cq2 = 40 * 1e-12; E::Cres = 100 * 1e-9; E::Ls1 = E::Ls2 = 5 * 1e-6;
-    E::Lh = 700 * 1e-6; E::R2 = 2; E::Ton = 3 * 1e-6; E::Toff = 50 * 1e-9; E::U = 10; E::Vout = 180;
-    E::Vcres_0 = 190; E::Ih_0 = 0;
+    SetStartValues();
     TViewRequest request;
     request.IoutValue = 1;
     AutoZoom(plot, RunView(request, lines).XMax, this);
