@@ -165,11 +165,7 @@ std::pair<std::string, std::string> SourceOf(TEntry entry, const TSettings& s, c
     default: break;
     }
     const std::string key = EntrySetting(entry);
-    const TSettingsKey* k = FindSettingsKey(key);
-    std::string text;
-    if (k != nullptr)
-        if (const auto* member = std::get_if<std::string TSettings::*>(&k->Field)) text = s.**member;
-    return {key, text};
+    return {key, StoredText(s, key)};
 }
 
 // The settings key behind an engine parameter.
@@ -260,11 +256,7 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
     if (voltageSearched) E::Vout = 0;
     if (const char* invalid = E::FirstInvalidParameter()) {
         const std::string key = KeyOfParameter(invalid);
-        const TSettingsKey* k = FindSettingsKey(key);
-        std::string text;
-        if (k != nullptr)
-            if (const auto* member = std::get_if<std::string TSettings::*>(&k->Field)) text = settings.**member;
-        err << "srccalc-cli: " << key << " = \"" << text << "\" is out of range: "
+        err << "srccalc-cli: " << key << " = \"" << StoredText(settings, key) << "\" is out of range: "
             << (std::string(invalid) == "Vin" || std::string(invalid) == "Vout" ? "it must not be negative"
                                                                                  : "it must be greater than 0")
             << "\n";

@@ -103,8 +103,6 @@ void ApplyStoredText(TSettings& settings, const TSettingsKey& key, const std::st
         key.Field);
 }
 
-namespace {
-
 std::string StoredText(const TSettings& settings, const TSettingsKey& key) {
     return std::visit(
         [&](auto member) -> std::string {
@@ -118,8 +116,6 @@ std::string StoredText(const TSettings& settings, const TSettingsKey& key) {
         },
         key.Field);
 }
-
-}  // namespace
 
 bool LoadSettings(const std::string& path, TSettings& settings, std::string& error) {
     CSimpleIniA ini;
@@ -141,6 +137,11 @@ bool LoadSettings(const std::string& path, TSettings& settings, std::string& err
         }
     }
     return true;
+}
+
+std::string StoredText(const TSettings& settings, const std::string& sectionDotKey) {
+    const TSettingsKey* key = FindSettingsKey(sectionDotKey);
+    return key != nullptr ? StoredText(settings, *key) : std::string();
 }
 
 namespace {

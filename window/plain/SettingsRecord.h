@@ -47,6 +47,11 @@ const TSettingsKey* FindSettingsKey(const std::string& sectionDotKey);
 void ApplyStoredText(TSettings& settings, const TSettingsKey& key, const std::string& text,
                      const TSettings& defaults);
 
+// A key's value as the file stores it: a text as it is, "1"/"0", decimal.
+std::string StoredText(const TSettings& settings, const TSettingsKey& key);
+// The stored text of "Section.Key"; empty for an unknown key.
+std::string StoredText(const TSettings& settings, const std::string& sectionDotKey);
+
 // Reads every key of the table from an INI file; missing keys take the file
 // defaults. False with a reason when the file cannot be read.
 bool LoadSettings(const std::string& path, TSettings& settings, std::string& error);
