@@ -1,16 +1,16 @@
 // The engine at the calculator's start-up values: one period, one
 // steady-state search with the output current given, and the 20-point sweep
-// of the switching-stress view. Run: build/release/bench/engine_bench
+// of the switching-stress view; and the steady state over a grid of SRC and
+// LLC designs. Run: build/release/bench/engine_bench
 #include <benchmark/benchmark.h>
 
 #include "Graph2D.h"
+#include "designs.h"
 #include "functions.h"
 
 namespace {
 
 using E = TSRCValues;
-
-constexpr double OutputCurrent = 1.0;  // A, primary-referred
 
 // A plot like the window's, so that state creation costs what it costs there.
 struct Setup {
@@ -19,18 +19,7 @@ struct Setup {
         Graph.AddAxis(1);
         E::Graph = &Graph;
         E::Init();
-        E::Vin = 380;
-        E::Cq1 = E::Cq2 = 40e-12;
-        E::Cres = 100e-9;
-        E::Ls1 = E::Ls2 = 5e-6;
-        E::Lh = 700e-6;
-        E::R2 = 2;
-        E::Ton = 3e-6;
-        E::Toff = 50e-9;
-        E::U = 10;
-        E::Vout = 180;
-        E::I2_0 = 0;
-        Restart();
+        ApplyDesign(StartDesign());
         E::LogEnabled = false;
     }
     ~Setup() {
@@ -45,35 +34,67 @@ struct Setup {
     static double Charge(double current) { return (E::Ton + E::Toff) * (current * 2); }
 };
 
+void PeriodsPerRun(benchmark::State& state, long runs) {
+    state.counters["periods/search"] = static_cast<double>(E::PeriodsSimulated) / static_cast<double>(runs);
+}
+
 void CalcPeriod(benchmark::State& state) {
     Setup setup;
-    E::SteadyState(Setup::Charge(OutputCurrent), -1);  // the chain of the steady state
+    E::SteadyState(StartDesign().Charge(), -1);  // the chain of the steady state
     for (auto _ : state) benchmark::DoNotOptimize(E::CalcPeriod());
 }
 BENCHMARK(CalcPeriod)->Unit(benchmark::kMicrosecond);
 
 void SteadyStateSearch(benchmark::State& state) {
     Setup setup;
+    E::PeriodsSimulated = 0;
+    long runs = 0;
     for (auto _ : state) {
         Setup::Restart();
-        benchmark::DoNotOptimize(E::SteadyState(Setup::Charge(OutputCurrent), -1));
+        benchmark::DoNotOptimize(E::SteadyState(StartDesign().Charge(), -1));
+        ++runs;
     }
+    PeriodsPerRun(state, runs);
 }
 BENCHMARK(SteadyStateSearch)->Unit(benchmark::kMillisecond);
 
 void Sweep20Points(benchmark::State& state) {
     Setup setup;
     constexpr int Steps = 20;
+    E::PeriodsSimulated = 0;
+    long runs = 0;
     for (auto _ : state) {
         Setup::Restart();
         E::FreeStates();
         for (int i = 0; i < Steps; ++i) {
-            const double current = (static_cast<double>(i) / (Steps - 1)) * OutputCurrent;
+            const double current = (static_cast<double>(i) / (Steps - 1)) * StartDesign().Iout;
             benchmark::DoNotOptimize(E::SteadyState(Setup::Charge(current), -1));
+            ++runs;
         }
     }
+    PeriodsPerRun(state, runs);
 }
 BENCHMARK(Sweep20Points)->Unit(benchmark::kMillisecond);
+
+// Every design of the grid from the window's start values; the time is per
+// steady state (mean over the grid).
+void DesignGridMean(benchmark::State& state) {
+    Setup setup;
+    const std::vector<TDesign> grid = DesignGrid();
+    E::PeriodsSimulated = 0;
+    long runs = 0;
+    for (auto _ : state) {
+        for (const TDesign& d : grid) {
+            ApplyDesign(d);
+            benchmark::DoNotOptimize(RunSteadyState(d));
+            ++runs;
+        }
+    }
+    PeriodsPerRun(state, runs);
+    state.counters["time/search"] =
+        benchmark::Counter(static_cast<double>(runs), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(DesignGridMean)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

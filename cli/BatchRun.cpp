@@ -278,7 +278,14 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
     request.IoutValue = pass.IoutValue;
     request.SweepSteps = pass.SweepSteps;
     const TViewResult result = RunView(request, lines);
-    const long periods = E::PeriodsSimulated;
+    const double periods = E::PeriodsSimulated;
+    // How well the period shown meets what a steady state promises: its end
+    // equals its start, and its charge is the one the load current asks for.
+    const bool steady = options.View == TView::Steady;
+    const double residual = steady ? E::PeriodicityResidual() : NAN;
+    const double chargeWanted = steady && E::WantedCharge >= 0 ? E::WantedCharge : NAN;
+    const double chargeError = chargeWanted > 0 ? (E::Qout - chargeWanted) / chargeWanted : NAN;
+    const double delivered = E::Qout / (2 * (E::Ton + E::Toff));
 
     const double outputVoltage = result.VoltageFound ? result.Vout : pass.Vout;
     const double outputCurrent = result.CurrentFound ? result.Iout : pass.IoutValue;
@@ -357,6 +364,11 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
             {"OutputVoltageSecondary", outputVoltage / pass.U},
             {"OutputCurrent", outputCurrent},
             {"OutputCurrentSecondary", outputCurrent * pass.U},
+            {"OutputCurrentDelivered", delivered},
+            {"OutputCurrentDeliveredSecondary", delivered * pass.U},
+            {"PeriodicityResidual", residual},
+            {"ChargeWanted", chargeWanted},
+            {"ChargeError", chargeError},
             {"Qout", E::Qout},
             {"IntIh", E::IntIh},
             {"VOnMax", E::VOnMax},
@@ -368,7 +380,7 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
         for (const auto& [name, value] : figures) json << "  \"" << name << "\": " << JsonNumber(value) << ",\n";
         json << "  \"LastError\": " << JsonString(E::LastError) << ",\n";
         json << "  \"ValuesReset\": " << (E::ValuesReset ? "true" : "false") << ",\n";
-        json << "  \"periods\": " << periods << ",\n";
+        json << "  \"periods\": " << JsonNumber(periods) << ",\n";
         json << "  \"chain\": [";
         bool first = true;
         for (const auto& state : E::StateChain) {
@@ -421,6 +433,15 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
                 << si(outputCurrent * pass.U, "A") << " secondary\n";
             out << "  switch turn-on        " << si(E::VOnMax, "V") << ", " << si(E::IOnMax, "A") << "\n";
             out << "  switch turn-off       " << si(E::IOffMax, "A") << "\n";
+        }
+        if (steady) {
+            char line[120];
+            std::snprintf(line, sizeof line, "  periodic to           %.1e of each quantity's peak\n", residual);
+            out << line;
+            if (chargeWanted > 0) {
+                std::snprintf(line, sizeof line, "  charge per period     %.1e from the wanted\n", chargeError);
+                out << line;
+            }
         }
         out << "  periods simulated     " << periods << "\n";
         if (!E::LastError.empty()) out << "  error                 " << E::LastError << "\n";

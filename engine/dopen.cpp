@@ -5,16 +5,6 @@
 
 #include "functions.h"
 
-TDOpen::TBasis TDOpen::BasisAt(double t) const {
-    const double wt = Omega * t;
-    return {std::sin(wt), std::cos(wt)};
-}
-
-double TDOpen::TApproxFkt::Eval(double x) const {
-    if (Cache == nullptr) return Combine(Coefs, OwnerState.BasisAt(x));
-    return Combine(Coefs, Cache->At(x, [this](double t) { return OwnerState.BasisAt(t); }));
-}
-
 // q(t) = ∫₀ᵗ i dτ = (A/ω)·sin ωt - (B/ω)·cos ωt + B/ω
 double TDOpen::Charge(double t) const {
     const double wt = Omega * t;
@@ -37,16 +27,6 @@ double TDOpen::VMid(double t) const { return MidVoltage(Charge(t)); }
 
 double TDOpen::VCres(double t) const { return Vcres0 + Charge(t) / Cres; }
 
-double TDOpen::FindCrossing(TPair pair, double level, bool rising, double limit) const {
-    if (AlreadyPassed(pair.C, level, rising)) return 0;
-    if (std::fabs(level) > std::sqrt(pair.S * pair.S + pair.C * pair.C)) return NoCrossing;
-
-    TPointCache<TBasis> cache;
-    const TApproxFkt f(pair, *this, &cache);
-    const TApproxFkt df({-pair.C * Omega, pair.S * Omega}, *this, &cache);
-    return SearchQuarters(f, df, level, rising, Omega, limit);
-}
-
 void TDOpen::Solve(const TSRCValues* prev) {
     TSRCValues::Solve(prev);
 
@@ -56,46 +36,47 @@ void TDOpen::Solve(const TSRCValues* prev) {
     CosCoef = Ih0;
     SinCoef = std::sqrt(ceq / l) * (veq - Vcres0);
     Omega = 1 / std::sqrt(l * ceq);
+    Modes.Set(0, 0, Omega * Omega, false);
 
     const TSwitchAction action = NextSwitchAction(T0, TEnd);
-    const double limit = EventLimit();
 
-    const TPair current{SinCoef, CosCoef};
-    const TPair slope{-CosCoef * Omega, SinCoef * Omega};
-    const TPair charge{CosCoef / Omega, -SinCoef / Omega};  // q̃, with q̃(0) = -B/ω
+    const TSignal current = Current();
+    const TSignal slope = Slope();
+    const TSignal charge = Modes.Antiderivative(current);  // q̃, q(t) = q̃(t) - q̃(0)
 
     // The rectifier starts to conduct when v_Lh = Lh·di/dt reaches ±Vout.
-    const double hUp = FindCrossing(slope, Vout / Lh, true, limit);
-    const double hDown = FindCrossing(slope, -Vout / Lh, false, limit);
+    const double hUp = FindCrossing(slope, Vout / Lh, true);
+    const double hDown = FindCrossing(slope, -Vout / Lh, false);
     const double h = hUp > hDown ? hDown : hUp;
 
+    // Events are searched up to the end found so far, in their order of trial.
     if (Key.Q1 == swClosed) {
-        DecideFollower(action, {{Q1_open, {swOff, swOff, false}}}, {{h, {swClosed, swOff, true}}});
+        ScheduledFollower(action, {{Q1_open, {swOff, swOff, false}}});
+        TryEvent(h, {swClosed, swOff, true});
     } else if (Key.Q2 == swClosed) {
-        DecideFollower(action, {{Q2_open, {swOff, swOff, false}}}, {{h, {swOff, swClosed, true}}});
+        ScheduledFollower(action, {{Q2_open, {swOff, swOff, false}}});
+        TryEvent(h, {swOff, swClosed, true});
     } else if (Key.Q1 == swDiode) {
-        const double o = FindCrossing(current, 0, true, limit);
-        DecideFollower(action,
-                       {{Q1_open, {swDiode, swOff, false}},
-                        {Q1_close, {swClosed, swOff, false}},
-                        {Q2_close, {swOff, swClosed, false}}},
-                       {{o, {swOff, swOff, false}}, {h, {swDiode, swOff, true}}});
+        ScheduledFollower(action, {{Q1_open, {swDiode, swOff, false}},
+                                   {Q1_close, {swClosed, swOff, false}},
+                                   {Q2_close, {swOff, swClosed, false}}});
+        TryEvent(FindCrossing(current, 0, true), {swOff, swOff, false});
+        TryEvent(h, {swDiode, swOff, true});
     } else if (Key.Q2 == swDiode) {
-        const double o = FindCrossing(current, 0, false, limit);
-        DecideFollower(action,
-                       {{Q2_open, {swOff, swDiode, false}},
-                        {Q2_close, {swOff, swClosed, false}},
-                        {Q1_close, {swClosed, swOff, false}}},
-                       {{o, {swOff, swOff, false}}, {h, {swOff, swDiode, true}}});
+        ScheduledFollower(action, {{Q2_open, {swOff, swDiode, false}},
+                                   {Q2_close, {swOff, swClosed, false}},
+                                   {Q1_close, {swClosed, swOff, false}}});
+        TryEvent(FindCrossing(current, 0, false), {swOff, swOff, false});
+        TryEvent(h, {swOff, swDiode, true});
     } else {
         // Dead time: the node capacitance is emptied to 0 V or lifted to Vin
         // by the charge (Cq1 + Cq2)·ΔV.
-        const double q0 = charge.C;
+        ScheduledFollower(action, {{Q1_close, {swClosed, swOff, false}}, {Q2_close, {swOff, swClosed, false}}});
+        const double q0 = Modes.Value(charge, 0);
         const double cn = Cq1 + Cq2;
-        const double v = FindCrossing(charge, q0 + cn * (Vq20 - 0), true, limit);
-        const double w = FindCrossing(charge, q0 + cn * (Vq20 - Vin), false, limit);
-        DecideFollower(action, {{Q1_close, {swClosed, swOff, false}}, {Q2_close, {swOff, swClosed, false}}},
-                       {{v, {swOff, swDiode, false}}, {w, {swDiode, swOff, false}}, {h, {swOff, swOff, true}}});
+        TryEvent(FindCrossing(charge, q0 + cn * (Vq20 - 0), true), {swOff, swDiode, false});
+        TryEvent(FindCrossing(charge, q0 + cn * (Vq20 - Vin), false), {swDiode, swOff, false});
+        TryEvent(h, {swOff, swOff, true});
     }
 
     FinishSolve();

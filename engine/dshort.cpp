@@ -3,76 +3,92 @@
 // characteristic polynomial is
 //   a3·s³ + a2·s² + a1·s + a0,  a3 = (Ls1·Ls2 + Lh·Ls2 + Lh·Ls1)·Ceq,
 //   a2 = (Lh + Ls1)·Ceq·R2,  a1 = Lh + Ls2,  a0 = R2.
-// Cardano gives its real root r and the complex pair σ ± jω when the
-// discriminant (p/3)³ + (q/2)² of the depressed cubic is positive.
+// All coefficients are positive, so every root has a negative real part.
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
 
 #include "functions.h"
+#include "linear.h"
 
 namespace {
 
-double SignedCubeRoot(double x) {
-    const double root = std::pow(std::fabs(x), 0.3333333333333333);
-    return x < 0 ? -root : root;
+constexpr double Pi = 3.141592653589793;
+
+// The roots of s³ + b2·s² + b1·s + b0 as one real root r and the quadratic
+// factor s² − 2σ·s + (σ² + μ): the pair σ ± √(−μ). For three real roots r is
+// the one farthest from the other two, so that r and σ stay apart.
+bool CubicRoots(double b2, double b1, double b0, double& r, double& sigma, double& mu) {
+    // Depressed cubic y³ + p·y + q = 0 with s = y − b2/3.
+    const double shift = b2 / 3;
+    const double p = b1 - b2 * shift;
+    const double q = (2 * shift * shift - b1) * shift + b0;
+    const double discriminant = (p / 3) * (p / 3) * (p / 3) + (q / 2) * (q / 2);
+    double y;
+    if (discriminant > 0) {
+        // Cardano with the cube root of the larger term only: its partner is
+        // −p/(3u), which avoids the cancellation of u + v.
+        const double u = std::cbrt(-q / 2 - std::copysign(std::sqrt(discriminant), q));
+        y = u == 0 ? 0 : u - p / (3 * u);
+    } else {
+        // Three real roots: the trigonometric form.
+        const double m = 2 * std::sqrt(-p / 3);
+        const double c = std::clamp(3 * q / (p * m), -1.0, 1.0);
+        const double theta = std::acos(c) / 3;
+        double roots[3];
+        for (int k = 0; k < 3; ++k) roots[k] = m * std::cos(theta - 2 * Pi * k / 3);
+        std::sort(roots, roots + 3);
+        y = roots[1] - roots[0] > roots[2] - roots[1] ? roots[0] : roots[2];
+    }
+    r = y - shift;
+    // Newton on the cubic itself gives r to its last digits, also when r is
+    // tiny against the other roots (a small R2).
+    for (int i = 0; i < 4; ++i) {
+        const double value = ((r + b2) * r + b1) * r + b0;
+        const double slope = (3 * r + 2 * b2) * r + b1;
+        if (slope == 0) break;
+        const double next = r - value / slope;
+        if (!std::isfinite(next) || next == r) break;
+        r = next;
+    }
+    if (!(r < 0)) return false;
+    // The quadratic factor s² + c1·s + c0: c0 from the product of the roots
+    // (no cancellation); c1 from whichever of the two sum relations loses
+    // fewer digits.
+    const double c0 = -b0 / r;
+    const double c1FromSum = b2 + r;
+    const double c1FromPairs = (c0 - b1) / r;
+    const double errorSum = std::fabs(b2) + std::fabs(r);
+    const double errorPairs = (std::fabs(c0) + std::fabs(b1)) / std::fabs(r);
+    const double c1 = errorSum <= errorPairs ? c1FromSum : c1FromPairs;
+    sigma = -c1 / 2;
+    mu = c0 - sigma * sigma;
+    return std::isfinite(sigma) && std::isfinite(mu);
 }
 
 }  // namespace
 
-TDShort::TBasis TDShort::BasisAt(double t) const {
-    const double wt = Omega * t;
-    return {std::exp(RootR * t), std::exp(Sigma * t), std::sin(wt), std::cos(wt)};
-}
+double TDShort::Ih(double t) const { return Modes.Value(IhSignal, t); }
 
-double TDShort::Value(TTriple f, double t) const { return Combine(f, BasisAt(t)); }
+double TDShort::I2(double t) const { return Modes.Value(I2Signal, t); }
 
-TDShort::TTriple TDShort::Derivative(TTriple f) const {
-    return {f.E * RootR, f.S * Sigma - f.K * Omega, f.K * Sigma + f.S * Omega};
-}
+double TDShort::VLh(double t) const { return Lh * Modes.Value(Modes.Derivative(IhSignal), t); }
 
-TDShort::TTriple TDShort::Antiderivative(TTriple f) const {
-    const double w = Sigma * Sigma + Omega * Omega;
-    return {f.E / RootR, (f.S * Sigma + f.K * Omega) / w, (f.K * Sigma - f.S * Omega) / w};
-}
-
-double TDShort::TApproxFkt::Eval(double x) const {
-    if (Cache == nullptr) return OwnerState.Value(Coefs, x);
-    return Combine(Coefs, Cache->At(x, [this](double t) { return OwnerState.BasisAt(t); }));
-}
-
-double TDShort::Ih(double t) const { return Value({IhExp, IhSin, IhCos}, t) + IhInf; }
-
-double TDShort::I2(double t) const { return Value({I2Exp, I2Sin, I2Cos}, t) + I2Inf; }
-
-double TDShort::VLh(double t) const { return Lh * Value(Derivative({IhExp, IhSin, IhCos}), t); }
-
-// q(t) = ∫₀ᵗ i1 dτ; the constant parts of Ih and I2 cancel in i1.
-double TDShort::Charge(double t) const {
-    const TTriple j = Antiderivative(PrimaryTriple());
-    return Value(j, t) - Value(j, 0);
-}
+// q(t) = ∫₀ᵗ i1 dτ
+double TDShort::Charge(double t) const { return Modes.Integral(Primary(), t); }
 
 double TDShort::VMid(double t) const { return MidVoltage(Charge(t)); }
 
 double TDShort::VCres(double t) const { return Vcres0 + Charge(t) / Cres; }
 
-double TDShort::FindCrossing(TTriple triple, double level, bool rising, double limit) const {
-    if (AlreadyPassed(triple.E + triple.K, level, rising)) return 0;
-
-    TPointCache<TBasis> cache;
-    const TApproxFkt f(triple, *this, &cache);
-    const TApproxFkt df(Derivative(triple), *this, &cache);
-    return SearchQuarters(f, df, level, rising, Omega, limit);
-}
-
 void TDShort::Fail(const std::string& reason) {
     Failure = reason;
     // Constant start values, so that the curves of the failed state stay finite.
-    I2Exp = I2Sin = I2Cos = IhExp = IhSin = IhCos = 0;
+    Modes.Set(-1, 0, 1, true);
     I2Inf = I20;
     IhInf = Ih0;
-    RootR = -1;
-    Sigma = 0;
-    Omega = 1;
+    I2Signal = {I20, 0, 0, 0};
+    IhSignal = {Ih0, 0, 0, 0};
     TEnd = T0;
     InitKey(NextKey, true);
     FinishSolve();
@@ -94,90 +110,88 @@ void TDShort::Solve(const TSRCValues* prev) {
     Poly1 = a1;
     Poly0 = a0;
 
-    const double p = (9 * a3 * a1 - 3 * a2 * a2) / (9 * a3 * a3);
-    const double q = (27 * a3 * a3 * a0 + 2 * a2 * a2 * a2 - 9 * a3 * a2 * a1) / (27 * a3 * a3 * a3);
-    DepP = p;
-    DepQ = q;
-    const double discriminant = (p / 3) * (p / 3) * (p / 3) + (q / 2) * (q / 2);
-    // Three real roots (R2 large against the loop's characteristic impedance):
-    // there is no oscillating mode and the closed form below does not apply.
-    if (!(discriminant > 0)) {
-        Fail("Secondary circuit too strongly damped (three real roots): no closed form");
+    const char* const noClosedForm = "The conducting state has no closed form (roots of its cubic not found)";
+    double r, sigma, mu;
+    if (!CubicRoots(a2 / a3, a1 / a3, a0 / a3, r, sigma, mu)) {
+        Fail(noClosedForm);
         return;
     }
-    const double delta = std::sqrt(discriminant);
-    CubeU = SignedCubeRoot(delta - q / 2);
-    CubeV = SignedCubeRoot(-q / 2 - delta);
-    const double shift = a2 / (3 * a3);
-    RootR = CubeU + CubeV - shift;
-    Sigma = -(CubeU + CubeV) / 2 - shift;
-    Omega = (CubeU - CubeV) * 0.8660254037844386;
-    if (!(Omega > 0) || !std::isfinite(Omega) || !std::isfinite(RootR) || !std::isfinite(Sigma) || RootR == 0) {
-        Fail("Secondary circuit too strongly damped (three real roots): no closed form");
-        return;
-    }
+    Modes.Set(r, sigma, mu, true);
+    RootR = r;
+    Sigma = sigma;
+    Mu = mu;
+    Omega = mu > 0 ? Modes.Root : 0;
 
     // Steady values: no DC through Cres, R2·I2 balances the output voltage.
     I2Inf = -dV / R2;
     IhInf = -I2Inf;
 
-    // Fit E2, S2, K2 to I2(0) = I20, Ih(0) = Ih0 and the initial slope of I2
-    // that the two loop equations give.
-    const double r = RootR, sigma = Sigma, omega = Omega;
-    const double w = sigma * sigma + omega * omega;
+    // I2 = P + E2·(e^(rt) − 1) + e^(σt)·(S2·sn + K2·cs) with E2 = P − I2∞, fitted
+    // to I2(0) = I20, Ih(0) = Ih0 and the initial slope of I2 that the two loop
+    // equations give. Ih follows from the secondary loop
+    // Lh·dIh/dt = Ls2·dI2/dt + R2·I2 + dV mode by mode:
+    //   Eh = (Ls2 + R2/r)·E2/Lh,  (Sh, Kh) = (Ls2·(S2, K2) + R2·∫(S2, K2))/Lh
+    // with ∫(S, K) = ((K·μ + σ·S)/W, (K·σ − S)/W), W = σ² + μ. The unknowns are
+    // P, S2, K2 rather than E2, so that the parts of order 1/R2 cancel in
+    // closed form: (Lh + Ls2)/R2 + 1/r = −r·(a3·r + a2)/a0 by the cubic.
+    const double w = sigma * sigma + mu;
     const double d0 = (Lh * (veq - Vcres0) - (Ls1 + Lh) * (R2 * I20 + dV)) / (Ls1 * Ls2 + Lh * Ls1 + Lh * Ls2);
-    const double g = I20 - I2Inf;
-    const double n = Lh * (Ih0 - IhInf) - (Ls2 + R2 / r) * g;
-    const double m = R2 * (sigma / w - 1 / r);
-    I2Sin = (d0 - g * r - (sigma - r) * n / m) / (omega * (1 + (sigma - r) * R2 / (w * m)));
-    I2Cos = (n + R2 * I2Sin * omega / w) / m;
-    I2Exp = -I2Cos - I2Inf + I20;
-
-    // Ih from the secondary loop Lh·dIh/dt = Ls2·dI2/dt + R2·I2 + dV, mode by mode.
-    IhExp = (R2 / r + Ls2) * I2Exp / Lh;
-    IhSin = (R2 * (I2Cos * omega + I2Sin * sigma) / w + Ls2 * I2Sin) / Lh;
-    IhCos = (R2 * (I2Cos * sigma - I2Sin * omega) / w + Ls2 * I2Cos) / Lh;
+    const double gamma = -r * (a3 * r + a2) / a0;
+    double m[3][3] = {{1, 0, 1},                                        // I2(0)
+                      {Ls2 + R2 / r, -R2 / w, Ls2 + R2 * sigma / w},   // Lh·Ih(0) − dV·Γ
+                      {r, 1, sigma}};                                   // dI2/dt(0) − r·dV/R2
+    double v[3] = {I20, Lh * Ih0 - dV * gamma, d0 - r * (dV / R2)};
+    double x[3];
+    if (!SolveLinear(m, v, x)) {
+        Fail(noClosedForm);
+        return;
+    }
+    const double p = x[0], s2 = x[1], k2 = x[2];
+    const double e2 = p - I2Inf;
+    I2Signal = {p, e2, s2, k2};
+    const double kh = (Ls2 * k2 + R2 * (k2 * sigma - s2) / w) / Lh;
+    IhSignal = {Ih0 - kh, (Ls2 + R2 / r) * e2 / Lh, (Ls2 * s2 + R2 * (k2 * mu + sigma * s2) / w) / Lh, kh};
 
     const TSwitchAction action = NextSwitchAction(T0, TEnd);
-    const double limit = EventLimit();
 
-    // The rectifier blocks when I2 returns to zero, i.e. when its transient
-    // reaches -I2∞: falling with positive polarity, rising with negative.
-    const TTriple i2{I2Exp, I2Sin, I2Cos};
-    const double z = FindCrossing(i2, -I2Inf, !Positive, limit);
+    // The rectifier blocks when I2 returns to zero: falling with positive
+    // polarity, rising with negative.
+    const double z = FindCrossing(I2Signal, 0, !Positive);
 
     if (Key.Q1 == swClosed) {
-        DecideFollower(action, {{Q1_open, {swOff, swOff, true}}}, {{z, {swClosed, swOff, false}}});
+        ScheduledFollower(action, {{Q1_open, {swOff, swOff, true}}});
+        TryEvent(z, {swClosed, swOff, false});
     } else if (Key.Q2 == swClosed) {
-        DecideFollower(action, {{Q2_open, {swOff, swOff, true}}}, {{z, {swOff, swClosed, false}}});
+        ScheduledFollower(action, {{Q2_open, {swOff, swOff, true}}});
+        TryEvent(z, {swOff, swClosed, false});
     } else if (Key.Q1 == swDiode) {
-        const double b = FindCrossing(PrimaryTriple(), 0, true, limit);
-        DecideFollower(action,
-                       {{Q1_open, {swDiode, swOff, true}},
-                        {Q1_close, {swClosed, swOff, true}},
-                        {Q2_close, {swOff, swClosed, true}}},
-                       {{z, {swDiode, swOff, false}}, {b, {swOff, swOff, true}}});
+        ScheduledFollower(action, {{Q1_open, {swDiode, swOff, true}},
+                                   {Q1_close, {swClosed, swOff, true}},
+                                   {Q2_close, {swOff, swClosed, true}}});
+        TryEvent(z, {swDiode, swOff, false});
+        TryEvent(FindCrossing(Primary(), 0, true), {swOff, swOff, true});
     } else if (Key.Q2 == swDiode) {
-        const double b = FindCrossing(PrimaryTriple(), 0, false, limit);
-        DecideFollower(action,
-                       {{Q2_open, {swOff, swDiode, true}},
-                        {Q2_close, {swOff, swClosed, true}},
-                        {Q1_close, {swClosed, swOff, true}}},
-                       {{z, {swOff, swDiode, false}}, {b, {swOff, swOff, true}}});
+        ScheduledFollower(action, {{Q2_open, {swOff, swDiode, true}},
+                                   {Q2_close, {swOff, swClosed, true}},
+                                   {Q1_close, {swClosed, swOff, true}}});
+        TryEvent(z, {swOff, swDiode, false});
+        TryEvent(FindCrossing(Primary(), 0, false), {swOff, swOff, true});
     } else {
-        const TTriple j = Antiderivative(PrimaryTriple());
-        const double j0 = Value(j, 0);
+        ScheduledFollower(action, {{Q1_close, {swClosed, swOff, true}}, {Q2_close, {swOff, swClosed, true}}});
+        const TSignal j = Modes.Antiderivative(Primary());
+        const double j0 = Modes.Value(j, 0);
         const double cn = Cq1 + Cq2;
-        const double v = FindCrossing(j, j0 + cn * (Vq20 - 0), true, limit);
-        const double wEvent = FindCrossing(j, j0 + cn * (Vq20 - Vin), false, limit);
-        DecideFollower(action, {{Q1_close, {swClosed, swOff, true}}, {Q2_close, {swOff, swClosed, true}}},
-                       {{z, {swOff, swOff, false}}, {v, {swOff, swDiode, true}}, {wEvent, {swDiode, swOff, true}}});
+        TryEvent(z, {swOff, swOff, false});
+        TryEvent(FindCrossing(j, j0 + cn * (Vq20 - 0), true), {swOff, swDiode, true});
+        TryEvent(FindCrossing(j, j0 + cn * (Vq20 - Vin), false), {swDiode, swOff, true});
+    }
+    if (!Failure.empty()) {
+        Fail(Failure);
+        return;
     }
 
     FinishSolve();
     const double d = TEnd - T0;
-    const TTriple j2 = Antiderivative(i2);
-    Qout += std::fabs(d * I2Inf + Value(j2, d) - Value(j2, 0));
-    const TTriple jh = Antiderivative({IhExp, IhSin, IhCos});
-    IntIh += d * IhInf + Value(jh, d) - Value(jh, 0);
+    Qout += std::fabs(Modes.Integral(I2Signal, d));
+    IntIh += Modes.Integral(IhSignal, d);
 }

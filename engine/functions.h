@@ -12,7 +12,6 @@
 //   the node capacitance Cq1 + Cq2 discharged by i1.
 #pragma once
 
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -22,27 +21,10 @@
 #include <vector>
 
 #include "Graph2D.h"
+#include "modes.h"
 #include "numberformat.h"
 #include "settings.h"
 #include "statekey.h"
-
-// The last point at which a state's basis functions were evaluated. The
-// key is compared bit for bit, so a cached value is exactly the recomputed one.
-template <typename TBasis>
-struct TPointCache {
-    std::uint64_t Key = ~std::uint64_t{0};  // the Undefined pattern: no point yet
-    TBasis Values;
-
-    template <typename Compute>
-    const TBasis& At(double x, Compute&& compute) {
-        const std::uint64_t key = std::bit_cast<std::uint64_t>(x);
-        if (key != Key) {
-            Values = compute(x);
-            Key = key;
-        }
-        return Values;
-    }
-};
 
 class TSRCValues {
 public:
@@ -67,6 +49,13 @@ public:
     double I1(double t) const { return Ih(t) + I2(t); }
     double ISec(double t) const;
     double Duration() const { return TEnd - T0; }
+
+    // The natural modes of the last Solve, in which its signals are written.
+    const TModes& StateModes() const { return Modes; }
+    // The first instant at which a signal of this state reaches `level` in
+    // the given direction, up to the current end (see TModes::FindCrossing);
+    // NoCrossing when it does not. A search that cannot finish fails the state.
+    double FindCrossing(const TSignal& signal, double level, bool rising);
 
     double TEnd = 0;    // absolute end instant
     TStateKey NextKey;  // follower; the none key when there is none
@@ -144,8 +133,9 @@ public:
     // The name of the first parameter the validation would reject ("Vin",
     // "Cres", ...), or nullptr when the set is valid.
     static const char* FirstInvalidParameter();
-    // Periods simulated since the counter was last set (CalcPeriod runs).
-    static inline long PeriodsSimulated = 0;
+    // Periods simulated since the counter was last set (CalcPeriod runs; a
+    // half period counts one half).
+    static inline double PeriodsSimulated = 0;
 
     // The next gate action after instant t of the period and its instant T,
     // from running sums of Ton and Toff; an action at exactly t is past.
@@ -156,11 +146,24 @@ public:
     static bool EnsureState(int i, const TStateKey& key);
     // Simulates one switching period from Vcres_0, Ih_0, I2_0 as a chain of
     // states. False when the chain broke (text in LastError).
-    static bool CalcPeriod();
-    // Chains periods towards the periodic steady state: with V >= 0 at that
-    // output voltage, otherwise searching the voltage at which the rectifier
-    // passes the charge Q per period. Returns the voltage estimate.
+    // With halfPeriod, the chain ends where Q2 closes, at Ton + Toff: the
+    // steady-state search uses the half-wave symmetry of the half bridge.
+    static bool CalcPeriod(bool halfPeriod = false);
+    // The periodic steady state, found by shooting (Newton on the period
+    // map): with V >= 0 at that output voltage, otherwise at the output
+    // voltage at which the rectifier passes the charge Q per period (Q = 0:
+    // the no-load voltage, which the rectifier's v_Lh just reaches). Leaves
+    // the periodic period in the chain and its end values as the next start
+    // values; returns the voltage found (Vin/2 when it was given). When no
+    // periodic state is found, or the load is beyond reach, LastError says so.
     static double SteadyState(double q, double v);
+    // The wanted charge per period of the last steady-state search; negative
+    // when the voltage was given.
+    static inline double WantedCharge = -1;
+    // How far the period in the chain is from periodic: the largest change
+    // over the period of v_Cres, Ih and I2, each relative to its peak in the
+    // period.
+    static double PeriodicityResidual();
     // One period of a converter switched on from rest.
     static bool TransientStartup();
 
@@ -194,22 +197,20 @@ protected:
     };
     void DecideFollower(TSwitchAction action, std::initializer_list<TScheduled> scheduled,
                         std::initializer_list<TEvent> events);
+    // The scheduled action's follower, which ends the state at TEnd unless an
+    // event comes first; none when the action has no entry.
+    void ScheduledFollower(TSwitchAction action, std::initializer_list<TScheduled> scheduled);
+    // An event at local time `time` ends the state when it comes strictly
+    // before the current end.
+    void TryEvent(double time, const TStateKey& follower);
     // End marker and the "   next state: " log line.
     void FinishSolve();
     // A bound for event searches: no event beyond it can come before the
-    // scheduled end, whatever the rounding of the end instants.
+    // current end, whatever the rounding of the end instants.
     double EventLimit() const;
-    // A crossing search starting at f(0) = startValue: the level counts as
-    // passed when it lies beyond the start value by more than Vin/10000.
-    static bool AlreadyPassed(double startValue, double level, bool rising);
-    // The first root of f = level with the slope's sign, searched over one
-    // period 2π/ω quarter by quarter; quarters beginning after `limit` are
-    // skipped. 1e7 s when none is found.
-    static double SearchQuarters(const IFunction& f, const IFunction& df, double level, bool rising, double omega,
-                                 double limit);
 
-    static constexpr double Pi = 3.141592653589793;
-    static constexpr double NoCrossing = 1e7;  // s: an event that does not happen
+    TModes Modes;  // the natural modes of the last Solve
+    static constexpr double NoCrossing = TModes::NoCrossing;  // s: an event that does not happen
 };
 
 // Rectifier blocking: i1 = Ih is one undamped sinusoid of the series loop
@@ -225,37 +226,10 @@ public:
     double VMid(double t) const override;
     double VCres(double t) const override;
 
-    // s·sin(ωt) + c·cos(ωt) with the state's ω.
-    struct TPair {
-        double S;
-        double C;
-    };
-    // Local time at which the signal reaches Level in the given direction,
-    // searched quarter period by quarter period over one period; 0 when it
-    // is already passed at the start, 1e7 s when it is not reached. Quarters
-    // that begin after `limit` are not searched (a crossing there could not
-    // end the state): the result is then 1e7 s as well.
-    double FindCrossing(TPair pair, double level, bool rising, double limit = HUGE_VAL) const;
-
-    // sin ωt and cos ωt, shared by the function and its derivative during
-    // one crossing search (the root finder asks both at each trial point).
-    struct TBasis {
-        double Sin = 0, Cos = 0;
-    };
-    TBasis BasisAt(double t) const;
-    static double Combine(TPair f, const TBasis& b) { return f.S * b.Sin + f.C * b.Cos; }
-
-    class TApproxFkt : public IFunction {
-    public:
-        TApproxFkt(TPair coefs, const TDOpen& owner, TPointCache<TBasis>* cache = nullptr)
-            : Coefs(coefs), OwnerState(owner), Cache(cache) {}
-        double Eval(double x) const override;
-
-    private:
-        TPair Coefs;
-        const TDOpen& OwnerState;
-        TPointCache<TBasis>* Cache;
-    };
+    // The tank current A·cos ωt + B·sin ωt as a signal of the state's modes.
+    TSignal Current() const { return {0, 0, SinCoef * Omega, CosCoef}; }
+    // dIh/dt = v_Lh/Lh
+    TSignal Slope() const { return Modes.Derivative(Current()); }
 
     double SinCoef = 0;  // B
     double CosCoef = 0;  // A = Ih0
@@ -265,10 +239,12 @@ private:
     double Charge(double t) const;  // ∫₀ᵗ i dτ
 };
 
-// Rectifier conducting: a third-order circuit. Its characteristic cubic has
-// one real root r and a complex pair σ ± jω (solved with Cardano), so
-//   I2(t) = e^(σt)(K2 cos ωt + S2 sin ωt) + E2 e^(rt) + I2∞
-//   Ih(t) = e^(σt)(Kh cos ωt + Sh sin ωt) + Eh e^(rt) + Ih∞
+// Rectifier conducting: a third-order circuit whose characteristic cubic has
+// a real root r and a pair σ ± √(−μ) (complex while the secondary rings,
+// real when it is strongly damped):
+//   I2(t) = I2∞ + E2·e^(rt) + e^(σt)·(S2·sn(t) + K2·cs(t))
+//   Ih(t) = Ih∞ + Eh·e^(rt) + e^(σt)·(Sh·sn(t) + Kh·cs(t))
+// held as signals of the modes (see TSignal).
 class TDShort : public TSRCValues {
 public:
     explicit TDShort(const TStateKey& key) : TSRCValues(key) {}
@@ -280,51 +256,20 @@ public:
     double VMid(double t) const override;
     double VCres(double t) const override;
 
-    // E·e^(rt) + e^(σt)(S·sin ωt + K·cos ωt) with the state's r, σ, ω.
-    struct TTriple {
-        double E;
-        double S;
-        double K;
-    };
-    double Value(TTriple f, double t) const;
-    TTriple Derivative(TTriple f) const;
-    TTriple Antiderivative(TTriple f) const;
-    // As TDOpen::FindCrossing over quarter periods of the oscillating mode,
-    // without the amplitude test.
-    double FindCrossing(TTriple triple, double level, bool rising, double limit = HUGE_VAL) const;
+    // i1 = Ih + I2 (the constants they tend to cancel)
+    TSignal Primary() const {
+        return {I2Signal.C + IhSignal.C, I2Signal.E + IhSignal.E, I2Signal.S + IhSignal.S, I2Signal.K + IhSignal.K};
+    }
 
-    // e^(rt), e^(σt), sin ωt and cos ωt at one instant.
-    struct TBasis {
-        double ExpR = 0, ExpSigma = 0, Sin = 0, Cos = 0;
-    };
-    TBasis BasisAt(double t) const;
-    static double Combine(TTriple f, const TBasis& b) { return f.E * b.ExpR + b.ExpSigma * (f.S * b.Sin + f.K * b.Cos); }
-
-    class TApproxFkt : public IFunction {
-    public:
-        TApproxFkt(TTriple coefs, const TDShort& owner, TPointCache<TBasis>* cache = nullptr)
-            : Coefs(coefs), OwnerState(owner), Cache(cache) {}
-        double Eval(double x) const override;
-
-    private:
-        TTriple Coefs;
-        const TDShort& OwnerState;
-        TPointCache<TBasis>* Cache;
-    };
-
-    double Poly3 = 0, Poly2 = 0, Poly1 = 0, Poly0 = 0;
-    double DepP = 0, DepQ = 0;
-    double CubeU = 0, CubeV = 0;
-    double I2Exp = 0, IhExp = 0;
-    double I2Sin = 0, IhSin = 0;
-    double I2Cos = 0, IhCos = 0;
-    double I2Inf = 0, IhInf = 0;
-    double Omega = 0;
-    double RootR = 0;
-    double Sigma = 0;
+    double Poly3 = 0, Poly2 = 0, Poly1 = 0, Poly0 = 0;  // the characteristic cubic
+    double RootR = 0;  // real root r, 1/s
+    double Sigma = 0;  // real part σ of the pair, 1/s
+    double Mu = 0;     // ω² of an oscillating pair, −δ² of a real one
+    double Omega = 0;  // ω = √μ while the pair oscillates, else 0
+    double I2Inf = 0, IhInf = 0;  // steady values
+    TSignal I2Signal, IhSignal;
 
 private:
-    TTriple PrimaryTriple() const { return {I2Exp + IhExp, I2Sin + IhSin, I2Cos + IhCos}; }
     double Charge(double t) const;  // ∫₀ᵗ i1 dτ
     // Leaves a failed state: zero length, no follower, constant start values.
     void Fail(const std::string& reason);

@@ -29,16 +29,17 @@ bool TSRCValues::EnsureState(int i, const TStateKey& key) {
     return true;
 }
 
-bool TSRCValues::CalcPeriod() {
-    ++PeriodsSimulated;
+bool TSRCValues::CalcPeriod(bool halfPeriod) {
+    PeriodsSimulated += halfPeriod ? 0.5 : 1;
     Log([] { return " period   Vin=" + LogNum(Vin) + "   Vout=" + LogNum(Vout); });
     LastError.clear();
     bool result = true;
     Qout = IntIh = VOnMax = IOnMax = IOffMax = 0;
     ValidateParameters();
 
-    // Summed in this order, the period end equals the schedule's running sum.
-    const double periodEnd = ((Ton + Toff) + Ton) + Toff;
+    // Summed in this order, the period end equals the schedule's running sum;
+    // so does the half period's end, the instant at which Q2 closes.
+    const double periodEnd = halfPeriod ? Ton + Toff : ((Ton + Toff) + Ton) + Toff;
     // NaN or infinite times pass the validation but leave no period to walk.
     if (!std::isfinite(periodEnd) || !std::isfinite(Ton) || !std::isfinite(Toff)) {
         LastError = "The switching times give no finite period (Ton=" + LogNum(Ton) + ", Toff=" + LogNum(Toff) + ")";

@@ -121,38 +121,38 @@ double TSRCValues::MidVoltage(double q) const {
 
 void TSRCValues::DecideFollower(TSwitchAction action, std::initializer_list<TScheduled> scheduled,
                                 std::initializer_list<TEvent> events) {
-    // The scheduled action names the follower at the tentative end; an event
-    // takes over only strictly before the current end, in its order of trial,
-    // so the earlier-listed of two simultaneous events wins.
+    ScheduledFollower(action, scheduled);
+    for (const TEvent& e : events) TryEvent(e.Time, e.Follower);
+}
+
+void TSRCValues::ScheduledFollower(TSwitchAction action, std::initializer_list<TScheduled> scheduled) {
     for (const TScheduled& s : scheduled)
         if (s.Action == action) {
             NextKey = s.Follower;
             break;
         }
-    for (const TEvent& e : events)
-        if (e.Time < TEnd - T0) {
-            NextKey = e.Follower;
-            TEnd = T0 + e.Time;
-        }
 }
 
-bool TSRCValues::AlreadyPassed(double startValue, double level, bool rising) {
-    // The same tolerance serves every quantity searched (current, its slope, charge).
-    const double tol = Vin / 10000;
-    return (rising && level + tol < startValue) || (!rising && level - tol > startValue);
-}
-
-double TSRCValues::SearchQuarters(const IFunction& f, const IFunction& df, double level, bool rising, double omega,
-                                  double limit) {
-    const double dir = rising ? 1 : -1;
-    for (int k = 0; k < 4; ++k) {
-        const double lo = k * Pi / (2 * omega);
-        if (lo > limit) break;
-        const double hi = (k + 1) * Pi / (2 * omega);
-        double t = lo + 1e-20;
-        if (Polynom<double>::FindRoot(f, level, df, t, lo, hi, dir)) return t;
+void TSRCValues::TryEvent(double time, const TStateKey& follower) {
+    // Strictly before the current end: the scheduled action wins over an event
+    // at its instant, and the earlier-tried of two simultaneous events wins.
+    if (time < TEnd - T0) {
+        NextKey = follower;
+        TEnd = T0 + time;
     }
-    return NoCrossing;
+}
+
+double TSRCValues::FindCrossing(const TSignal& signal, double level, bool rising) {
+    // The level counts as passed at the start beyond Vin/10000 (the same
+    // number for currents, slopes and charges); times resolve to 1e-13 of
+    // the switching period.
+    const double period = 2 * (Ton + Toff);
+    const double t = Modes.FindCrossing(signal, level, rising, EventLimit(), Vin / 10000, 1e-13 * period);
+    if (std::isnan(t) && Failure.empty())
+        Failure = "A state (" + KeyToStr(Key) + ", @Vcres_0 = " + LogNum(Vcres0) +
+                  ") rings too often to find its end (over " + std::to_string(TModes::MaxEvaluations) +
+                  " steps)";
+    return t;
 }
 
 double TSRCValues::EventLimit() const {

@@ -1,6 +1,7 @@
 // The batch tool as a user runs it: a separate process, its exit status,
 // its output and its files.
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -109,7 +110,13 @@ TEST_F(Cli, SteadyStateOfTheStartValuesAsJson) {
     EXPECT_EQ(JsonValue(run.Out, "frequency"), Shortest(1 / (2 * (3 * 1e-6 + 50 * 1e-9))));
     EXPECT_EQ(JsonValue(run.Out, "view"), "\"steady\"");
     EXPECT_EQ(JsonValue(run.Out, "LastError"), "\"\"");
-    EXPECT_EQ(JsonValue(run.Out, "periods"), "85");
+    // What the user checks the steady state by: it ends where it starts,
+    // and it delivers the current asked for.
+    EXPECT_LT(std::stod(JsonValue(run.Out, "periods")), 85);
+    EXPECT_LT(std::stod(JsonValue(run.Out, "PeriodicityResidual")), 1e-9);
+    EXPECT_LT(std::fabs(std::stod(JsonValue(run.Out, "ChargeError"))), 1e-9);
+    EXPECT_NEAR(std::stod(JsonValue(run.Out, "OutputCurrentDelivered")), 1.0, 1e-9);
+    EXPECT_EQ(JsonValue(run.Out, "OutputCurrent"), "1");
     EXPECT_NE(run.Out.find("{\"key\": \"Qc1_D\", \"T0\": 0, \"TEnd\": 3e-06}"), std::string::npos) << run.Out;
     E::FreeStates();
     E::Graph = nullptr;
@@ -217,10 +224,12 @@ TEST_F(Cli, LogOfTheRun) {
 }
 
 TEST_F(Cli, SimulationErrorGivesStatusOneWithResults) {
-    // R2 = 30 Ω with Cres = 100 nF: three real roots in the conducting state.
-    const TRun run = Run("--json --set Elements.R2=30");
+    // 100 A is far more than the start values can deliver into any voltage.
+    const TRun run = Run("--json --set Elements.Iout=100");
     EXPECT_EQ(run.Status, 1);
-    EXPECT_NE(JsonValue(run.Out, "LastError").find("too strongly damped"), std::string::npos) << run.Out;
+    EXPECT_NE(JsonValue(run.Out, "LastError").find("Load beyond reach"), std::string::npos) << run.Out;
+    EXPECT_EQ(JsonValue(run.Out, "OutputVoltage"), "0");
+    EXPECT_LT(std::stod(JsonValue(run.Out, "OutputCurrentDelivered")), 100);
 }
 
 TEST_F(Cli, ErrorsBeforeTheRunGiveStatusTwo) {

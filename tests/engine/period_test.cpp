@@ -2,6 +2,7 @@
 #include <limits>
 #include <random>
 
+#include "circuit_rules.h"
 #include "engine_fixture.h"
 
 namespace {
@@ -74,24 +75,16 @@ TEST_F(Period, ShootThroughKeysGetNoState) {
 }
 
 TEST_F(Period, MoreThanHundredStatesAreCutOff) {
-    // A 10 µs dead time lets the tank ring between the rails for many states.
-    E::Toff = 10e-6;
-    E::Vout = 100;
+    // A 2 ms on-time: the magnetising resonance rings about 40 times, and its
+    // peaks just reach Vout, so the rectifier conducts at each of them while
+    // R2 takes little of the energy away.
+    E::Ton = 2e-3;
+    E::R2 = 0.01;
+    E::Vout = 185;
     EXPECT_TRUE(E::CalcPeriod());
     EXPECT_EQ(E::LastError, "Too many states!");
     EXPECT_EQ(E::StateChain.size(), 101u);
     EXPECT_EQ(Graph->Items.size(), ItemsPerChain());
-}
-
-TEST_F(Period, RepeatedZeroDurationStatesEndTheRun) {
-    E::Ton = 1e-3;
-    EXPECT_FALSE(E::CalcPeriod());
-    EXPECT_EQ(E::LastError, "Zero Duration Loop detected!");
-    const auto& chain = E::StateChain;
-    ASSERT_GE(chain.size(), 5u);
-    // The states before the discarded one end at one instant.
-    const double end = chain.back()->TEnd;
-    for (std::size_t i = chain.size() - 4; i < chain.size(); ++i) EXPECT_EQ(chain[i]->TEnd, end);
 }
 
 TEST_F(Period, InvalidParameterRunsWithTheDefaults) {
@@ -108,12 +101,21 @@ TEST_F(Period, InvalidParameterRunsWithTheDefaults) {
     EXPECT_EQ(Count("initial values"), 1);
 }
 
-TEST_F(Period, StrongDampingFailsTheRunWithItsReason) {
-    // With Cres = 100 nF, R2 between about 20 and 42 Ω gives three real roots.
+TEST_F(Period, StronglyDampedSecondaryRunsAndKeepsTheRules) {
+    // With Cres = 100 nF, R2 between about 20 and 42 Ω gives the conducting
+    // state three real roots: solved as three real modes.
     E::R2 = 30;
-    EXPECT_FALSE(E::CalcPeriod());
-    EXPECT_EQ(E::LastError, "Secondary circuit too strongly damped (three real roots): no closed form");
-    EXPECT_FALSE(E::StateChain.back()->Failure.empty());
+    E::Vout = 100;
+    ASSERT_TRUE(E::CalcPeriod());
+    EXPECT_EQ(E::LastError, "");
+    bool conducting = false;
+    for (const auto& state : E::StateChain)
+        if (state->Key.D && state->Duration() > 0 && (state->Key.Q1 != swOff || state->Key.Q2 != swOff)) {
+            conducting = true;
+            EXPECT_LT(state->StateModes().Mu, 0);  // a real pair
+        }
+    EXPECT_TRUE(conducting);
+    EXPECT_EQ(BrokenCircuitRule(), "");
 }
 
 TEST_F(Period, ValuesWithoutANumberFailTheRun) {
@@ -138,68 +140,50 @@ TEST_F(Period, ValuesWithoutANumberFailTheRun) {
 
 class SteadyState : public Period {};
 
-TEST_F(SteadyState, FixedVoltageRunsThirtyOnePeriods) {
+TEST_F(SteadyState, FixedVoltageEndsWhereItStarts) {
     E::LogEnabled = true;
     EXPECT_EQ(E::SteadyState(-1, 180), E::Vin / 2);
+    EXPECT_EQ(E::LastError, "");
     EXPECT_EQ(E::RunLog[0], "goto steady state");
-    EXPECT_EQ(Count(" period"), 31);
     EXPECT_EQ(Count("goto steady state"), 1);
     EXPECT_EQ(E::Vout, 180);
+    EXPECT_LT(E::PeriodicityResidual(), 1e-9);
+    // The end values are the next start values, and they are the start's.
+    const TSRCValues& first = *E::StateChain.front();
+    const TSRCValues& last = *E::StateChain.back();
+    const double d = last.Duration();
+    EXPECT_EQ(E::Vcres_0, last.VCres(d));
+    EXPECT_EQ(E::Ih_0, last.Ih(d));
+    EXPECT_EQ(E::I2_0, last.I2(d));
+    EXPECT_NEAR(E::Vcres_0, first.Vcres0, 1e-9 * E::Vin);
 }
 
 TEST_F(SteadyState, BothGivenShowsNotImplementedThenFixesTheVoltage) {
     std::vector<std::string> shown;
     E::ShowMessage = [&](const std::string& text) { shown.push_back(text); };
-    E::LogEnabled = true;
-    E::SteadyState(1e-6, 180);
+    EXPECT_EQ(E::SteadyState(1e-6, 180), E::Vin / 2);
     EXPECT_EQ(shown, std::vector<std::string>{"Not Implemented"});
-    EXPECT_EQ(Count(" period"), 31);
+    EXPECT_EQ(E::Vout, 180);
+    EXPECT_LT(E::PeriodicityResidual(), 1e-9);
 }
 
 TEST_F(SteadyState, SearchFindsThePeriodicStateThatPassesTheWantedCharge) {
     const double q = (E::Ton + E::Toff) * (1.0 * 2);  // 1 A out
-    E::LogEnabled = true;
     const double v = E::SteadyState(q, -1);
     EXPECT_EQ(E::LastError, "");
-    EXPECT_NEAR(v, 188.7, 0.1);
-    // Every period passed charge except a few at the start: 81 with charge.
-    EXPECT_GE(Count(" period"), 81);
+    EXPECT_NEAR(v, 188.7149, 1e-4);
+    EXPECT_EQ(E::Vout, v);
+    EXPECT_NEAR(E::Qout, q, 1e-9 * q);
+    EXPECT_EQ(E::WantedCharge, q);
 
-    // One more period from the carried-over start values: the search's last
-    // step is Vin/4·0.8^80 ≈ 2 µV, and the start values settle geometrically;
-    // measured residuals are about 3e-9 A and 8e-6 V, 3e-7 of the charge.
+    // One more period from the carried-over start values ends there again.
     const double ih = E::Ih_0, i2 = E::I2_0, vc = E::Vcres_0;
     ASSERT_TRUE(E::CalcPeriod());
     const TSRCValues& last = *E::StateChain.back();
     const double d = last.Duration();
-    EXPECT_NEAR(last.Ih(d) - E::IntIh / q, ih, 1e-7);
-    EXPECT_NEAR(last.I2(d), i2, 1e-7);
-    EXPECT_NEAR(last.VCres(d), vc, 1e-4);
-    EXPECT_NEAR(E::Qout, q, 1e-5 * q);
-}
-
-TEST_F(SteadyState, CarriesTheEndValuesOverWithTheMagnetisingCorrection) {
-    E::SteadyState(-1, 150);
-    const TSRCValues& last = *E::StateChain.back();
-    const double d = last.Duration();
-    EXPECT_EQ(E::Ih_0, last.Ih(d) - E::IntIh / ((E::Ton + E::Toff) * 2));
-    EXPECT_EQ(E::I2_0, last.I2(d));
-    EXPECT_EQ(E::Vcres_0, last.VCres(d));
-}
-
-TEST_F(SteadyState, NoChargeFirstThenTooMuchEndsSilentlyBelowZero) {
-    // A tiny Lh keeps v_Lh below the first estimates (190 V, then 19 V less
-    // per period); once the rectifier conducts, 1 A·s per period is far more
-    // than it can pass, so the estimate goes down by Vin/4 and then 0.8·Vin/4.
-    E::Lh = 1e-6;
-    E::LogEnabled = true;
-    EXPECT_EQ(E::SteadyState(1, -1), -76);
-    EXPECT_EQ(E::LastError, "");
-    EXPECT_EQ(Count(" period"), 7);
-    // The first period ran at Vin/2 without a conducting state.
-    EXPECT_EQ(E::RunLog[1], " period   Vin=380   Vout=190");
-    for (std::size_t i = 2; i < E::RunLog.size() && E::RunLog[i].rfind(" period", 0) != 0; ++i)
-        EXPECT_EQ(E::RunLog[i].find("_D "), std::string::npos) << E::RunLog[i];
+    EXPECT_NEAR(last.Ih(d), ih, 1e-9);
+    EXPECT_NEAR(last.I2(d), i2, 1e-9);
+    EXPECT_NEAR(last.VCres(d), vc, 1e-7);
 }
 
 TEST_F(SteadyState, TransientStartupRunsOnePeriodFromRest) {
@@ -214,7 +198,8 @@ TEST_F(SteadyState, TransientStartupRunsOnePeriodFromRest) {
 }
 
 // Random designs over many decades, with values the validation lets through:
-// every run returns, and its figures are finite or the run reports why not.
+// every run returns, its figures are finite or the run reports why not, and
+// every period keeps the circuit's rules.
 TEST_F(SteadyState, EveryRunReturnsWithFiniteResultsOrAReason) {
     std::mt19937_64 random(20261217);
     const auto logUniform = [&](double lo, double hi) {
@@ -250,12 +235,16 @@ TEST_F(SteadyState, EveryRunReturnsWithFiniteResultsOrAReason) {
             EXPECT_NE(E::LastError, "");
         } else if (E::LastError.empty()) {
             EXPECT_TRUE(finite());
+            EXPECT_EQ(BrokenCircuitRule(1e-6), "");
         }
         if (n % 20 == 0) {
             const double v = E::SteadyState(n % 40 == 0 ? -1 : logUniform(1e-12, 1e-3), n % 40 == 0 ? E::Vout : -1);
             if (E::LastError.empty()) {
                 EXPECT_TRUE(std::isfinite(v));
+                EXPECT_GE(v, 0);
                 EXPECT_TRUE(finite());
+                EXPECT_EQ(BrokenCircuitRule(1e-6), "");
+                EXPECT_LT(E::PeriodicityResidual(), 1e-9);
             }
         }
     }

@@ -99,9 +99,12 @@ std::unique_ptr<TSRCValues> SolveFrom(const StartCase& c, double t0 = 1e-6) {
 class States : public EngineTest {};
 
 TEST_F(States, ClosedFormsFollowTheCircuitEquations) {
-    // Two designs: the calculator's series-resonant start-up values and an
-    // LLC with a small magnetising inductance and a larger R2.
-    for (int design = 0; design < 2; ++design) {
+    // The calculator's series-resonant start-up values; an LLC with a small
+    // magnetising inductance and a larger R2; a secondary so strongly damped
+    // that the conducting state has three real roots (R2 = 1 kΩ against the
+    // 80 pF of the dead time, 30 Ω against Cres); and a tiny R2, whose slow
+    // real mode must not lose digits against the constant part.
+    for (int design = 0; design < 4; ++design) {
         SetInitialParameters();
         if (design == 1) {
             E::Lh = 30e-6;
@@ -111,16 +114,24 @@ TEST_F(States, ClosedFormsFollowTheCircuitEquations) {
             E::Cres = 47e-9;
             E::Cq1 = E::Cq2 = 300e-12;
         }
+        if (design == 2) E::R2 = 1000;
+        if (design == 3) E::R2 = 10e-6;
         for (const StartCase& c : StartCases) {
             SCOPED_TRACE(testing::Message() << "design " << design << ", state " << c.name);
             const auto state = SolveFrom(c);
             ASSERT_TRUE(state->Failure.empty()) << state->Failure;
             ASSERT_EQ(state->Positive, c.positive);
 
-            const double omega = c.key.D ? static_cast<TDShort&>(*state).Omega : static_cast<TDOpen&>(*state).Omega;
-            double horizon = 1.5 * 2 * M_PI / omega;
-            double rate = omega;
-            if (c.key.D) rate = std::max(rate, std::fabs(static_cast<TDShort&>(*state).RootR));
+            if (design == 2 && c.key.D && c.key.Q1 == swOff && c.key.Q2 == swOff) {
+                EXPECT_LT(state->StateModes().Mu, 0);  // three real roots
+            }
+            // Over one and a half oscillations, or a few time constants of
+            // the slowest real mode, resolving the fastest.
+            const TModes& m = state->StateModes();
+            const double fast = std::max({m.Mu > 0 ? m.Root : 0.0, std::fabs(m.Sigma) + (m.Mu < 0 ? m.Root : 0.0),
+                                          m.Real ? std::fabs(m.R) : 0.0});
+            const double horizon = m.Mu > 0 ? 1.5 * 2 * M_PI / m.Root : 3 / std::max(std::fabs(m.Sigma) - m.Root, 1e3);
+            const double rate = fast;
             const int steps = std::max(20000, static_cast<int>(horizon * rate * 2000));
             const double h = horizon / steps;
 
@@ -159,6 +170,7 @@ TEST_F(States, ConductingStateKeepsBothLoopsAtEveryInstant) {
         SCOPED_TRACE(c.name);
         const auto state = SolveFrom(c);
         const double omega = static_cast<TDShort&>(*state).Omega;
+        ASSERT_GT(omega, 0);
         std::uniform_real_distribution<double> instant(0, 4 * M_PI / omega);
         const double dV = c.positive ? E::Vout : -E::Vout;
         for (int n = 0; n < 5; ++n) {
@@ -209,7 +221,7 @@ TEST_F(States, OutputVoltageAboveThePeakOfVLhGivesNoRectifierEvent) {
     auto& open = static_cast<TDOpen&>(*state);
     const double peak = E::Lh * open.Omega * std::hypot(open.CosCoef, open.SinCoef);
     ASSERT_LT(peak, E::Vout);
-    EXPECT_EQ(open.FindCrossing({-open.CosCoef * open.Omega, open.SinCoef * open.Omega}, E::Vout / E::Lh, true), 1e7);
+    EXPECT_EQ(state->FindCrossing(open.Slope(), E::Vout / E::Lh, true), 1e7);
     EXPECT_EQ(state->TEnd, E::Ton);  // the scheduled opening of Q1 ends it
     EXPECT_EQ(state->NextKey, (TStateKey{swOff, swOff, false}));
 }
@@ -314,20 +326,6 @@ TEST_F(States, BackwardsCurrentAtThePeriodStartKeepsItsPolarity) {
     next->Solve(state.get());
     EXPECT_EQ(next->I20, state->I2(state->Duration()));
     EXPECT_EQ(next->Ih0, state->Ih(state->Duration()));
-}
-
-TEST_F(States, StrongDampingIsReportedNotComputed) {
-    // In the dead time Ceq ≈ 80 pF; R2 = 1 kΩ lies between about 2 and 4
-    // times √((Ls1 + Ls2)/Ceq): three real roots, no oscillating mode.
-    E::R2 = 1000;
-    const StartCase c{"0_D", {swOff, swOff, true}, 0.4, 0.2, 205, 380, true};
-    const auto state = SolveFrom(c);
-    EXPECT_FALSE(state->Failure.empty());
-    EXPECT_NE(state->Failure.find("three real roots"), std::string::npos);
-    EXPECT_EQ(state->Duration(), 0);
-    for (double t : {0.0, 1e-7})
-        for (double v : {state->Ih(t), state->I2(t), state->VLh(t), state->VMid(t), state->VCres(t)})
-            EXPECT_TRUE(std::isfinite(v));
 }
 
 }  // namespace

@@ -155,12 +155,12 @@ private slots:
         plot.OnPresent = present;
 
         Find<QRadioButton>(form, "RadioButton4")->setChecked(true);
-        Find<QLineEdit>(form, "EditR2")->setText("30");  // too strongly damped
+        Find<QLineEdit>(form, "EditIout")->setText("100");  // more than the tank can deliver
         form.SetValues(&form);
         QLineEdit* error = Find<QLineEdit>(form, "EditErr");
         QVERIFY(!error->isHidden());
-        QVERIFY(error->text().contains("too strongly damped"));
-        Find<QLineEdit>(form, "EditR2")->setText("2");
+        QVERIFY(error->text().contains("Load beyond reach"));
+        Find<QLineEdit>(form, "EditIout")->setText("1");
         form.SetValues(&form);
         QVERIFY(error->isHidden());
     }
@@ -177,7 +177,7 @@ private slots:
 
     void DivisionsByZeroAreRefused() {
         TForm1 form;
-        const long before = TSRCValues::PeriodsSimulated;
+        const double before = TSRCValues::PeriodsSimulated;
         Find<QLineEdit>(form, "EditU")->setText("0");
         form.SetValues(&form);
         QLineEdit* error = Find<QLineEdit>(form, "EditErr");

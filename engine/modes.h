@@ -1,0 +1,91 @@
+// The closed-form signals of a circuit state, and the search for the first
+// instant at which one of them reaches a level.
+//
+// A state of the circuit is linear with constant coefficients, so each of its
+// currents and voltages is a constant plus its natural modes: one real
+// exponential, written e^(rt) − 1 (expm1) so that a slow mode with a large
+// coefficient, as a small R2 gives, loses no digits against the constant;
+// and a pair of roots σ ± √(−μ), written as
+//   e^(σt)·sn(t) and e^(σt)·cs(t), with
+//   μ > 0 (oscillating, ω = √μ):  sn = sin(ωt)/ω,    cs = cos(ωt)
+//   μ < 0 (real pair,   δ = √−μ): sn = sinh(δt)/δ,   cs = cosh(δt)
+//   μ = 0 (double root):          sn = t,            cs = 1
+// In every case sn' = cs and cs' = −μ·sn, so derivatives, antiderivatives
+// and the fit to start values take one form, and they stay accurate as the
+// pair turns from oscillating to real (μ through 0).
+#pragma once
+
+#include <cmath>
+
+// f(t) = C + E·(e^(rt) − 1) + e^(σt)·(S·sn(t) + K·cs(t)); f(0) = C + K, and
+// f tends to C − E when every mode decays.
+struct TSignal {
+    double C = 0;
+    double E = 0;
+    double S = 0;
+    double K = 0;
+};
+
+class TModes {
+public:
+    // r is used only when `real` is set; without it every E must be 0.
+    void Set(double r, double sigma, double mu, bool real);
+
+    double R = 0;
+    double Sigma = 0;
+    double Mu = 0;
+    double Root = 0;   // √|μ|: ω or δ
+    bool Real = false;
+
+    // The modes at one instant: e^(rt) − 1, e^(σt)·sn, e^(σt)·cs, and an envelope
+    // of the pair for bounds (e^(σt), or e^(σt)·cosh(δt) for a real pair).
+    struct TBasis {
+        double ExpR = 0, Sn = 0, Cs = 0, Env = 0;
+    };
+    TBasis At(double t) const;
+
+    static double Value(const TSignal& f, const TBasis& b) { return f.C + f.E * b.ExpR + f.S * b.Sn + f.K * b.Cs; }
+    double Value(const TSignal& f, double t) const { return Value(f, At(t)); }
+    TSignal Derivative(const TSignal& f) const {
+        return {f.E * R, f.E * R, f.S * Sigma - f.K * Mu, f.K * Sigma + f.S};
+    }
+    // An antiderivative of f − (C − E), the modes alone: the constant that f
+    // tends to has no antiderivative among them. Only differences of its
+    // values mean anything.
+    TSignal Antiderivative(const TSignal& f) const;
+    // ∫₀ᵈ f(t) dt, without the cancellation between a large constant and a
+    // slow real mode.
+    double Integral(const TSignal& f, double d) const;
+
+    // An upper bound of |f(t)| over [ta, tb], 0 ≤ ta ≤ tb, from the modes at
+    // both ends.
+    double Bound(const TSignal& f, const TBasis& a, const TBasis& b, double tb) const;
+    // An upper bound of |f(t) − (C − E)| over every t ≥ ta; infinite when a
+    // mode does not decay.
+    double TailBound(const TSignal& f, const TBasis& a, double ta) const;
+
+    // The earliest local time in [0, limit] at which f reaches `level` moving
+    // upwards (rising) or downwards, found so that no crossing can be missed:
+    //  - at t = 0 the level counts as reached when f lies beyond it in the
+    //    wanted direction by more than `passTol`, or beyond it at all, or on
+    //    it and moving on (by its first derivative that is not zero within
+    //    rounding);
+    //  - otherwise [0, limit] is walked on a grid no coarser than an eighth of
+    //    the oscillation and the time constants, and each interval is either
+    //    proven free of crossings with bounds on f' and f'' (split where that
+    //    fails), or holds a sign change on a monotonic piece, which is refined
+    //    by safeguarded Newton steps to the resolution `timeTol`.
+    // Returns NoCrossing when f does not reach the level by `limit`, and NaN
+    // when the search needed more than MaxEvaluations points (a state that
+    // rings many thousand times).
+    double FindCrossing(const TSignal& f, double level, bool rising, double limit, double passTol,
+                        double timeTol) const;
+
+    static constexpr double NoCrossing = 1e7;  // s: an event that does not happen
+    static constexpr long MaxEvaluations = 200000;
+
+private:
+    double GridStep() const;
+    double Refine(const TSignal& g, const TSignal& g1, double a, double b, double ga, double gb,
+                  double timeTol) const;
+};

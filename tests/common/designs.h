@@ -1,0 +1,103 @@
+// Converter designs shared by the engine's tests and benchmarks: the
+// calculator's start values and a grid of SRC and LLC designs around them.
+#pragma once
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "functions.h"
+
+struct TDesign {
+    std::string Name;
+    double Vin, Cq, Cres, Ls1, Ls2, Lh, R2, Ton, Toff;
+    double Iout;  // primary-referred load current, A; negative: voltage given
+    double Vout;  // primary-referred output voltage when given, V
+    double U = 1;
+
+    double Period() const { return 2 * (Ton + Toff); }
+    double Charge() const { return Period() * Iout; }
+    // Half the period of the series resonance of Ls1 + Ls2 with Cres.
+    double SeriesHalfPeriod() const { return M_PI * std::sqrt((Ls1 + Ls2) * Cres); }
+};
+
+// The calculator's start values: 380 V in, 40 pF switch capacitances, 100 nF
+// resonant capacitor, 5 µH leakage on both sides, 700 µH magnetising
+// inductance, 2 Ω, 3 µs on-time with 50 ns dead time, 1 A out.
+inline TDesign StartDesign() {
+    return {"start", 380, 40e-12, 100e-9, 5e-6, 5e-6, 700e-6, 2, 3e-6, 50e-9, 1, 180, 10};
+}
+
+// Hands a design to the engine with the start values every parameter pass sets.
+inline void ApplyDesign(const TDesign& d) {
+    using E = TSRCValues;
+    E::Vin = d.Vin;
+    E::Cq1 = E::Cq2 = d.Cq;
+    E::Cres = d.Cres;
+    E::Ls1 = d.Ls1;
+    E::Ls2 = d.Ls2;
+    E::Lh = d.Lh;
+    E::R2 = d.R2;
+    E::Ton = d.Ton;
+    E::Toff = d.Toff;
+    E::U = d.U;
+    E::Vout = d.Vout;
+    E::Vcres_0 = 190;
+    E::Ih_0 = 0;
+    E::I2_0 = 0;
+}
+
+// Runs the design's steady-state view: the voltage searched for its load
+// current, or the given voltage.
+inline double RunSteadyState(const TDesign& d) {
+    if (d.Iout >= 0) return TSRCValues::SteadyState(d.Charge(), -1);
+    TSRCValues::SteadyState(-1, d.Vout);
+    return d.Vout;
+}
+
+// Tanks from a series-resonant one to LLCs whose magnetising inductance is 2,
+// 5 and 20 times the primary leakage, on 48 V to 800 V buses, with on-times
+// from half to twice the series-resonant half period (below and above
+// resonance), full, a tenth and no load, normal and long dead times.
+inline std::vector<TDesign> DesignGrid() {
+    struct TTank {
+        const char* Name;
+        double Cq, Cres, Ls1, Ls2, Lh, R2;
+    };
+    const TTank tanks[] = {
+        {"SRC", 40e-12, 100e-9, 5e-6, 5e-6, 700e-6, 2},
+        {"LLC2", 100e-12, 47e-9, 30e-6, 30e-6, 60e-6, 0.5},
+        {"LLC5", 100e-12, 24e-9, 60e-6, 3e-6, 300e-6, 0.5},
+        {"LLC20", 200e-12, 47e-9, 20e-6, 2e-6, 400e-6, 0.2},
+    };
+    std::vector<TDesign> grid;
+    for (const TTank& t : tanks)
+        for (double vin : {48.0, 400.0, 800.0})
+            for (double tonFactor : {0.5, 0.8, 1.0, 1.3, 2.0})
+                for (double load : {1.0, 0.1, 0.0}) {
+                    TDesign d{t.Name, vin, t.Cq, t.Cres, t.Ls1, t.Ls2, t.Lh, t.R2, 0, 0, 0, 0};
+                    d.Ton = tonFactor * d.SeriesHalfPeriod();
+                    d.Toff = 0.02 * d.Ton;
+                    // Full load: a quality factor of 0.5 for the series tank at
+                    // unity gain, I = (4/π²)·Q·Vin/Z0.
+                    const double z0 = std::sqrt((t.Ls1 + t.Ls2) / t.Cres);
+                    d.Iout = load * 4 / (M_PI * M_PI) * 0.5 * vin / z0;
+                    d.Name += " " + std::to_string(static_cast<int>(vin)) + "V Ton×" + std::to_string(tonFactor).substr(0, 3) +
+                              " load " + std::to_string(static_cast<int>(load * 100)) + "%";
+                    grid.push_back(d);
+                }
+    // Long dead times: the switch node swing may not complete.
+    for (const TTank& t : {tanks[0], tanks[2]})
+        for (double deadFactor : {0.2, 0.5}) {
+            TDesign d{t.Name, 400, t.Cq, t.Cres, t.Ls1, t.Ls2, t.Lh, t.R2, 0, 0, 0, 0};
+            d.Ton = d.SeriesHalfPeriod();
+            d.Toff = deadFactor * d.Ton;
+            d.Iout = 0.5 * 4 / (M_PI * M_PI) * 0.5 * 400 / std::sqrt((t.Ls1 + t.Ls2) / t.Cres);
+            d.Name += " long dead time ×" + std::to_string(deadFactor).substr(0, 3);
+            grid.push_back(d);
+        }
+    // A low-voltage design with a large capacitor, and the voltage given.
+    grid.push_back({"LV 48V 5A", 48, 40e-12, 1e-6, 2e-6, 2e-6, 10e-6, 50e-3, 1.005e-6, 50e-9, 5, 0});
+    grid.push_back({"LLC5 voltage given", 400, 100e-12, 24e-9, 60e-6, 3e-6, 300e-6, 0.5, 4.9e-6, 100e-9, -1, 235});
+    return grid;
+}

@@ -1,0 +1,189 @@
+// An independent model of the converter for the engine's tests: the switched
+// circuit integrated numerically (classic Runge-Kutta) with its switches and
+// diodes decided from the circuit's own rules at every step, and each event
+// located by bisection. It shares nothing with the engine but the parameter
+// values: no closed form, no state table, no crossing search.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+#include "functions.h"
+
+class TReferenceCircuit {
+public:
+    struct TValues {
+        double Ih = 0, I2 = 0, Vc = 0, Vm = 0;
+    };
+
+    // Starts at the beginning of a period (Q1 switched on) from the given
+    // start values; the rectifier conducts when I2 flows, or when v_Lh lies
+    // beyond Vout at once.
+    TReferenceCircuit(double vc0, double ih0, double i20) {
+        using E = TSRCValues;
+        Vin = E::Vin, Vout = E::Vout, Cn = E::Cq1 + E::Cq2, Cres = E::Cres;
+        Ls1 = E::Ls1, Ls2 = E::Ls2, Lh = E::Lh, R2 = E::R2, Ton = E::Ton, Toff = E::Toff;
+        Y = {ih0, i20, vc0, Vin};
+        NodeMode = High;
+        Rectifier = i20 > 0 ? 1 : i20 < 0 ? -1 : 0;
+        if (Rectifier == 0) {
+            const double vlh = VLh(Y);
+            if (vlh > Vout) Rectifier = 1;
+            if (vlh < -Vout) Rectifier = -1;
+        }
+    }
+
+    // Integrates to absolute time `until` with at most `step` per step.
+    void RunTo(double until, double step) {
+        for (int stuck = 0; T < until && stuck < 1000;) {
+            const double before = T;
+            const double next = std::min({until, T + step, NextGateEdge()});
+            Advance(next);
+            if (T == NextGateEdgeAt) GateEdge();
+            stuck = T == before ? stuck + 1 : 0;  // a topology the rules cannot settle
+        }
+    }
+
+    TValues Now() const { return Y; }
+    double Time() const { return T; }
+
+private:
+    enum TNode { Floating, High, Low };
+    double Vin, Vout, Cn, Cres, Ls1, Ls2, Lh, R2, Ton, Toff;
+    TValues Y;
+    double T = 0;
+    TNode NodeMode;
+    int Rectifier;  // +1 or -1 while it conducts in that direction, 0 while it blocks
+    bool GateQ1 = true, GateQ2 = false;
+    double NextGateEdgeAt = 0;
+
+    double Mid(const TValues& y) const { return NodeMode == High ? Vin : NodeMode == Low ? 0 : y.Vm; }
+    // dI2/dt and dIh/dt of the primary and secondary loops
+    void Slopes(const TValues& y, double& dih, double& di2) const {
+        const double u = Mid(y) - y.Vc;
+        if (Rectifier != 0) {
+            const double dv = Rectifier * Vout;
+            di2 = (Lh * u - (Ls1 + Lh) * (R2 * y.I2 + dv)) / (Ls1 * Ls2 + Lh * Ls1 + Lh * Ls2);
+            dih = (Ls2 * di2 + R2 * y.I2 + dv) / Lh;
+        } else {
+            di2 = 0;
+            dih = u / (Ls1 + Lh);
+        }
+    }
+    double VLh(const TValues& y) const {
+        double dih, di2;
+        Slopes(y, dih, di2);
+        return Lh * dih;
+    }
+    TValues Derivative(const TValues& y) const {
+        TValues d;
+        Slopes(y, d.Ih, d.I2);
+        const double i1 = y.Ih + y.I2;
+        d.Vc = i1 / Cres;
+        d.Vm = NodeMode == Floating ? -i1 / Cn : 0;
+        return d;
+    }
+    TValues Step(const TValues& y, double h) const {
+        const auto add = [](const TValues& a, const TValues& b, double s) {
+            return TValues{a.Ih + s * b.Ih, a.I2 + s * b.I2, a.Vc + s * b.Vc, a.Vm + s * b.Vm};
+        };
+        const TValues k1 = Derivative(y), k2 = Derivative(add(y, k1, h / 2)), k3 = Derivative(add(y, k2, h / 2)),
+                      k4 = Derivative(add(y, k3, h));
+        TValues out;
+        out.Ih = y.Ih + h / 6 * (k1.Ih + 2 * k2.Ih + 2 * k3.Ih + k4.Ih);
+        out.I2 = y.I2 + h / 6 * (k1.I2 + 2 * k2.I2 + 2 * k3.I2 + k4.I2);
+        out.Vc = y.Vc + h / 6 * (k1.Vc + 2 * k2.Vc + 2 * k3.Vc + k4.Vc);
+        out.Vm = y.Vm + h / 6 * (k1.Vm + 2 * k2.Vm + 2 * k3.Vm + k4.Vm);
+        return out;
+    }
+
+    // The first rule of the present topology that a state breaks: a value
+    // that turns positive when the topology must change.
+    double Violation(const TValues& y) const {
+        double worst = -HUGE_VAL;
+        const double i1 = y.Ih + y.I2;
+        if (NodeMode == Floating) worst = std::max({worst, y.Vm - Vin, -y.Vm});
+        if (NodeMode == High && !GateQ1) worst = std::max(worst, i1);   // Q1's diode passes i1 < 0 only
+        if (NodeMode == Low && !GateQ2) worst = std::max(worst, -i1);   // Q2's diode passes i1 > 0 only
+        if (Rectifier == 0) {
+            worst = std::max(worst, std::fabs(VLh(y)) - Vout);
+        } else {
+            worst = std::max(worst, -Rectifier * y.I2);
+        }
+        return worst;
+    }
+
+    // The topology that the state y (at an event) calls for.
+    void Switch(TValues& y) {
+        const double i1 = y.Ih + y.I2;
+        if (NodeMode == Floating && y.Vm >= Vin) NodeMode = High, y.Vm = Vin;
+        else if (NodeMode == Floating && y.Vm <= 0) NodeMode = Low, y.Vm = 0;
+        else if (NodeMode == High && !GateQ1 && i1 >= 0) NodeMode = Floating, y.Vm = Vin;
+        else if (NodeMode == Low && !GateQ2 && i1 <= 0) NodeMode = Floating, y.Vm = 0;
+        if (Rectifier == 0) {
+            const double vlh = VLh(y);
+            if (vlh >= Vout) Rectifier = 1;
+            else if (vlh <= -Vout) Rectifier = -1;
+        } else if (Rectifier * y.I2 <= 0) {
+            Rectifier = 0;
+            y.I2 = 0;
+        }
+    }
+
+    void Advance(double to) {
+        const double h = to - T;
+        TValues next = Step(Y, h);
+        if (Violation(next) <= 0) {
+            Y = next;
+            T = to;
+            return;
+        }
+        // Bisect for the instant at which the topology stops holding.
+        double lo = 0, hi = h;
+        for (int i = 0; i < 60 && hi - lo > 1e-16 * std::max(1.0, T); ++i) {
+            const double mid = (lo + hi) / 2;
+            if (Violation(Step(Y, mid)) <= 0)
+                lo = mid;
+            else
+                hi = mid;
+        }
+        Y = Step(Y, hi);
+        T += hi;
+        Switch(Y);
+    }
+
+    double NextGateEdge() {
+        // Q1 on [0, Ton), Q2 on [Ton + Toff, 2·Ton + Toff), repeated.
+        const double period = 2 * (Ton + Toff);
+        const double base = std::floor(T / period) * period;
+        const double edges[] = {base + Ton, base + Ton + Toff, base + 2 * Ton + Toff, base + period,
+                                base + period + Ton};
+        for (double edge : edges)
+            if (edge > T) return NextGateEdgeAt = edge;
+        return NextGateEdgeAt = base + 2 * period;
+    }
+
+    void GateEdge() {
+        const double period = 2 * (Ton + Toff);
+        const double phase = T - std::floor(T / period + 1e-12) * period;
+        const auto near = [&](double at) { return std::fabs(phase - at) < 1e-9 * period; };
+        if (near(Ton)) {
+            GateQ1 = false;
+            if (NodeMode == High && Y.Ih + Y.I2 >= 0) NodeMode = Floating;
+        } else if (near(Ton + Toff)) {
+            GateQ2 = true;
+            NodeMode = Low;
+            Y.Vm = 0;
+        } else if (near(2 * Ton + Toff)) {
+            GateQ2 = false;
+            if (NodeMode == Low && Y.Ih + Y.I2 <= 0) NodeMode = Floating;
+        } else if (near(0) || near(period)) {
+            GateQ1 = true;
+            NodeMode = High;
+            Y.Vm = Vin;
+        }
+        if (NodeMode != Floating) Y.Vm = Mid(Y);
+        Switch(Y);
+    }
+};

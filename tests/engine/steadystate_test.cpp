@@ -1,0 +1,254 @@
+// The steady state against the circuit's laws: every period the search
+// shows obeys them, ends where it starts and passes the wanted charge, over
+// SRC and LLC designs below and above resonance, from no load to overload;
+// and whole periods agree with an independent integration of the switched
+// circuit.
+#include <cmath>
+
+#include "circuit_rules.h"
+#include "designs.h"
+#include "engine_fixture.h"
+#include "reference_circuit.h"
+
+namespace {
+
+// The largest |v_Lh| over the chain's states.
+double PeakVLh() {
+    double peak = 0;
+    for (const auto& s : E::StateChain)
+        for (int k = 0; k <= 4096; ++k) peak = std::max(peak, std::fabs(s->VLh(s->Duration() * k / 4096)));
+    return peak;
+}
+
+// The state of the chain at absolute time t and the local time in it.
+const TSRCValues& StateAt(double t, double& local) {
+    for (const auto& s : E::StateChain)
+        if (t >= s->T0 && t <= s->TEnd) {
+            local = t - s->T0;
+            return *s;
+        }
+    const TSRCValues& last = *E::StateChain.back();
+    local = last.Duration();
+    return last;
+}
+
+class SteadyStates : public EngineTest {
+protected:
+    // What a steady state promises, for the design just run.
+    void ExpectSteady(const TDesign& d, double v) {
+        EXPECT_EQ(E::LastError, "");
+        EXPECT_EQ(BrokenCircuitRule(), "");
+        EXPECT_LT(E::PeriodicityResidual(), 1e-9);
+        EXPECT_GE(v, 0);
+        if (d.Iout > 0) {
+            EXPECT_NEAR(E::Qout, d.Charge(), 1e-9 * d.Charge());
+        }
+        if (d.Iout == 0) {
+            // No load: the voltage is the one the rectifier just does not
+            // reach (the sampled peak may fall short of the true one).
+            const double peak = PeakVLh();
+            EXPECT_LE(peak, v * (1 + 1e-9));
+            EXPECT_GE(peak, v * (1 - 1e-6));
+            EXPECT_LT(E::Qout, 1e-12 * d.Period() * E::Vin);
+        }
+    }
+};
+
+TEST_F(SteadyStates, EveryDesignOfTheGridIsPeriodicAndKeepsTheCircuitRules) {
+    for (const TDesign& d : DesignGrid()) {
+        SCOPED_TRACE(d.Name);
+        ApplyDesign(d);
+        const double v = RunSteadyState(d);
+        if (d.Name == "LV 48V 5A") {
+            // Far above resonance the tank's impedance limits the current to
+            // about 1.5 A even into a short circuit.
+            EXPECT_NE(E::LastError.find("Load beyond reach at these settings"), std::string::npos) << E::LastError;
+            EXPECT_EQ(v, 0);
+            EXPECT_EQ(BrokenCircuitRule(), "");
+            continue;
+        }
+        ExpectSteady(d, v);
+    }
+}
+
+TEST_F(SteadyStates, WholePeriodsAgreeWithAnIndependentIntegrationOfTheCircuit) {
+    // LLCs below, at and above resonance and the start values, from their
+    // steady start values: the engine's closed forms and events against
+    // Runge-Kutta with the switches and diodes decided by the circuit's rules.
+    std::vector<TDesign> designs = {StartDesign()};
+    for (const TDesign& d : DesignGrid())
+        for (const char* name : {"LLC2 400V Ton×1.0 load 100%", "LLC5 400V Ton×1.3 load 10%",
+                                 "LLC20 400V Ton×0.8 load 100%", "LLC5 400V Ton×2.0 load 100%",
+                                 "SRC long dead time ×0.5", "LLC5 voltage given"})
+            if (d.Name == name) designs.push_back(d);
+    ASSERT_EQ(designs.size(), 7u);
+    for (const TDesign& d : designs) {
+        SCOPED_TRACE(d.Name);
+        ApplyDesign(d);
+        RunSteadyState(d);
+        ASSERT_EQ(E::LastError, "");
+        const TSRCValues& first = *E::StateChain.front();
+        TReferenceCircuit reference(first.Vcres0, first.Ih0, first.I20);
+        double peakI = 0, peakV = 0;
+        for (const auto& s : E::StateChain)
+            for (int k = 0; k <= 16; ++k) {
+                const double t = s->Duration() * k / 16;
+                peakI = std::max({peakI, std::fabs(s->Ih(t)), std::fabs(s->I2(t))});
+                peakV = std::max(peakV, std::fabs(s->VCres(t)));
+            }
+        const double period = d.Period();
+        for (int k = 1; k <= 64; ++k) {
+            const double t = period * k / 64;
+            reference.RunTo(t, period / 20000);
+            const TReferenceCircuit::TValues y = reference.Now();
+            double local;
+            const TSRCValues& s = StateAt(t, local);
+            SCOPED_TRACE(testing::Message() << "t=" << t << " in " << KeyToStr(s.Key));
+            EXPECT_NEAR(s.Ih(local), y.Ih, 1e-7 * peakI);
+            EXPECT_NEAR(s.I2(local), y.I2, 1e-7 * peakI);
+            EXPECT_NEAR(s.VCres(local), y.Vc, 1e-7 * peakV);
+        }
+        // The independent model, too, ends the period where it started.
+        EXPECT_NEAR(reference.Now().Vc, first.Vcres0, 1e-7 * peakV);
+        EXPECT_NEAR(reference.Now().Ih, first.Ih0, 1e-7 * peakI);
+    }
+}
+
+TEST_F(SteadyStates, DesignsThatBrokeTheRulesBefore) {
+    struct Case {
+        const char* name;
+        TDesign design;
+    };
+    TDesign llc{"", 400, 40e-12, 47e-9, 30e-6, 30e-6, 60e-6, 0.5, 2.5e-6, 50e-9, 1, 0};
+    // A conduction that ran past the zero of I2 in the second half.
+    TDesign smallR2 = StartDesign();
+    smallR2.R2 = 0.2;
+    TDesign lightLoad = StartDesign();
+    lightLoad.Iout = 10e-3;
+    TDesign fixedVoltage = StartDesign();
+    fixedVoltage.R2 = 0.1;
+    fixedVoltage.Iout = -1;
+    TDesign milliampere = StartDesign();
+    milliampere.Iout = 1e-3;
+    const Case cases[] = {
+        {"LLC, Lh 2 × Ls1, 1 A", llc},
+        {"start values with R2 = 0.2", smallR2},
+        {"start values at 10 mA", lightLoad},
+        {"start values at 1 mA", milliampere},
+        {"R2 = 0.1 at 180 V given", fixedVoltage},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ApplyDesign(c.design);
+        const double v = RunSteadyState(c.design);
+        ExpectSteady(c.design, v);
+    }
+    // The voltage that really passes the load at R2 = 0.2 (a settled run at
+    // the old answer, 190.784 V, passed 1.29 times the charge): thousands of
+    // periods simply chained from the found state at the found voltage stay
+    // there and pass the wanted charge.
+    ApplyDesign(smallR2);
+    const double v = RunSteadyState(smallR2);
+    EXPECT_NEAR(v, 190.8819, 1e-4);
+    for (int k = 0; k < 3000; ++k) {
+        ASSERT_TRUE(E::CalcPeriod());
+        const TSRCValues& last = *E::StateChain.back();
+        const double d = last.Duration();
+        E::Vcres_0 = last.VCres(d);
+        E::Ih_0 = last.Ih(d);
+        E::I2_0 = last.I2(d);
+    }
+    EXPECT_NEAR(E::Qout, smallR2.Charge(), 1e-7 * smallR2.Charge());
+}
+
+TEST_F(SteadyStates, StartValuesStayWhereTheyWere) {
+    // Where the period-by-period search was sound, its answer holds.
+    const TDesign d = StartDesign();
+    ApplyDesign(d);
+    E::PeriodsSimulated = 0;
+    EXPECT_NEAR(RunSteadyState(d), 188.714922233561, 1e-5 * 188.7);
+    EXPECT_LT(E::PeriodsSimulated, 85);
+    ExpectSteady(d, E::Vout);
+}
+
+TEST_F(SteadyStates, NoLoadGivesTheVoltageTheRectifierJustReaches) {
+    TDesign d = StartDesign();
+    d.Iout = 0;
+    ApplyDesign(d);
+    const double v = RunSteadyState(d);
+    ExpectSteady(d, v);
+    EXPECT_GT(v, E::Vin / 2);
+    // Slightly below it the rectifier conducts, slightly above it does not.
+    for (double factor : {0.999, 1.001}) {
+        ApplyDesign(d);
+        E::SteadyState(-1, factor * v);
+        ASSERT_EQ(E::LastError, "");
+        if (factor < 1) {
+            EXPECT_GT(E::Qout, 0);
+        } else {
+            EXPECT_EQ(E::Qout, 0);
+        }
+    }
+}
+
+TEST_F(SteadyStates, LoadBeyondReachIsReportedNotShownAsAVoltage) {
+    TDesign d = StartDesign();
+    d.Iout = 100;
+    ApplyDesign(d);
+    EXPECT_EQ(RunSteadyState(d), 0);
+    EXPECT_NE(E::LastError.find("Load beyond reach at these settings"), std::string::npos) << E::LastError;
+    // The period shown is the short circuit's, and it keeps the rules.
+    EXPECT_EQ(E::Vout, 0);
+    EXPECT_EQ(BrokenCircuitRule(), "");
+    EXPECT_LT(E::PeriodicityResidual(), 1e-9);
+}
+
+TEST_F(SteadyStates, NearbyOnTimesGiveNearbyVoltages) {
+    // A change in the fourth digit of the on-time moved the answer by 7 %
+    // when events were missed; now it moves it by about as much as the
+    // frequency.
+    TDesign d{"LV 48V 1A", 48, 40e-12, 1e-6, 2e-6, 2e-6, 10e-6, 50e-3, 1.005e-6, 50e-9, 1, 0};
+    ApplyDesign(d);
+    const double v1 = RunSteadyState(d);
+    ASSERT_EQ(E::LastError, "");
+    d.Ton = 1.00531e-6;
+    ApplyDesign(d);
+    const double v2 = RunSteadyState(d);
+    ASSERT_EQ(E::LastError, "");
+    EXPECT_NEAR(v2 / v1, 1, 2e-3);
+}
+
+TEST_F(SteadyStates, SlowModeOfAnLlcBelowResonanceSettles) {
+    // Its slowest Floquet multiplier is 0.96: thirty periods left the output
+    // current 16 % short of the periodic solution's (3.778 A, found by SPICE).
+    TDesign d = DesignGrid().back();
+    ASSERT_EQ(d.Name, "LLC5 voltage given");
+    ApplyDesign(d);
+    RunSteadyState(d);
+    ASSERT_EQ(E::LastError, "");
+    EXPECT_NEAR(E::Qout / d.Period(), 3.778, 0.01);
+    EXPECT_LT(E::PeriodicityResidual(), 1e-9);
+}
+
+TEST_F(SteadyStates, StartUpKeepsTheSwitchNodeBetweenItsRails) {
+    // The search for v_mid reaching Vin began on its level with the slope the
+    // wrong way and found "never": v_mid swung from −637 V to 3150 V.
+    TDesign d = StartDesign();
+    d.Vin = 2610.88;
+    d.Cres = 408.263e-12;
+    d.Lh = 2.48356e-3;
+    d.Ton = 25.5232e-6;
+    d.Toff = 53.7021e-6;
+    d.Vout = 399.546;
+    ApplyDesign(d);
+    E::TransientStartup();
+    EXPECT_EQ(BrokenCircuitRule(), "");
+    for (const auto& s : E::StateChain)
+        for (int k = 0; k <= 64; ++k) {
+            const double v = s->VMid(s->Duration() * k / 64);
+            EXPECT_GE(v, -1e-9 * d.Vin);
+            EXPECT_LE(v, d.Vin * (1 + 1e-9));
+        }
+}
+
+}  // namespace
