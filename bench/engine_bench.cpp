@@ -26,7 +26,8 @@ struct Setup {
         E::FreeStates();
         E::Graph = nullptr;
     }
-    // What every parameter pass of the window does before it runs a view.
+    // What every parameter pass of the window does before it runs a view
+    // (the output voltage and I2 of the last run stay).
     static void Restart() {
         E::Vcres_0 = 190;
         E::Ih_0 = 0;
@@ -57,6 +58,21 @@ void SteadyStateSearch(benchmark::State& state) {
     PeriodsPerRun(state, runs);
 }
 BENCHMARK(SteadyStateSearch)->Unit(benchmark::kMillisecond);
+
+// The same search from the window's entries as they are at start: 180 V
+// and no secondary current as the first guesses, nothing carried over.
+void SteadyStateSearchCold(benchmark::State& state) {
+    Setup setup;
+    E::PeriodsSimulated = 0;
+    long runs = 0;
+    for (auto _ : state) {
+        ApplyDesign(StartDesign());
+        benchmark::DoNotOptimize(E::SteadyState(StartDesign().Charge(), -1));
+        ++runs;
+    }
+    PeriodsPerRun(state, runs);
+}
+BENCHMARK(SteadyStateSearchCold)->Unit(benchmark::kMillisecond);
 
 void Sweep20Points(benchmark::State& state) {
     Setup setup;
