@@ -9,6 +9,7 @@ packages=(
   libsimpleini-dev
   libgtest-dev libbenchmark-dev
   fonts-dejavu-core
+  ngspice
 )
 
 missing=()

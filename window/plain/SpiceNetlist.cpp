@@ -1,0 +1,164 @@
+#include "SpiceNetlist.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <sstream>
+
+#include "functions.h"
+
+namespace {
+
+// Shortest text that reads back as the same double, always with '.' whatever
+// the user's locale.
+std::string Num(double value) {
+    char buffer[32];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, result.ptr);
+}
+
+std::string SafeFileName(const std::string& name) {
+    std::string safe;
+    for (char c : name) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+                           c == '-' || c == '_';
+        safe += plain ? c : '_';
+    }
+    if (safe.empty() || safe.front() == '.' || safe.front() == '-') safe.insert(0, "x");
+    return safe;
+}
+
+}  // namespace
+
+TSpiceDesign SpiceDesignOfEngine() {
+    using E = TSRCValues;
+    TSpiceDesign d;
+    d.Vin = E::Vin;
+    d.Vout = E::Vout;
+    d.Cq1 = E::Cq1;
+    d.Cq2 = E::Cq2;
+    d.Cres = E::Cres;
+    d.Ls1 = E::Ls1;
+    d.Lh = E::Lh;
+    d.Ls2 = E::Ls2;
+    d.R2 = E::R2;
+    d.Ton = E::Ton;
+    d.Toff = E::Toff;
+    d.U = E::U;
+    d.VCres0 = E::Vcres_0;
+    d.Ih0 = E::Ih_0;
+    d.I20 = E::I2_0;
+    // The period starts as Q1 turns on; the node is where the last dead time
+    // left it (the first state's start value, clamped to the rails).
+    d.VMid0 = E::StateChain.empty() || !E::StateChain.front() ? E::Vin : E::StateChain.front()->Vq20;
+    return d;
+}
+
+std::string SpiceDataFileFor(const std::string& deckPath) {
+    std::string name = deckPath.substr(deckPath.find_last_of("/\\") == std::string::npos
+                                           ? 0
+                                           : deckPath.find_last_of("/\\") + 1);
+    const auto dot = name.find_last_of('.');
+    if (dot != std::string::npos && dot > 0) name.resize(dot);
+    return SafeFileName(name + ".data");
+}
+
+std::string SpiceNetlist(const TSpiceDesign& d, const TSpiceOptions& o) {
+    const int periods = std::clamp(o.Periods, 1, SpiceMaxPeriods);
+    const int steps = std::clamp(o.StepsPerPeriod, 10, 1000000);
+    const double period = 2 * (d.Ton + d.Toff);
+    const double step = period / steps;
+    // Gate edges: short against every time of the circuit, so a switch turns
+    // at its instant plus half an edge.
+    const double edge = std::min(period * 1e-6, d.Toff > 0 ? d.Toff * 1e-3 : period * 1e-6);
+    const double u = d.U > 0 && std::isfinite(d.U) ? d.U : 1;
+
+    double vCres = d.VCres0, ih = d.Ih0, i2 = d.I20, vMid = d.VMid0;
+    if (o.FromRest) {
+        vCres = d.Vin / 2;
+        ih = i2 = 0;
+        vMid = d.Vin;
+    }
+
+    std::ostringstream s;
+    s << "* Half-bridge resonant converter, written by srccalc\n"
+      << "*\n"
+      << (o.FromRest ? "* Starts from rest (v_Cres = Vin/2, no current) and runs until it settles.\n"
+                     : "* Starts in the periodic steady state the calculator found: every capacitor and\n"
+                       "* inductor carries its value at the period's start (Q1 turning on), so the first\n"
+                       "* period is already the steady one.\n")
+      << "*\n"
+      << "* Curves with the calculator's signs:\n"
+      << "*   v_mid  = v(mid)        voltage across Q2 (low side)\n"
+      << "*   v_Cres = v(mid,c)      Cres from the mid point towards Ls1; rises while i_1 > 0\n"
+      << "*   i_1    = i(Ls1)        primary current, from Cres into the transformer\n"
+      << "*   i_h    = i(Lh)         magnetising current, from node a to ground\n"
+      << (o.Transformer ? "*   i_2*   = i(Ls2)/U      i(Ls2) is the secondary-side current, U the turns ratio\n"
+                        : "*   i_2*   = i(Ls2)        secondary current referred to the primary\n")
+      << "*   v_Lh   = v(a)          voltage across Lh\n"
+      << "*   i_out  = i(Vout)       current into the output (always >= 0 through the bridge)\n"
+      << "*\n"
+      << "* Near-ideal parts and what they cost in accuracy:\n"
+      << "*   switches: 1 mOhm on (adds 1 mOhm to the loop), 1 GOhm off (Vin/1 GOhm leaks);\n"
+      << "*   diodes: emission coefficient 0.01, about 7 mV forward at 1 A (against Vout and Vin),\n"
+      << "*     no charge storage;\n"
+      << "*   gates: edges of " << Num(edge) << " s; a switch turns half an edge late.\n"
+      << "*   Together they move the curves by well under 0.5 % of their peaks.\n"
+      << "*\n"
+      << ".param Vin=" << Num(d.Vin) << " Vout=" << Num(d.Vout) << " U=" << Num(u) << '\n'
+      << ".param Cq1=" << Num(d.Cq1) << " Cq2=" << Num(d.Cq2) << " Cres=" << Num(d.Cres) << '\n'
+      << ".param Ls1=" << Num(d.Ls1) << " Lh=" << Num(d.Lh) << " Ls2=" << Num(d.Ls2) << " R2=" << Num(d.R2)
+      << '\n'
+      << ".param Ton=" << Num(d.Ton) << " Toff=" << Num(d.Toff) << " Tper=" << Num(period) << '\n'
+      << "\n* Input and half bridge: Q1 from vin to mid, Q2 from mid to ground\n"
+      << "Vin vin 0 DC {Vin}\n"
+      << "S1 vin mid g1 0 SWITCH\n"
+      << "S2 mid 0 g2 0 SWITCH\n"
+      << "D1 mid vin DIODE\n"
+      << "D2 0 mid DIODE\n"
+      << "Cq1 vin mid {Cq1} IC=" << Num(d.Vin - vMid) << '\n'
+      << "Cq2 mid 0 {Cq2} IC=" << Num(vMid) << '\n'
+      << "* Gates: Q1 on for Ton from 0 (on already at the start), Q2 on for Ton from Ton + Toff\n"
+      << "Vg1 g1 0 PULSE(1 0 {Ton} " << Num(edge) << ' ' << Num(edge) << ' ' << Num(period - d.Ton - edge)
+      << " {Tper})\n"
+      << "Vg2 g2 0 PULSE(0 1 {Ton+Toff} " << Num(edge) << ' ' << Num(edge) << ' ' << Num(d.Ton - edge)
+      << " {Tper})\n"
+      << "\n* Resonant tank and transformer\n"
+      << "Cres mid c {Cres} IC=" << Num(vCres) << '\n'
+      << "Ls1 c a {Ls1} IC=" << Num(ih + i2) << '\n'
+      << "Lh a 0 {Lh} IC=" << Num(ih) << '\n';
+    if (o.Transformer) {
+        s << "* Ideal transformer U:1 across Lh; the secondary values lie behind it\n"
+          << "Etr s 0 a 0 {1/U}\n"
+          << "Vsense s s1 DC 0\n"
+          << "Ftr a 0 Vsense {1/U}\n"
+          << "Ls2 s1 b {Ls2/(U*U)} IC=" << Num(i2 * u) << '\n'
+          << "R2 b r {R2/(U*U)}\n"
+          << "\n* Full-bridge rectifier into a stiff output voltage\n"
+          << "D3 r p DIODE\nD4 n r DIODE\nD5 0 p DIODE\nD6 n 0 DIODE\n"
+          << "Vout p n DC {Vout/U}\n";
+    } else {
+        s << "Ls2 a b {Ls2} IC=" << Num(i2) << '\n'
+          << "R2 b r {R2}\n"
+          << "\n* Full-bridge rectifier into a stiff output voltage\n"
+          << "D3 r p DIODE\nD4 n r DIODE\nD5 0 p DIODE\nD6 n 0 DIODE\n"
+          << "Vout p n DC {Vout}\n";
+    }
+    s << "\n.model SWITCH SW(VT=0.5 VH=0 RON=1m ROFF=1G)\n"
+      << ".model DIODE D(IS=1e-6 N=0.01 RS=0 CJO=0)\n"
+      << "* Tighter than the defaults (reltol 1e-3) so that the simulator's own error stays\n"
+      << "* below the models'; gear integration does not ring at the switching edges.\n"
+      << ".options method=gear reltol=1e-5 abstol=1e-6 vntol=1e-4 gmin=1e-9\n"
+      << ".tran " << Num(step) << ' ' << Num(period * periods) << " 0 " << Num(step) << " UIC\n"
+      << ".save v(mid) v(c) v(a) i(Ls1) i(Lh) i(Ls2) i(Vout)\n"
+      << "\n.control\n"
+      << "run\n"
+      << "set wr_singlescale\n"
+      << "set wr_vecnames\n"
+      << "option numdgt=15\n"
+      << "wrdata " << SafeFileName(o.DataFile) << " v(mid) v(mid,c) i(Ls1) i(Lh) i(Ls2) v(a) i(Vout)\n"
+      << "quit\n"
+      << ".endc\n"
+      << ".end\n";
+    return s.str();
+}

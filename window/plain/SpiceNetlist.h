@@ -1,0 +1,38 @@
+// The design as a SPICE deck (ngspice dialect, other SPICE programs with at
+// most the model lines changed), started in the periodic steady state the
+// calculator found so that the simulator needs no settling periods.
+#pragma once
+
+#include <string>
+
+// Everything the deck needs; secondary values referred to the primary.
+struct TSpiceDesign {
+    double Vin = 0, Vout = 0;
+    double Cq1 = 0, Cq2 = 0, Cres = 0, Ls1 = 0, Lh = 0, Ls2 = 0, R2 = 0;
+    double Ton = 0, Toff = 0;
+    double U = 1;  // turns ratio ü (primary : secondary)
+    // State at the period's start (t = 0, Q1 turning on).
+    double VCres0 = 0, Ih0 = 0, I20 = 0, VMid0 = 0;
+};
+
+struct TSpiceOptions {
+    int Periods = 5;            // periods simulated
+    int StepsPerPeriod = 2000;  // the step ceiling is the period divided by this
+    bool Transformer = false;   // an ideal transformer of ratio ü and the secondary values behind it
+    bool FromRest = false;      // start from rest (v_Cres = Vin/2, no current) instead of the steady state
+    std::string DataFile = "srccalc-spice.data";  // written by ngspice's wrdata, in its working folder
+};
+
+// The largest number of periods a deck may ask for: beyond it the output
+// alone would fill a disk.
+constexpr int SpiceMaxPeriods = 100000;
+
+// The design and the start values of the last steady state the engine found.
+TSpiceDesign SpiceDesignOfEngine();
+
+// The deck's text. The data file name is reduced to letters, digits, '.',
+// '-' and '_' so that it cannot add lines to the deck.
+std::string SpiceNetlist(const TSpiceDesign& design, const TSpiceOptions& options);
+
+// The data file name a deck at `deckPath` writes: its own name with ".data".
+std::string SpiceDataFileFor(const std::string& deckPath);
