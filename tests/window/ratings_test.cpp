@@ -1,0 +1,164 @@
+// Ratings of a period against hand values and against a fine quadrature of
+// the exported table.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <sstream>
+
+#include "Graph2D.h"
+#include "Ratings.h"
+#include "designs.h"
+#include "functions.h"
+#include "numberformat.h"
+
+namespace {
+
+using E = TSRCValues;
+
+class Ratings : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetDecimalSeparator(".");
+        E::Init();
+        E::Graph = &Plot;
+    }
+    void TearDown() override {
+        E::FreeStates();
+        E::Graph = nullptr;
+    }
+    TGraph2D Plot{400, 200};
+};
+
+// A series-resonant tank switched at its resonance with next to no
+// magnetising current and loss: each half period is one half wave of a sine,
+// so i_1 = Ipk·sin(ω0·t) with Ipk = π/2 · Iout.
+TEST_F(Ratings, HalfSineWavesGiveTheHandValues) {
+    TDesign d{"half sines", 400, 1e-15, 100e-9, 5e-6, 5e-6, 100, 1e-3, 0, 1e-12, 2, 0, 1};
+    d.Ton = d.SeriesHalfPeriod() - d.Toff;
+    ApplyDesign(d);
+    RunSteadyState(d);
+    ASSERT_EQ(E::LastError, "");
+    const TRatings r = RatePeriod();
+    ASSERT_TRUE(r.Valid);
+    const double peak = M_PI / 2 * d.Iout;
+    const double rel = 1e-4;  // the 1 mΩ, the 1 fF node and its dead time of 1 ps
+    EXPECT_NEAR(r.I1Peak, peak, peak * rel);
+    EXPECT_NEAR(r.I1Rms, peak / std::sqrt(2.0), peak * rel);
+    EXPECT_NEAR(r.Q1.Rms, peak / 2, peak * rel);  // a half sine over half the period
+    EXPECT_NEAR(r.Q2.Rms, peak / 2, peak * rel);
+    EXPECT_NEAR(r.I2Average, d.Iout, d.Iout * rel);
+    EXPECT_NEAR(r.I2Rms, peak / std::sqrt(2.0), peak * rel);
+    // The capacitor swings by the charge of one half wave.
+    EXPECT_NEAR(r.VCresPeakToPeak, d.Iout * d.Period() / 2 / d.Cres, 1e-3);
+    EXPECT_NEAR(r.FsOverFr1, 1, rel);
+    EXPECT_NEAR(r.Gain, 1, rel);  // no loss: the full input half voltage reaches the output
+    EXPECT_NEAR(r.Efficiency, 1, 1e-4);
+    // Zero-current switching: both edges turn on with no current.
+    EXPECT_NEAR(r.Q1.TurnOnCurrent, 0, peak * 1e-3);
+    EXPECT_NEAR(r.Q2.TurnOffCurrent, 0, peak * 1e-3);
+}
+
+// The column sums of a 100 000-row table of the period.
+struct TTableFigures {
+    std::map<std::string, double> Rms, Peak, Min, AbsMean;
+};
+
+TTableFigures QuadratureOfTable(TGraph2D& plot, double period) {
+    plot.XAxes[0]->ViewMin = 0;
+    plot.XAxes[0]->ViewMax = period;
+    TMemoryStream stream;
+    std::string error;
+    const int rows = 100000;
+    EXPECT_TRUE(plot.ExportTable(stream, rows, error)) << error;
+    std::istringstream in(stream.Bytes());
+    std::string line;
+    std::getline(in, line);
+    std::vector<std::string> names;
+    std::istringstream header(line);
+    std::string name;
+    std::getline(header, name, '\t');  // time
+    while (std::getline(header, name, '\t')) names.push_back(name.substr(0, name.find('\r')));
+    TTableFigures f;
+    std::map<std::string, std::vector<double>> columns;
+    while (std::getline(in, line)) {
+        std::istringstream row(line);
+        std::string cell;
+        std::getline(row, cell, '\t');
+        for (const auto& n : names) {
+            std::getline(row, cell, '\t');
+            columns[n].push_back(std::stod(cell));
+        }
+    }
+    for (const auto& [n, v] : columns) {
+        double square = 0, absolute = 0;
+        for (std::size_t k = 1; k < v.size(); ++k) {
+            square += 0.5 * (v[k] * v[k] + v[k - 1] * v[k - 1]);
+            absolute += 0.5 * (std::abs(v[k]) + std::abs(v[k - 1]));
+        }
+        f.Rms[n] = std::sqrt(square / rows);
+        f.AbsMean[n] = absolute / rows;
+        f.Peak[n] = *std::max_element(v.begin(), v.end(), [](double a, double b) { return std::abs(a) < std::abs(b); });
+        f.Peak[n] = std::abs(f.Peak[n]);
+        f.Min[n] = *std::min_element(v.begin(), v.end());
+    }
+    return f;
+}
+
+TEST_F(Ratings, AgreeWithAQuadratureOfTheExportedTable) {
+    const TDesign llc{"LLC", 400, 100e-12, 24e-9, 60e-6, 3e-6, 300e-6, 0.5, 3.5e-6, 100e-9, 1.5, 0, 4};
+    for (const TDesign& d : {StartDesign(), llc}) {
+        E::FreeStates();
+        ApplyDesign(d);
+        E::U = d.U;
+        RunSteadyState(d);
+        ASSERT_EQ(E::LastError, "") << d.Name;
+        const TRatings r = RatePeriod();
+        ASSERT_TRUE(r.Valid) << d.Name;
+        const TTableFigures t = QuadratureOfTable(Plot, d.Period());
+        const double rel = 1e-6;
+        EXPECT_NEAR(r.I1Rms, t.Rms.at("i_1"), r.I1Rms * rel) << d.Name;
+        EXPECT_NEAR(r.IhRms, t.Rms.at("i_h"), r.IhRms * rel) << d.Name;
+        EXPECT_NEAR(r.I2Rms, t.Rms.at("i_2*"), r.I2Rms * rel) << d.Name;
+        EXPECT_NEAR(r.ISecRms, t.Rms.at("i_sec"), r.ISecRms * rel) << d.Name;
+        EXPECT_NEAR(r.ISecAverage, t.AbsMean.at("i_sec"), r.ISecAverage * rel) << d.Name;
+        EXPECT_NEAR(r.I1Peak, t.Peak.at("i_1"), r.I1Peak * rel) << d.Name;
+        EXPECT_NEAR(r.VCresMin, t.Min.at("v_Cres"), std::abs(r.VCresMax) * rel) << d.Name;
+        // The rectified secondary current is the output current.
+        EXPECT_NEAR(r.I2Average, d.Iout, d.Iout * 1e-9) << d.Name;
+        EXPECT_NEAR(r.OutputPower, E::Vout * d.Iout, E::Vout * d.Iout * 1e-9) << d.Name;
+    }
+}
+
+TEST_F(Ratings, HardAndSoftEdgesAreTold) {
+    // The start values turn on hard (the node swings too little in 50 ns at
+    // 1 A); a long dead time lets it reach the rails.
+    TDesign d = StartDesign();
+    ApplyDesign(d);
+    RunSteadyState(d);
+    TRatings r = RatePeriod();
+    ASSERT_TRUE(r.Valid);
+    EXPECT_FALSE(r.Q1.TurnOn.Soft);
+    EXPECT_NEAR(r.Q1.TurnOn.MissingCharge, (d.Cq * 2) * r.Q1.TurnOn.Voltage, 1e-18);
+    EXPECT_NEAR(r.Q1.TurnOn.Voltage, E::VOnMax, 1e-9);
+
+    const TDesign llc{"LLC", 400, 100e-12, 24e-9, 60e-6, 3e-6, 300e-6, 0.5, 3.5e-6, 300e-9, 1.5, 0, 4};
+    E::FreeStates();
+    ApplyDesign(llc);
+    RunSteadyState(llc);
+    r = RatePeriod();
+    ASSERT_TRUE(r.Valid);
+    for (const TSwitchRating* q : {&r.Q1, &r.Q2}) {
+        EXPECT_TRUE(q->TurnOn.Soft);
+        EXPECT_GT(q->TurnOn.SwingTime, 0);
+        EXPECT_NEAR(q->TurnOn.Margin, llc.Toff - q->TurnOn.SwingTime, 1e-15);
+        EXPECT_LT(q->TurnOnCurrent, 0);  // the body diode carried the current
+    }
+    // Every row has a text, and a failed run has no rows.
+    for (const auto& row : RatingRows(r)) EXPECT_FALSE(row.Text.empty()) << row.Name;
+    E::LastError = "failed";
+    EXPECT_FALSE(RatePeriod().Valid);
+    EXPECT_TRUE(RatingRows(RatePeriod()).empty());
+}
+
+}  // namespace
