@@ -50,5 +50,14 @@ TSecondaryTexts SecondaryTexts(const TSettings& entries);
 
 // Resonant capacitor for the slider position p (0..100): the series
 // resonance of Cres with Ls1 + Ls2 lies at the switching frequency divided
-// by k = 0.5 … 2, k computed in single precision.
+// by k = 0.5 … 2, k computed in single precision. A position beyond the
+// slider's range is taken at its nearer end, as the slider would show it.
 double AutomaticCres(double ton, double toff, double ls1, double ls2, std::int32_t position);
+
+// Limits shared by the window and the batch tool. The turns ratio keeps the
+// secondary side's figures (ü², 1/ü² times the primary ones) within the
+// number range; a sweep of more points takes minutes for nothing a plot can
+// show; table rows are the window's export resolution.
+constexpr double MinTurnsRatio = 1e-6, MaxTurnsRatio = 1e6;
+constexpr std::int32_t MaxSweepSteps = 10000;
+constexpr std::int32_t MinTableRows = 10, MaxTableRows = 10000;
