@@ -1,6 +1,7 @@
 #include "OutputFile.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,7 +30,30 @@ std::string NameOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// A file size limit (ulimit -f) kills a writer with SIGXFSZ by default; while
+// an output is written the signal is ignored, so the write fails with EFBIG
+// like any other and the old file stays in place of a dead program.
+class TNoSizeLimitSignal {
+public:
+    TNoSizeLimitSignal() {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        Saved = ::sigaction(SIGXFSZ, &ignore, &Previous) == 0;
+    }
+    ~TNoSizeLimitSignal() {
+        if (Saved) ::sigaction(SIGXFSZ, &Previous, nullptr);
+    }
+    TNoSizeLimitSignal(const TNoSizeLimitSignal&) = delete;
+    TNoSizeLimitSignal& operator=(const TNoSizeLimitSignal&) = delete;
+
+private:
+    struct sigaction Previous {};
+    bool Saved = false;
+};
+
 bool WriteAll(int fd, const std::string& bytes, int& error) {
+    const TNoSizeLimitSignal noSignal;
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);

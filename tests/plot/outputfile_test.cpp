@@ -64,17 +64,17 @@ TEST_F(OutputFile, ReplacesTheFileAndLeavesNothingElse) {
 TEST_F(OutputFile, AFailedWriteKeepsTheOldFile) {
     const std::string old(420 * 1024, 'o');
     const std::string path = Put("old.table", old);
-    // A file size limit makes the write fail part way, as a full disk would.
+    // A file size limit makes the write fail part way, as a full disk would;
+    // its signal must not end the program.
     struct rlimit saved {};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-    const auto handler = ::signal(SIGXFSZ, SIG_IGN);
     struct rlimit limit = saved;
     limit.rlim_cur = 64 * 1024;
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
     std::string error;
     const bool written = WriteFileAtomically(path, std::string(500 * 1024, 'n'), error);
     ::setrlimit(RLIMIT_FSIZE, &saved);
-    ::signal(SIGXFSZ, handler);
+    EXPECT_EQ(::signal(SIGXFSZ, SIG_DFL), SIG_DFL);  // the disposition is restored
     EXPECT_FALSE(written);
     EXPECT_NE(error.find("old file is kept"), std::string::npos) << error;
     EXPECT_EQ(Read(path), old);
