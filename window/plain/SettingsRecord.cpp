@@ -318,10 +318,10 @@ struct TIniText {
 };
 
 std::string Refusal(const TIniText& ini, const std::string& text) {
-    if (HasUtf16Mark(text)) return "is UTF-16 text; a settings file is UTF-8 text";
+    if (HasUtf16Mark(text)) return "it is UTF-16 text; settings files are UTF-8 text";
     if (!ini.HasOwnSection) {
-        if (ini.HasNul) return "is not a settings file: it holds NUL bytes (binary data or UTF-16 text)";
-        return "is not a settings file: it has none of the sections [Elements], [Clocking], [Show] and [Export]";
+        if (ini.HasNul) return "it holds NUL bytes (binary data or UTF-16 text): not a settings file";
+        return "it has none of the sections [Elements], [Clocking], [Show] and [Export]: not a settings file";
     }
     return {};
 }
