@@ -103,6 +103,12 @@ TEST_F(Pass, FailedEntriesAreMarkedAndUndefined) {
     EXPECT_TRUE(r.Failed(TEntry::Steps));
     EXPECT_EQ(r.SweepSteps, 0);
     EXPECT_FALSE(r.Failed(TEntry::Cq1));
+    using F = std::pair<TEntry, TSIFailure>;
+    EXPECT_EQ(r.Failures, (std::vector<F>{{TEntry::Vin, TSIFailure::NotANumber}, {TEntry::U, TSIFailure::NotANumber},
+                                         {TEntry::Steps, TSIFailure::NotANumber}}));
+    entries.Vin = "1e400";
+    EXPECT_EQ(DeriveParameters(entries, SecondaryTexts(entries)).Failures.front(),
+              F(TEntry::Vin, TSIFailure::OutOfRange));
 }
 
 TEST_F(Pass, DivisionsByZeroAreRefusedNamingTheEntries) {
@@ -144,6 +150,7 @@ TEST_F(Pass, TurnsRatioAndStepCountOutsideTheirRanges) {
         const TPassResult r = DeriveParameters(s, SecondaryTexts(s));
         EXPECT_EQ(r.Failed(c.marked), c.problem != nullptr);
         EXPECT_EQ(r.InputError(), c.problem != nullptr);
+        EXPECT_TRUE(r.Failures.empty());  // the entries converted: a rule refused them
         if (c.problem == nullptr) continue;
         ASSERT_EQ(r.Problems.size(), 1u);
         EXPECT_NE(r.Problems[0].find(c.problem), std::string::npos) << r.Problems[0];

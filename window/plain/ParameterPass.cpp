@@ -89,6 +89,7 @@ TPassResult DeriveParameters(const TSettings& e, const TSecondaryTexts& secondar
     const auto parse = [&r](TEntry entry, const std::string& text) {
         const TSIConversion c = ConvertSIValue(text);
         r.Converted.push_back({entry, c.Ok});
+        if (!c.Ok) r.Failures.push_back({entry, c.Failure});
         return c.Value;
     };
     const auto write = [&r](TEntry entry, std::string text) { r.Written.push_back({entry, std::move(text)}); };
@@ -181,6 +182,7 @@ TPassResult DeriveParameters(const TSettings& e, const TSecondaryTexts& secondar
 
     const TIntConversion steps = ConvertIntValue(e.Steps);
     r.Converted.push_back({TEntry::Steps, steps.Ok});
+    if (!steps.Ok) r.Failures.push_back({TEntry::Steps, TSIFailure::NotANumber});
     r.SweepSteps = steps.Value;
     if (steps.Ok && steps.Value > MaxSweepSteps) {
         refuse(TEntry::Steps, "EditSteps (Show.Steps): a sweep takes at most " + std::to_string(MaxSweepSteps) +

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "SIValue.h"
 #include "SettingsRecord.h"
 
 // The entries a pass reads and writes (the window's edits by another name).
@@ -34,8 +35,12 @@ struct TPassResult {
     std::vector<std::pair<TEntry, std::string>> Written;
     // Every conversion of the pass in its order, and whether it succeeded.
     std::vector<std::pair<TEntry, bool>> Converted;
-    // Values the pass refused to divide by, each naming its entries.
+    // Values the pass refused (a division by 0, a range), each naming its entries.
     std::vector<std::string> Problems;
+    // Why each failed conversion failed, in order (NotANumber also for a step
+    // count that is not a whole number). Entries refused by a rule are not
+    // here but in Problems, so a message can tell the two apart.
+    std::vector<std::pair<TEntry, TSIFailure>> Failures;
 
     bool InputError() const;
     bool Failed(TEntry entry) const;  // a conversion of this entry failed
