@@ -75,8 +75,11 @@ bool WriteAll(int fd, const std::string& bytes, int& error) {
 // overwritten or deleted, and two writers of one file must not share it.
 std::string TemporaryName(const std::string& target) {
     static std::atomic<unsigned> counter{0};
+    // Seeded from the clock and the process: std::random_device may throw
+    // where no entropy source is available, and the name needs no secrecy.
     static thread_local std::mt19937_64 random(
-        std::random_device{}() ^ static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
+        static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+        (static_cast<std::uint64_t>(::getpid()) << 32));
     const std::string folder = FolderOf(target);
     return (folder == "/" ? "" : folder) + "/." + NameOf(target) + "." + std::to_string(::getpid()) + "-" +
            std::to_string(counter++) + "-" + std::to_string(random() % 1000000000u) + ".tmp";
