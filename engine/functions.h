@@ -58,6 +58,11 @@ public:
     double FindCrossing(const TSignal& signal, double level, bool rising);
 
     double TEnd = 0;    // absolute end instant
+    // Last instant the curves show: TEnd, but for the period's last state the
+    // period's end as 2·(Ton + Toff) gives it, which may lie one rounding step
+    // beyond the schedule's running sum, so that the period's last instant
+    // still has values.
+    double PlotEnd = 0;
     TStateKey NextKey;  // follower; the none key when there is none
     const TStateKey Key;
     double Vcres0 = 0;  // v_Cres at the start
@@ -73,7 +78,7 @@ public:
     TItemPtr<TFunction> CurveI1, CurveIh, CurveI2, CurveVLh, CurveVMid, CurveVCres, CurveISec;
     TItemPtr<TBar> EndMarker;
 
-    // Plots one signal of a state over the state's interval [T0, TEnd] (read
+    // Plots one signal of a state over the state's interval [T0, PlotEnd] (read
     // afresh at each call, so the curve follows a re-solved state).
     class TPFunction : public IFunction {
     public:

@@ -91,6 +91,13 @@ bool TSRCValues::CalcPeriod(bool halfPeriod) {
     }
 
     StateChain.resize(static_cast<std::size_t>(i));  // surplus states go with their curves
+    // A view of the period ends at 2·(Ton + Toff), which can exceed the summed
+    // end by a rounding step: that instant still belongs to the last state.
+    if (result && i > 0 && StateChain[static_cast<std::size_t>(i) - 1]) {
+        TSRCValues& last = *StateChain[static_cast<std::size_t>(i) - 1];
+        const double shownEnd = halfPeriod ? Ton + Toff : 2 * (Ton + Toff);
+        if (last.TEnd >= periodEnd && shownEnd > last.PlotEnd) last.PlotEnd = shownEnd;
+    }
     return result;
 }
 

@@ -43,7 +43,7 @@ double TSRCValues::ISec(double t) const { return std::fabs(I2(t)) * U; }
 
 double TSRCValues::TPFunction::Eval(double x) const {
     // Both ends belong to the state; outside them the curve has no value.
-    if (x < State.T0 || x > State.TEnd) return Undefined;
+    if (x < State.T0 || x > State.PlotEnd) return Undefined;
     return (State.*Method)(x - State.T0);
 }
 
@@ -160,6 +160,7 @@ double TSRCValues::EventLimit() const {
 }
 
 void TSRCValues::FinishSolve() {
+    PlotEnd = TEnd;
     if (EndMarker) EndMarker->Value = T0 + (TEnd - T0);
     Log([this] { return "   next state: " + KeyToStr(NextKey) + "    d=" + LogNum(TEnd - T0); });
 }

@@ -1,9 +1,8 @@
 #include "Graph2D.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
+
+#include "OutputFile.h"
 
 TRenderObj::TRenderObj(TGraph2D& owner)
     : Owner(&owner), XAxis(owner.XAxes[0].get()), YAxis(owner.YAxes[0].get()) {
@@ -46,17 +45,5 @@ void TGraph2D::SetSize(int width, int height) {
 }
 
 bool TMemoryStream::SaveToFile(const std::string& path, std::string& error) const {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) {
-        error = std::strerror(errno);
-        return false;
-    }
-    const bool written = std::fwrite(Data.data(), 1, Data.size(), file) == Data.size();
-    const int writeErrno = errno;
-    const bool closed = std::fclose(file) == 0;
-    if (!written || !closed) {
-        error = std::strerror(written ? errno : writeErrno);
-        return false;
-    }
-    return true;
+    return WriteFileAtomically(path, Data, error);
 }

@@ -184,7 +184,8 @@ public:
     const std::string& Bytes() const { return Data; }
     std::size_t Size() const { return Data.size(); }
     void Clear() { Data.clear(); }
-    // False with a reason in `error` when the file cannot be written completely.
+    // Replaces the file only when every byte is written (WriteFileAtomically);
+    // false with a reason in `error` otherwise, the old file kept.
     bool SaveToFile(const std::string& path, std::string& error) const;
 
 private:

@@ -6,8 +6,8 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++
   qt6-base-dev qt6-svg-dev
-  libsimpleini-dev
   libgtest-dev libbenchmark-dev
+  clang libclang-rt-dev
   fonts-dejavu-core
   ngspice
 )

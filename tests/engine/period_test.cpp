@@ -38,6 +38,26 @@ TEST_F(Period, ChainCoversThePeriodInOrder) {
     EXPECT_EQ(Graph->Items.size(), ItemsPerChain());
 }
 
+TEST_F(Period, PeriodsLastInstantBelongsToTheLastState) {
+    // With Ton = 4 µs, 2·(Ton + Toff) lies one rounding step beyond the summed
+    // period end: the table's last row, taken there, must still have values.
+    E::Ton = 4e-6;
+    ASSERT_TRUE(E::CalcPeriod());
+    const double shownEnd = 2 * (E::Ton + E::Toff);
+    ASSERT_LT(E::StateChain.back()->TEnd, shownEnd);
+    Graph->XAxes[0]->ViewMin = 0;
+    Graph->XAxes[0]->ViewMax = shownEnd;
+    TMemoryStream stream;
+    std::string error;
+    ASSERT_TRUE(Graph->ExportTable(stream, 100, error));
+    const std::string& table = stream.Bytes();
+    const std::string lastRow = table.substr(table.rfind("\r\n", table.size() - 3) + 2);
+    EXPECT_EQ(lastRow.find("Nan"), std::string::npos) << lastRow;
+    // Only the last state reaches past its end; the others stop at theirs.
+    const IFunction& first = *E::StateChain.front()->CurveI1->Fn;
+    EXPECT_TRUE(IsUndefined(first.Eval(std::nextafter(E::StateChain.front()->TEnd, 1.0))));
+}
+
 TEST_F(Period, UnchangedInputsReuseEveryState) {
     ASSERT_TRUE(E::CalcPeriod());
     std::vector<TSRCValues*> first;

@@ -69,7 +69,9 @@ TEST_F(Pass, SecondarySideEntriesAreReferredThroughTheTurnsRatio) {
 TEST_F(Pass, AutomaticResonantCapacitor) {
     entries.CresAuto = true;
     struct Case { int position; const char* text; };
-    for (const Case c : {Case{0, "23.56n"}, Case{50, "147.3n"}, Case{100, "377n"}}) {
+    // Beyond the slider's range: where the slider stops.
+    for (const Case c : {Case{0, "23.56n"}, Case{50, "147.3n"}, Case{100, "377n"}, Case{150, "377n"},
+                         Case{2147483647, "377n"}, Case{-5, "23.56n"}}) {
         entries.Resonance = c.position;
         const TPassResult r = DeriveParameters(entries, SecondaryTexts(entries));
         EXPECT_EQ(WrittenText(r, TEntry::Cres), c.text) << c.position;
@@ -101,6 +103,12 @@ TEST_F(Pass, FailedEntriesAreMarkedAndUndefined) {
     EXPECT_TRUE(r.Failed(TEntry::Steps));
     EXPECT_EQ(r.SweepSteps, 0);
     EXPECT_FALSE(r.Failed(TEntry::Cq1));
+    using F = std::pair<TEntry, TSIFailure>;
+    EXPECT_EQ(r.Failures, (std::vector<F>{{TEntry::Vin, TSIFailure::NotANumber}, {TEntry::U, TSIFailure::NotANumber},
+                                         {TEntry::Steps, TSIFailure::NotANumber}}));
+    entries.Vin = "1e400";
+    EXPECT_EQ(DeriveParameters(entries, SecondaryTexts(entries)).Failures.front(),
+              F(TEntry::Vin, TSIFailure::OutOfRange));
 }
 
 TEST_F(Pass, DivisionsByZeroAreRefusedNamingTheEntries) {
@@ -121,6 +129,36 @@ TEST_F(Pass, DivisionsByZeroAreRefusedNamingTheEntries) {
         for (double v : {r.Vin, r.Cq1, r.Cq2, r.Cres, r.Ls1, r.Ls2, r.Lh, r.R2, r.Vout, r.U, r.Ton, r.Toff, r.IoutValue})
             EXPECT_FALSE(std::isinf(v));
         EXPECT_EQ(r.FrequencyText.find("Inf"), std::string::npos);
+    }
+}
+
+TEST_F(Pass, TurnsRatioAndStepCountOutsideTheirRanges) {
+    struct Case { const char* u; const char* steps; TEntry marked; const char* problem; };
+    const Case cases[] = {
+        {"-10", "20", TEntry::U, "must be greater than 0"},
+        {"1e308", "20", TEntry::U, "within 1e-6"},
+        {"1e-7", "20", TEntry::U, "within 1e-6"},
+        {"10", "10001", TEntry::Steps, "at most 10000 points, not 10001"},
+        {"1e6", "10000", TEntry::Steps, nullptr},
+        {"1e-6", "0", TEntry::Steps, nullptr},  // no sweep, but no error either
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.u) + ", " + c.steps);
+        TSettings s = TSettings::WindowInitial();
+        s.U = c.u;
+        s.Steps = c.steps;
+        const TPassResult r = DeriveParameters(s, SecondaryTexts(s));
+        EXPECT_EQ(r.Failed(c.marked), c.problem != nullptr);
+        EXPECT_EQ(r.InputError(), c.problem != nullptr);
+        EXPECT_TRUE(r.Failures.empty());  // the entries converted: a rule refused them
+        if (c.problem == nullptr) continue;
+        ASSERT_EQ(r.Problems.size(), 1u);
+        EXPECT_NE(r.Problems[0].find(c.problem), std::string::npos) << r.Problems[0];
+        if (c.marked == TEntry::U) {
+            EXPECT_EQ(r.U, 1);
+        } else {
+            EXPECT_EQ(r.SweepSteps, 0);  // nothing is swept
+        }
     }
 }
 

@@ -39,6 +39,44 @@ TEST_F(Conversion, EverythingElseFails) {
     }
 }
 
+TEST_F(Conversion, TooSmallIsZeroTooLargeIsARangeError) {
+    struct Case { const char* text; TSIFailure failure; double value; };
+    const Case cases[] = {
+        {"1e-400", TSIFailure::None, 0},         {"-1e-400", TSIFailure::None, 0},
+        {"0.0000001e-320", TSIFailure::None, 0}, {"1e-9999999999999999999", TSIFailure::None, 0},
+        {"1e-310", TSIFailure::None, 1e-310},    {"1e-300y", TSIFailure::None, 1e-300 * 1e-24},
+        {"1e400", TSIFailure::OutOfRange, 0},    {"100000e304", TSIFailure::OutOfRange, 0},
+        {"1e308k", TSIFailure::OutOfRange, 0},   {"-1e99999999999999999", TSIFailure::OutOfRange, 0},
+        {"1e300x", TSIFailure::NotANumber, 0},   {"abc", TSIFailure::NotANumber, 0},
+    };
+    for (const Case& c : cases) {
+        const TSIConversion r = ConvertSIValue(c.text);
+        EXPECT_EQ(r.Failure, c.failure) << c.text;
+        EXPECT_EQ(r.Ok, c.failure == TSIFailure::None) << c.text;
+        if (r.Ok) {
+            EXPECT_EQ(r.Value, c.value) << c.text;
+        }
+    }
+    EXPECT_STREQ(SIFailureText(TSIFailure::OutOfRange), "is beyond the number range (magnitudes up to 1.8e308)");
+}
+
+TEST(MessageText, ControlCharactersAreEscapedAndLongTextsCut) {
+    struct Case { std::string text, expected; };
+    const Case cases[] = {
+        {"5\u00B5", "5\u00B5"},                               // UTF-8 stays readable
+        {"a\nb\rc\td", "a\\nb\\rc\\td"},
+        {std::string("x\0y", 3), "x\\x00y"},
+        {"\x1B[2J\x7F", "\\x1B[2J\\x7F"},                     // terminal escapes
+        {"\xC2\x9B" "1m", "\\u009B1m"},                           // C1 control in UTF-8
+        {"\xFF\xC3(\xED\xA0\x80", "\\xFF\\xC3(\\xED\\xA0\\x80"},  // not UTF-8, a surrogate
+    };
+    for (const Case& c : cases) EXPECT_EQ(EscapedForMessage(c.text), c.expected) << c.text;
+    const std::string huge(10 * 1024 * 1024, '7');
+    EXPECT_EQ(EscapedForMessage(huge, 8), "77777777... (10485760 bytes)");
+    // Never cut inside a character.
+    EXPECT_EQ(EscapedForMessage("\u00B5\u00B5\u00B5", 3), "\u00B5\u00B5... (6 bytes)");
+}
+
 TEST_F(Conversion, DecimalCommaLocale) {
     SetDecimalSeparator(",");
     EXPECT_TRUE(ConvertSIValue("2,5u").Ok);

@@ -68,6 +68,7 @@ bool TPassResult::Failed(TEntry entry) const {
 
 double AutomaticCres(double ton, double toff, double ls1, double ls2, std::int32_t position) {
     const double period = 2 * (ton + toff);
+    position = std::clamp(position, ResonanceMin, ResonanceMax);
     const float k = static_cast<float>(position) * 1.5f / 100.0f + 0.5f;
     const double kk = static_cast<double>(k);
     constexpr double Pi = 3.141592653589793;
@@ -88,6 +89,7 @@ TPassResult DeriveParameters(const TSettings& e, const TSecondaryTexts& secondar
     const auto parse = [&r](TEntry entry, const std::string& text) {
         const TSIConversion c = ConvertSIValue(text);
         r.Converted.push_back({entry, c.Ok});
+        if (!c.Ok) r.Failures.push_back({entry, c.Failure});
         return c.Value;
     };
     const auto write = [&r](TEntry entry, std::string text) { r.Written.push_back({entry, std::move(text)}); };
@@ -109,8 +111,14 @@ TPassResult DeriveParameters(const TSettings& e, const TSecondaryTexts& secondar
     r.Ls1 = parse(TEntry::Ls1, e.Ls1);
     r.Lh = parse(TEntry::Lh, e.Lh);
     r.U = parse(TEntry::U, e.U);
-    if (r.U == 0) refuse(TEntry::U, "EditU (Elements.u): the turns ratio \u00FC must not be 0");
-    if (IsUndefined(r.U) || r.U == 0) r.U = 1;  // the entry stays marked
+    const bool ratioDefined = !IsUndefined(r.U);
+    const bool ratioInRange = r.U >= MinTurnsRatio && r.U <= MaxTurnsRatio;
+    if (ratioDefined && !ratioInRange)
+        refuse(TEntry::U, r.U == 0  ? "EditU (Elements.u): the turns ratio \u00FC must not be 0"
+                          : r.U < 0 ? "EditU (Elements.u): the turns ratio \u00FC must be greater than 0"
+                                    : "EditU (Elements.u): the turns ratio \u00FC must lie within 1e-6 \u2026 1e6, "
+                                      "so that the secondary side's figures stay within the number range");
+    if (!ratioDefined || !ratioInRange) r.U = 1;  // the entry stays marked
     const double u = r.U, uu = u * u;
 
     if (e.Ls1Ls2) {
@@ -174,7 +182,13 @@ TPassResult DeriveParameters(const TSettings& e, const TSecondaryTexts& secondar
 
     const TIntConversion steps = ConvertIntValue(e.Steps);
     r.Converted.push_back({TEntry::Steps, steps.Ok});
+    if (!steps.Ok) r.Failures.push_back({TEntry::Steps, TSIFailure::NotANumber});
     r.SweepSteps = steps.Value;
+    if (steps.Ok && steps.Value > MaxSweepSteps) {
+        refuse(TEntry::Steps, "EditSteps (Show.Steps): a sweep takes at most " + std::to_string(MaxSweepSteps) +
+                                  " points, not " + std::to_string(steps.Value));
+        r.SweepSteps = 0;  // nothing is swept
+    }
 
     // Referral can still overflow with extreme entries; the engine never
     // gets an infinite value.

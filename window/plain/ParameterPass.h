@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "SIValue.h"
 #include "SettingsRecord.h"
 
 // The entries a pass reads and writes (the window's edits by another name).
@@ -34,8 +35,12 @@ struct TPassResult {
     std::vector<std::pair<TEntry, std::string>> Written;
     // Every conversion of the pass in its order, and whether it succeeded.
     std::vector<std::pair<TEntry, bool>> Converted;
-    // Values the pass refused to divide by, each naming its entries.
+    // Values the pass refused (a division by 0, a range), each naming its entries.
     std::vector<std::string> Problems;
+    // Why each failed conversion failed, in order (NotANumber also for a step
+    // count that is not a whole number). Entries refused by a rule are not
+    // here but in Problems, so a message can tell the two apart.
+    std::vector<std::pair<TEntry, TSIFailure>> Failures;
 
     bool InputError() const;
     bool Failed(TEntry entry) const;  // a conversion of this entry failed
@@ -50,5 +55,14 @@ TSecondaryTexts SecondaryTexts(const TSettings& entries);
 
 // Resonant capacitor for the slider position p (0..100): the series
 // resonance of Cres with Ls1 + Ls2 lies at the switching frequency divided
-// by k = 0.5 … 2, k computed in single precision.
+// by k = 0.5 … 2, k computed in single precision. A position beyond the
+// slider's range is taken at its nearer end, as the slider would show it.
 double AutomaticCres(double ton, double toff, double ls1, double ls2, std::int32_t position);
+
+// Limits shared by the window and the batch tool. The turns ratio keeps the
+// secondary side's figures (ü², 1/ü² times the primary ones) within the
+// number range; a sweep of more points takes minutes for nothing a plot can
+// show; table rows are the window's export resolution.
+constexpr double MinTurnsRatio = 1e-6, MaxTurnsRatio = 1e6;
+constexpr std::int32_t MaxSweepSteps = 10000;
+constexpr std::int32_t MinTableRows = 10, MaxTableRows = 10000;

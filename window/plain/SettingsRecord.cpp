@@ -1,13 +1,16 @@
-#define SI_NO_CONVERSION  // the file is UTF-8 and kept as bytes
 #include "SettingsRecord.h"
 
-#include <SimpleIni.h>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
+#include <fcntl.h>
 #include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-#include "Graph2D.h"
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <map>
+
+#include "OutputFile.h"
 #include "SIValue.h"
 
 TSettings TSettings::FileDefaults() {
@@ -86,6 +89,21 @@ const TSettingsKey* FindSettingsKey(const std::string& sectionDotKey) {
     return nullptr;
 }
 
+namespace {
+
+// The range an integer key's control allows; the full range for others.
+std::pair<std::int32_t, std::int32_t> RangeOf(const TSettingsKey& key) {
+    using S = TSettings;
+    if (std::get_if<std::int32_t S::*>(&key.Field) != nullptr) {
+        const auto member = std::get<std::int32_t S::*>(key.Field);
+        if (member == &S::Resonance) return {ResonanceMin, ResonanceMax};
+        if (member == &S::ExportResolution) return {ExportResolutionMin, ExportResolutionMax};
+    }
+    return {INT32_MIN, INT32_MAX};
+}
+
+}  // namespace
+
 void ApplyStoredText(TSettings& settings, const TSettingsKey& key, const std::string& text,
                      const TSettings& defaults) {
     std::visit(
@@ -97,10 +115,23 @@ void ApplyStoredText(TSettings& settings, const TSettingsKey& key, const std::st
                 settings.*member = text.empty() ? defaults.*member : text[0] == '1';
             } else {
                 const TIntConversion number = ConvertIntValue(text);
-                settings.*member = number.Ok ? number.Value : defaults.*member;
+                const auto [low, high] = RangeOf(key);
+                settings.*member = number.Ok ? std::clamp(number.Value, low, high) : defaults.*member;
             }
         },
         key.Field);
+}
+
+std::string StoredTextProblem(const TSettingsKey& key, const std::string& text, const TSettings& defaults) {
+    const auto* member = std::get_if<std::int32_t TSettings::*>(&key.Field);
+    if (member == nullptr) return {};
+    const TIntConversion number = ConvertIntValue(text);
+    if (!number.Ok) return "is not a whole number; " + std::to_string(defaults.**member) + " is used";
+    const auto [low, high] = RangeOf(key);
+    if (number.Value < low || number.Value > high)
+        return "lies beyond " + std::to_string(low) + " \u2026 " + std::to_string(high) + "; " +
+               std::to_string(std::clamp(number.Value, low, high)) + " is used";
+    return {};
 }
 
 std::string StoredText(const TSettings& settings, const TSettingsKey& key) {
@@ -117,28 +148,6 @@ std::string StoredText(const TSettings& settings, const TSettingsKey& key) {
         key.Field);
 }
 
-bool LoadSettings(const std::string& path, TSettings& settings, std::string& error) {
-    CSimpleIniA ini;
-    ini.SetUnicode(true);
-    ini.SetMultiKey(false);
-    errno = 0;
-    const SI_Error rc = ini.LoadFile(path.c_str());
-    if (rc < 0) {
-        error = rc == SI_FILE && errno != 0 ? std::strerror(errno) : "not a readable settings file";
-        return false;
-    }
-    const TSettings defaults = TSettings::FileDefaults();
-    for (const TSettingsKey& key : SettingsKeys()) {
-        const char* text = ini.GetValue(key.Section, key.Key, nullptr);
-        if (text == nullptr) {
-            ApplyStoredText(settings, key, StoredText(defaults, key), defaults);
-        } else {
-            ApplyStoredText(settings, key, text, defaults);
-        }
-    }
-    return true;
-}
-
 std::string StoredText(const TSettings& settings, const std::string& sectionDotKey) {
     const TSettingsKey* key = FindSettingsKey(sectionDotKey);
     return key != nullptr ? StoredText(settings, *key) : std::string();
@@ -146,135 +155,332 @@ std::string StoredText(const TSettings& settings, const std::string& sectionDotK
 
 namespace {
 
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
 std::string Trim(const std::string& text) {
-    const std::size_t first = text.find_first_not_of(" \t");
-    if (first == std::string::npos) return {};
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+    std::size_t first = 0, last = text.size();
+    while (first < last && IsBlank(text[first])) ++first;
+    while (last > first && IsBlank(text[last - 1])) --last;
+    return text.substr(first, last - first);
 }
 
-// The section named by a header line "[name]", if the line is one.
-bool SectionHeader(const std::string& line, std::string& name) {
-    const std::string text = Trim(line);
-    if (text.size() < 2 || text.front() != '[') return false;
-    const std::size_t close = text.find(']');
-    if (close == std::string::npos) return false;
-    name = Trim(text.substr(1, close - 1));
+std::string Lower(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+bool HasUtf16Mark(const std::string& text) {
+    return text.size() >= 2 && ((text[0] == '\xFF' && text[1] == '\xFE') || (text[0] == '\xFE' && text[1] == '\xFF'));
+}
+
+const char* const Utf8Mark = "\xEF\xBB\xBF";
+const char* const OwnSections[] = {"elements", "clocking", "show", "export"};
+
+bool IsOwnSection(const std::string& lowerName) {
+    return std::find(std::begin(OwnSections), std::end(OwnSections), lowerName) != std::end(OwnSections);
+}
+
+// A settings text split into lines and read by the file's rules. Reading
+// and writing both go through it, so both see the same keys in the same lines.
+struct TIniText {
+    enum TKind { Other, Section, Key };
+    struct TLine {
+        std::string Text, Eol;      // the line's bytes and its line end ("" for a last line without one)
+        TKind Kind = Other;
+        std::string Section, Name;  // lower-case section; the key as written
+        std::size_t ValueStart = 0; // where a key's value begins in Text
+        std::string Value;          // a key's value, blanks removed
+        bool Counts = false;        // the line the reader takes its key from
+    };
+    std::string Bom;
+    std::vector<TLine> Lines;
+    std::vector<std::pair<std::size_t, std::string>> Ignored;  // line index, why
+    // The first line of each key ("section\0key", lower case).
+    std::map<std::string, std::size_t> FirstKey;
+    // Per section (lower case), its first header's line and that occurrence's last key line.
+    struct TPlace {
+        std::size_t Header, LastKey;
+    };
+    std::map<std::string, TPlace> Sections;
+    bool HasOwnSection = false;
+    bool HasNul = false;
+
+    explicit TIniText(const std::string& text) {
+        std::size_t start = 0;
+        if (text.compare(0, 3, Utf8Mark) == 0) {
+            Bom = Utf8Mark;
+            start = 3;
+        }
+        HasNul = text.find('\0') != std::string::npos;
+        while (start < text.size()) {
+            std::size_t end = start;
+            while (end < text.size() && text[end] != '\n' && text[end] != '\r') ++end;
+            TLine line;
+            line.Text = text.substr(start, end - start);
+            if (end < text.size()) line.Eol = text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? "\r\n" : text.substr(end, 1);
+            start = end + line.Eol.size();
+            Lines.push_back(std::move(line));
+        }
+        Classify();
+    }
+
+    void Classify() {
+        std::string section;       // lower-case name of the open section
+        std::string written;       // and as the file writes it
+        bool inSection = false;    // false before any section and below a broken section line
+        bool brokenAbove = false;
+        TPlace* place = nullptr;   // the open section's first occurrence, if this is it
+        for (std::size_t i = 0; i < Lines.size(); ++i) {
+            TLine& line = Lines[i];
+            const auto ignore = [&](std::string why) { Ignored.push_back({i, std::move(why)}); };
+            if (line.Text.find('\0') != std::string::npos) {
+                ignore("holds a NUL byte");
+                continue;
+            }
+            const std::string text = Trim(line.Text);
+            if (text.empty() || text[0] == ';' || text[0] == '#') continue;
+            if (text[0] == '[') {
+                const std::size_t close = text.find(']');
+                const std::string name = close == std::string::npos ? "" : Trim(text.substr(1, close - 1));
+                const std::string rest = close == std::string::npos ? "" : Trim(text.substr(close + 1));
+                inSection = false;
+                brokenAbove = true;
+                place = nullptr;
+                if (close == std::string::npos) {
+                    ignore("is a section line without \"]\"; the keys below it up to the next section are ignored");
+                } else if (name.empty()) {
+                    ignore("is a section line without a name; the keys below it up to the next section are ignored");
+                } else if (!rest.empty() && rest[0] != ';' && rest[0] != '#') {
+                    ignore("has text after the section's \"]\"; the keys below it up to the next section are ignored");
+                } else {
+                    line.Kind = Section;
+                    section = Lower(name);
+                    written = name;
+                    line.Section = section;
+                    inSection = true;
+                    brokenAbove = false;
+                    HasOwnSection = HasOwnSection || IsOwnSection(section);
+                    if (Sections.find(section) == Sections.end()) {
+                        place = &Sections[section];
+                        *place = {i, i};
+                    }
+                }
+                continue;
+            }
+            const std::size_t equals = text.find('=');
+            if (equals == std::string::npos) {
+                ignore("is neither a section, a key=value line nor a comment");
+                continue;
+            }
+            const std::string name = Trim(text.substr(0, equals));
+            if (name.empty()) {
+                ignore("has no key before the \"=\"");
+                continue;
+            }
+            if (!inSection) {
+                ignore(brokenAbove ? "lies below a broken section line" : "is a key before any section");
+                continue;
+            }
+            line.Kind = Key;
+            line.Section = section;
+            line.Name = name;
+            const std::size_t rawEquals = line.Text.find('=');
+            std::size_t valueStart = rawEquals + 1;
+            while (valueStart < line.Text.size() && IsBlank(line.Text[valueStart])) ++valueStart;
+            line.ValueStart = valueStart;
+            line.Value = Trim(line.Text.substr(rawEquals + 1));
+            if (place != nullptr) place->LastKey = i;
+            const std::string id = section + '\0' + Lower(name);
+            const auto [first, isNew] = FirstKey.emplace(id, i);
+            if (!isNew) {
+                ignore("gives the key " + name + " of [" + written + "] again; line " +
+                       std::to_string(first->second + 1) + " counts");
+                continue;
+            }
+            line.Counts = true;
+            if (IsOwnSection(section) && FindSettingsKey(section + "." + name) == nullptr)
+                ignore("is not a key of the settings");
+        }
+    }
+
+    const TLine* Find(const TSettingsKey& key) const {
+        const auto it = FirstKey.find(Lower(key.Section) + '\0' + Lower(key.Key));
+        return it == FirstKey.end() ? nullptr : &Lines[it->second];
+    }
+
+    // The line end for added lines: the file's own.
+    std::string Eol() const {
+        for (const TLine& line : Lines)
+            if (!line.Eol.empty()) return line.Eol;
+        return "\n";
+    }
+};
+
+std::string Refusal(const TIniText& ini, const std::string& text) {
+    if (HasUtf16Mark(text)) return "it is UTF-16 text; settings files are UTF-8 text";
+    if (!ini.HasOwnSection) {
+        if (ini.HasNul) return "it holds NUL bytes (binary data or UTF-16 text): not a settings file";
+        return "it has none of the sections [Elements], [Clocking], [Show] and [Export]: not a settings file";
+    }
+    return {};
+}
+
+// The bytes of a regular file of at most SettingsFileMaxBytes. Opened without
+// blocking and checked before reading, so a pipe, folder or endless device
+// is refused at once.
+bool ReadRegularFile(const std::string& path, std::string& bytes, bool& missing, std::string& error) {
+    missing = false;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        missing = errno == ENOENT;
+        error = std::strerror(errno);
+        return false;
+    }
+    struct stat info {};
+    const auto fail = [&](std::string why) {
+        ::close(fd);
+        error = std::move(why);
+        return false;
+    };
+    if (::fstat(fd, &info) != 0) return fail(std::strerror(errno));
+    if (S_ISDIR(info.st_mode)) return fail("it is a folder, not a settings file");
+    if (!S_ISREG(info.st_mode)) return fail("it is not a regular file (a pipe, device or socket)");
+    const std::string tooLarge = "it is larger than " + std::to_string(SettingsFileMaxBytes >> 20) +
+                                 " MiB, far beyond any settings file";
+    if (static_cast<std::uint64_t>(info.st_size) > SettingsFileMaxBytes) return fail(tooLarge);
+    bytes.clear();
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return fail(std::strerror(errno));
+        if (n == 0) break;
+        bytes.append(buffer, static_cast<std::size_t>(n));
+        if (bytes.size() > SettingsFileMaxBytes) return fail(tooLarge);  // it grew while read
+    }
+    ::close(fd);
     return true;
 }
 
-// The key of a "key=value" line, if the line is one (not a comment).
-bool KeyLine(const std::string& line, std::string& key) {
-    const std::string text = Trim(line);
-    if (text.empty() || text[0] == ';' || text[0] == '#' || text[0] == '[') return false;
-    const std::size_t equals = text.find('=');
-    if (equals == std::string::npos) return false;
-    key = Trim(text.substr(0, equals));
-    return !key.empty();
-}
-
-bool SameName(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; }
-
-// Writes the table's keys into the file's text line by line: a key that is
-// there gets its new value after its "=" (the rest of its line as it was);
-// a missing key goes after the last key of its section, a missing section
-// to the end. Every other byte of the file stays as it is.
-std::string UpdatedText(const std::string& original, const TSettings& settings) {
-    std::vector<std::string> lines;
-    const bool crlf = original.find("\r\n") != std::string::npos;
-    const std::string eol = crlf ? "\r\n" : "\n";
-    const bool endsWithEol = original.empty() || original.back() == '\n';
-    for (std::size_t start = 0; start < original.size();) {
-        std::size_t end = original.find('\n', start);
-        if (end == std::string::npos) end = original.size();
-        std::string line = original.substr(start, end - start);
-        if (crlf && !line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
-        start = end + 1;
-    }
-    std::string bom;
-    if (!lines.empty() && lines[0].rfind("\xEF\xBB\xBF", 0) == 0) {
-        bom = "\xEF\xBB\xBF";
-        lines[0].erase(0, 3);
-    }
-
-    for (const TSettingsKey& key : SettingsKeys()) {
-        std::string value = StoredText(settings, key);
-        for (char& c : value)
-            if (c == '\r' || c == '\n') c = ' ';  // one line per key
-        // The key's section: from its header to the next header.
-        std::size_t header = lines.size();
-        std::string name;
-        for (std::size_t i = 0; i < lines.size(); ++i)
-            if (SectionHeader(lines[i], name) && SameName(name, key.Section)) {
-                header = i;
-                break;
-            }
-        if (header == lines.size()) {
-            if (!lines.empty() && !Trim(lines.back()).empty()) lines.emplace_back();
-            lines.push_back(std::string("[") + key.Section + "]");
-            lines.push_back(std::string(key.Key) + "=" + value);
-            continue;
-        }
-        std::size_t end = header + 1;
-        while (end < lines.size() && !SectionHeader(lines[end], name)) ++end;
-        std::size_t lastKey = header;
-        bool found = false;
-        for (std::size_t i = header + 1; i < end && !found; ++i) {
-            std::string k;
-            if (!KeyLine(lines[i], k)) continue;
-            lastKey = i;
-            if (SameName(k, key.Key)) {
-                const std::size_t equals = lines[i].find('=');
-                const std::size_t valueStart = lines[i].find_first_not_of(" \t", equals + 1);
-                lines[i] = lines[i].substr(0, valueStart == std::string::npos ? lines[i].size() : valueStart) + value;
-                found = true;
-            }
-        }
-        if (!found) lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(lastKey) + 1, std::string(key.Key) + "=" + value);
-    }
-
-    std::string text = bom;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        text += lines[i];
-        if (i + 1 < lines.size() || endsWithEol) text += eol;
-    }
-    return text;
+// A record's value as a line can hold it (see UpdateSettingsText).
+std::string LineValue(std::string value) {
+    for (char& c : value)
+        if (c == '\r' || c == '\n' || c == '\0') c = ' ';
+    return Trim(value);
 }
 
 }  // namespace
 
+bool ReadSettingsText(const std::string& text, TSettings& settings, TSettingsReport& report, std::string& error) {
+    const TIniText ini(text);
+    if (std::string refusal = Refusal(ini, text); !refusal.empty()) {
+        error = std::move(refusal);
+        return false;
+    }
+    const TSettings defaults = TSettings::FileDefaults();
+    TSettings read = defaults;
+    std::vector<std::pair<std::size_t, std::string>> ignored = ini.Ignored;
+    for (const TSettingsKey& key : SettingsKeys()) {
+        const TIniText::TLine* line = ini.Find(key);
+        if (line == nullptr) continue;
+        ApplyStoredText(read, key, line->Value, defaults);
+        if (std::string problem = StoredTextProblem(key, line->Value, defaults); !problem.empty())
+            ignored.push_back({static_cast<std::size_t>(line - ini.Lines.data()), std::move(problem)});
+    }
+    std::stable_sort(ignored.begin(), ignored.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    report.Ignored.clear();
+    for (const auto& [index, why] : ignored) {
+        if (report.Ignored.size() == TSettingsReport::MaxReported) {
+            report.Ignored.push_back("and " + std::to_string(ignored.size() - TSettingsReport::MaxReported) +
+                                     " more lines");
+            break;
+        }
+        report.Ignored.push_back("line " + std::to_string(index + 1) + " \"" +
+                                 EscapedForMessage(Trim(ini.Lines[index].Text)) + "\" " + why);
+    }
+    settings = read;
+    return true;
+}
+
+std::string UpdateSettingsText(const std::string& original, const TSettings& settings) {
+    TIniText ini(original);
+    const std::string eol = ini.Eol();
+    std::map<std::size_t, std::vector<std::string>> after;  // lines added after a line
+    std::vector<std::string> appended;                      // sections added at the end
+    std::vector<std::string> appendedSections;
+    for (const TSettingsKey& key : SettingsKeys()) {
+        const std::string value = LineValue(StoredText(settings, key));
+        const std::string section = Lower(key.Section);
+        if (const auto it = ini.FirstKey.find(section + '\0' + Lower(key.Key)); it != ini.FirstKey.end()) {
+            TIniText::TLine& line = ini.Lines[it->second];
+            line.Text = line.Text.substr(0, line.ValueStart) + value;
+            continue;
+        }
+        const std::string added = std::string(key.Key) + "=" + value;
+        if (const auto place = ini.Sections.find(section); place != ini.Sections.end()) {
+            after[place->second.LastKey].push_back(added);
+            continue;
+        }
+        if (std::find(appendedSections.begin(), appendedSections.end(), section) == appendedSections.end()) {
+            appendedSections.push_back(section);
+            const bool blankBefore = appended.empty() ? ini.Lines.empty() || Trim(ini.Lines.back().Text).empty()
+                                                      : false;
+            if (!blankBefore) appended.emplace_back();
+            appended.push_back(std::string("[") + key.Section + "]");
+        }
+        // Keys of one section come together in the table, so they follow its header.
+        appended.push_back(added);
+    }
+
+    std::string text = ini.Bom;
+    const bool endsOpen = !ini.Lines.empty() && ini.Lines.back().Eol.empty();
+    for (std::size_t i = 0; i < ini.Lines.size(); ++i) {
+        const TIniText::TLine& line = ini.Lines[i];
+        text += line.Text;
+        text += line.Eol.empty() ? eol : line.Eol;
+        if (const auto it = after.find(i); it != after.end())
+            for (const std::string& added : it->second) text += added + eol;
+    }
+    for (const std::string& added : appended) text += added + eol;
+    // A file that ended without a line end still does.
+    if (endsOpen) text.erase(text.size() - eol.size());
+    return text;
+}
+
+bool LoadSettings(const std::string& path, TSettings& settings, TSettingsReport& report, std::string& error) {
+    std::string text;
+    bool missing = false;
+    if (!ReadRegularFile(path, text, missing, error)) return false;
+    return ReadSettingsText(text, settings, report, error);
+}
+
+bool LoadSettings(const std::string& path, TSettings& settings, std::string& error) {
+    TSettingsReport report;
+    return LoadSettings(path, settings, report, error);
+}
+
 bool SaveSettings(const std::string& path, const TSettings& settings, std::string& error) {
+    // The file the link names is read and written, so both see one file.
+    std::string target;
+    if (!ResolveLinks(path, target, error)) return false;
     // Start from what the file holds, so that nothing else in it is lost.
     std::string original;
-    if (std::FILE* existing = std::fopen(path.c_str(), "rb")) {
-        char buffer[4096];
-        std::size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, existing)) > 0) original.append(buffer, n);
-        const bool failed = std::ferror(existing) != 0;
-        std::fclose(existing);
-        if (failed) {
-            error = "the existing file cannot be read, so it is not overwritten";
+    bool missing = false;
+    if (!ReadRegularFile(target, original, missing, error)) {
+        if (!missing) {
+            error += " (the file is not overwritten)";
             return false;
         }
-    } else if (errno != ENOENT) {
-        error = std::string(std::strerror(errno)) + " (the existing file is not overwritten)";
-        return false;
+        original.clear();
     }
-    const std::string text = UpdatedText(original, settings);
-
-    // Written to a neighbour first and then renamed over the file, so that a
-    // full disk or a crash never leaves a half-written settings file.
-    const std::string temporary = path + ".tmp";
-    TMemoryStream stream;
-    stream.Write(text);
-    if (!stream.SaveToFile(temporary, error)) {
-        std::remove(temporary.c_str());
-        return false;
+    // Binary data or UTF-16 has no lines to keep: the user chose to overwrite it.
+    if (!original.empty() && (HasUtf16Mark(original) || original.find('\0') != std::string::npos)) {
+        TSettings ignored;
+        TSettingsReport report;
+        std::string refusal;
+        if (!ReadSettingsText(original, ignored, report, refusal)) original.clear();
     }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-        error = std::strerror(errno);
-        std::remove(temporary.c_str());
-        return false;
-    }
-    return true;
+    return WriteFileAtomically(target, UpdateSettingsText(original, settings), error);
 }

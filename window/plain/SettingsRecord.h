@@ -30,6 +30,11 @@ struct TSettings {
     friend bool operator==(const TSettings&, const TSettings&) = default;
 };
 
+// The window's slider and spin edit ranges. A stored value beyond them is
+// taken at the nearer end, as the control would show it.
+constexpr std::int32_t ResonanceMin = 0, ResonanceMax = 100;
+constexpr std::int32_t ExportResolutionMin = 10, ExportResolutionMax = 10000;
+
 // One key of the file, in the order keys are read and written.
 struct TSettingsKey {
     const char* Section;
@@ -43,21 +48,68 @@ const TSettingsKey* FindSettingsKey(const std::string& sectionDotKey);
 
 // Sets one key from its stored text by the file's reading rules: a text as
 // it is; a boolean true when the text begins with "1", the default when the
-// text is empty; an integer the default unless the text is a decimal integer.
+// text is empty; an integer the default unless the text is a decimal integer,
+// and within the range of its control (Resonance, Export.Resolution).
 void ApplyStoredText(TSettings& settings, const TSettingsKey& key, const std::string& text,
                      const TSettings& defaults);
+// Why a stored text does not become the key's value as it stands, such as
+// "is not a whole number; 4000 is used"; empty when it does.
+std::string StoredTextProblem(const TSettingsKey& key, const std::string& text, const TSettings& defaults);
 
 // A key's value as the file stores it: a text as it is, "1"/"0", decimal.
 std::string StoredText(const TSettings& settings, const TSettingsKey& key);
 // The stored text of "Section.Key"; empty for an unknown key.
 std::string StoredText(const TSettings& settings, const std::string& sectionDotKey);
 
-// Reads every key of the table from an INI file; missing keys take the file
-// defaults. False with a reason when the file cannot be read.
+// The file's rules, one set for reading and writing, so that the value read
+// is the value that was written:
+// - lines end with LF, CR LF or a bare CR; a UTF-8 byte-order mark is kept;
+// - "[name]" opens a section (a comment may follow the "]"); a section given
+//   twice continues; "key=value" belongs to the section above it; names
+//   match without regard to ASCII letter case; blanks around names and
+//   values do not count; lines beginning with ";" or "#" are comments;
+// - the first line of a key in its section counts;
+// - lines that follow none of these rules are ignored and reported: a NUL
+//   byte, a "[" without "]", a key outside any section (also below a broken
+//   section line), a line that is none of the above, a key given again, a
+//   key the settings do not have in one of their sections, an integer that
+//   does not convert or lies beyond its control's range.
+// A text that is not a settings file is refused: a UTF-16 text, or no line
+// of the sections "Elements", "Clocking", "Show" or "Export" (binary data).
+struct TSettingsReport {
+    // One entry per ignored line, "line 7: ..." (the line's text escaped and
+    // cut), at most MaxReported of them, then how many more there were.
+    std::vector<std::string> Ignored;
+    static constexpr std::size_t MaxReported = 20;
+};
+
+// Settings files are a few hundred bytes; more is not a settings file.
+constexpr std::size_t SettingsFileMaxBytes = 1 << 20;
+
+// Reads the table's keys from a settings text; missing keys take the file
+// defaults. False with a reason, and `settings` unchanged, when the text is
+// refused.
+bool ReadSettingsText(const std::string& text, TSettings& settings, TSettingsReport& report, std::string& error);
+// The text `original` with every key of the table set to the record's value:
+// keys are changed in the line the reader takes them from, missing keys are
+// added after the last key of their section, missing sections at the end;
+// every other byte stays as it was, so that a design under version control
+// shows just what changed. Values lose line breaks, NUL bytes and the
+// blanks around them, which no line can hold. `original` must be a text the
+// reader takes (or empty).
+std::string UpdateSettingsText(const std::string& original, const TSettings& settings);
+
+// Reads a settings file: only a regular file of at most SettingsFileMaxBytes
+// (a folder, pipe or device is refused without reading it). False with a
+// reason, and `settings` unchanged, when the file cannot be read or is
+// refused; lines that were ignored are listed in `report`.
+bool LoadSettings(const std::string& path, TSettings& settings, TSettingsReport& report, std::string& error);
+// The same without the list of ignored lines.
 bool LoadSettings(const std::string& path, TSettings& settings, std::string& error);
-// Writes every key of the table into the file, creating it if needed. Only
-// the values of the table's keys change (missing keys and sections are
-// added); every other line of an existing file stays byte for byte, so a
-// design kept under version control shows just what changed. False with a
-// reason when it cannot be written.
+// Writes every key of the table into the file, creating it if needed, by
+// UpdateSettingsText on what the file holds, through WriteFileAtomically (a
+// link is written through, permissions stay, a failure keeps the old file).
+// An existing file that is not a settings text (binary, UTF-16) is replaced
+// as a whole; one that is not a regular file or too large is refused. False
+// with a reason when it cannot be written.
 bool SaveSettings(const std::string& path, const TSettings& settings, std::string& error);
