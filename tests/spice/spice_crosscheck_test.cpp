@@ -138,6 +138,7 @@ struct TCase {
     TDesign Design;
     bool Transformer = false;
 };
+void PrintTo(const TCase& c, std::ostream* os) { *os << c.Design.Name; }
 
 TDesign Llc5(const char* name, double tonFactor, double load) {
     TDesign d{name, 400, 100e-12, 24e-9, 60e-6, 3e-6, 300e-6, 0.5, 0, 0, 0, 0, 4};
