@@ -105,7 +105,7 @@ TEST_F(States, ClosedFormsFollowTheCircuitEquations) {
     // 80 pF of the dead time, 30 Ω against Cres); and a tiny R2, whose slow
     // real mode must not lose digits against the constant part.
     for (int design = 0; design < 4; ++design) {
-        SetInitialParameters();
+        ApplyDesign(StartDesign());
         if (design == 1) {
             E::Lh = 30e-6;
             E::Ls1 = 12e-6;
