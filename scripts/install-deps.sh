@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++
   qt6-base-dev qt6-svg-dev
-  libsimpleini-dev
+  libsimpleini-dev nlohmann-json3-dev
   libgtest-dev libbenchmark-dev
   fonts-dejavu-core
 )

@@ -100,9 +100,6 @@ TForm1::TForm1(const QStringList& arguments, QWidget* parent) : QMainWindow(pare
                                      QMessageBox::Yes | QMessageBox::Abort) == QMessageBox::Yes;
     };
     ShowError = [this](const QString& message) { QMessageBox::warning(this, windowTitle(), message); };
-    E::ShowMessage = [this](const std::string& message) {
-        QMessageBox::information(this, windowTitle(), FromUtf8(message));
-    };
 
     Timer1 = new QTimer(this);
     Timer1->setInterval(500);
@@ -168,12 +165,9 @@ TForm1::TForm1(const QStringList& arguments, QWidget* parent) : QMainWindow(pare
     FormCreate();
 }
 
-TForm1::~TForm1() {
-    // The engine's states draw into this window's plot: they go with it.
-    E::FreeStates();
-    if (PlotWidget != nullptr && E::Graph == &PlotWidget->Graph()) E::Graph = nullptr;
-    E::ShowMessage = nullptr;
-}
+// The engine's states draw into this window's plot: EngineHooks lets them go
+// before the plot does.
+TForm1::~TForm1() = default;
 
 void TForm1::BuildMenu() {
     QMenu* file = menuBar()->addMenu("file");
@@ -468,8 +462,10 @@ void TForm1::FormCreate() {
     PlotWidget = new TPlotWidget(PairSplitterSide1);
     PlotWidget->setObjectName("Plot");
     static_cast<TPlotSide*>(PairSplitterSide1)->Plot = PlotWidget;
-    SweepLines = SetUpPlot(PlotWidget->Graph());  // also the engine's plot
-    E::Init();
+    SweepLines = SetUpPlot(PlotWidget->Graph());
+    EngineHooks = std::make_unique<TEngineHooks>(PlotWidget->Graph(), [this](const std::string& message) {
+        QMessageBox::information(this, windowTitle(), FromUtf8(message));
+    });
     EditErr->raise();
 
     RefHeight = Circuit->height();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@ class QSpinBox;
 class QSplitter;
 class QTabWidget;
 class QTimer;
+class TEngineHooks;
 class TPicture;
 class TPlotWidget;
 
@@ -105,6 +107,7 @@ private:
     TPlotWidget* PlotWidget = nullptr;
     QLineEdit* EditErr = nullptr;
     TSweepLines SweepLines;
+    std::unique_ptr<TEngineHooks> EngineHooks;  // the engine draws into PlotWidget
 
     // The pages
     QTabWidget* PageControl1 = nullptr;
