@@ -1,8 +1,12 @@
 #include "Unit1.h"
 
 #include <cmath>
-#include <filesystem>
+#include <iterator>
+#include <type_traits>
+#include <variant>
 
+#include <QAbstractButton>
+#include <QAbstractSlider>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -132,6 +136,7 @@ void TForm1::FormCreate() {
         QMessageBox::information(this, windowTitle(), FromUtf8(message));
     });
     EditErr->raise();
+    BindSettingsKeys();
 
     RefHeight = Circuit->height();
     RefWidth = Circuit->width();
@@ -156,29 +161,8 @@ void TForm1::closeEvent(QCloseEvent* event) {
     QMainWindow::closeEvent(event);
 }
 
-QLineEdit* TForm1::Edit(TEntry entry) const {
-    switch (entry) {
-    case TEntry::Vin: return EditVin;
-    case TEntry::Cq1: return EditCq1;
-    case TEntry::Cq2: return EditCq2;
-    case TEntry::Cres: return EditCres;
-    case TEntry::Ls1: return EditLs1;
-    case TEntry::Ls2: return EditLs2;
-    case TEntry::Lh: return EditLh;
-    case TEntry::R2: return EditR2;
-    case TEntry::Vout: return EditVout;
-    case TEntry::Iout: return EditIout;
-    case TEntry::U: return EditU;
-    case TEntry::Ls2U: return EditLs2U;
-    case TEntry::R2U: return EditR2U;
-    case TEntry::VoutU: return EditVoutU;
-    case TEntry::IoutU: return EditIoutU;
-    case TEntry::Ton: return EditTon;
-    case TEntry::Toff: return EditToff;
-    case TEntry::Steps: return EditSteps;
-    }
-    return nullptr;
-}
+// Each entry's edit carries the entry's name.
+QLineEdit* TForm1::Edit(TEntry entry) const { return findChild<QLineEdit*>(EntryName(entry)); }
 
 // A failed entry turns light red; a converted one white if it was red, any
 // other colour (silver of a derived entry) stays.
@@ -223,33 +207,81 @@ void TForm1::TransformChange() {
     LayoutAnchored();
 }
 
+void TForm1::BindSettingsKeys() {
+    // Texts in entries, yes/no in check and radio buttons, numbers in the
+    // slider and the spin box.
+    const TKeyWidget widgets[] = {
+        {"Elements.Vin", EditVin},
+        {"Elements.Cq1", EditCq1},
+        {"Elements.Cq2", EditCq2},
+        {"Elements.Cres", EditCres},
+        {"Elements.Ls1", EditLs1},
+        {"Elements.u", EditU},
+        {"Elements.Lh", EditLh},
+        {"Elements.Ls2", EditLs2},
+        {"Elements.R2", EditR2},
+        {"Elements.Iout", EditIout},
+        {"Elements.Vout", EditVout},
+        {"Elements.Cq1Cq2", CheckBox3},
+        {"Elements.CresAuto", CheckBox2},
+        {"Elements.Ls1Ls2", CheckBox1},
+        {"Elements.ShowTransformed", CheckBoxTransform},
+        {"Elements.CalcI", RadioButton1, RadioButton2},
+        {"Elements.Resonance", TrackBar1},
+        {"Clocking.Ton", EditTon},
+        {"Clocking.Toff", EditToff},
+        {"Show.Steps", EditSteps},
+        {"Export.Path", EditExportPath},
+        {"Export.Name", EditExportName},
+        {"Export.Resolution", SpinEditExportResolution},
+        {"Export.AutoDel", CheckBoxAutoDel},
+    };
+    KeyWidgets.assign(std::begin(widgets), std::end(widgets));
+}
+
 TSettings TForm1::CurrentSettings() const {
     TSettings s;
-    s.Vin = ToUtf8(EditVin->text());
-    s.Cq1 = ToUtf8(EditCq1->text());
-    s.Cq2 = ToUtf8(EditCq2->text());
-    s.Cres = ToUtf8(EditCres->text());
-    s.Ls1 = ToUtf8(EditLs1->text());
-    s.U = ToUtf8(EditU->text());
-    s.Lh = ToUtf8(EditLh->text());
-    s.Ls2 = ToUtf8(EditLs2->text());
-    s.R2 = ToUtf8(EditR2->text());
-    s.Iout = ToUtf8(EditIout->text());
-    s.Vout = ToUtf8(EditVout->text());
-    s.Cq1Cq2 = CheckBox3->isChecked();
-    s.CresAuto = CheckBox2->isChecked();
-    s.Ls1Ls2 = CheckBox1->isChecked();
-    s.ShowTransformed = CheckBoxTransform->isChecked();
-    s.CalcI = RadioButton1->isChecked();
-    s.Resonance = TrackBar1->value();
-    s.Ton = ToUtf8(EditTon->text());
-    s.Toff = ToUtf8(EditToff->text());
-    s.Steps = ToUtf8(EditSteps->text());
-    s.ExportPath = ToUtf8(EditExportPath->text());
-    s.ExportName = ToUtf8(EditExportName->text());
-    s.ExportResolution = SpinEditExportResolution->value();
-    s.AutoDel = CheckBoxAutoDel->isChecked();
+    for (const TKeyWidget& w : KeyWidgets) {
+        const TSettingsKey* key = FindSettingsKey(w.Key);
+        std::visit(
+            [&](auto field) {
+                using T = std::remove_cvref_t<decltype(s.*field)>;
+                if constexpr (std::is_same_v<T, std::string>)
+                    s.*field = ToUtf8(static_cast<QLineEdit*>(w.Widget)->text());
+                else if constexpr (std::is_same_v<T, bool>)
+                    s.*field = static_cast<QAbstractButton*>(w.Widget)->isChecked();
+                else if (const auto* slider = qobject_cast<QAbstractSlider*>(w.Widget))
+                    s.*field = slider->value();
+                else
+                    s.*field = static_cast<QSpinBox*>(w.Widget)->value();
+            },
+            key->Field);
+    }
     return s;
+}
+
+// In the order of the file's keys, so that an option's change runs its pass
+// on the texts already loaded.
+void TForm1::ShowSettings(const TSettings& s) {
+    for (const TKeyWidget& w : KeyWidgets) {
+        const TSettingsKey* key = FindSettingsKey(w.Key);
+        std::visit(
+            [&](auto field) {
+                using T = std::remove_cvref_t<decltype(s.*field)>;
+                if constexpr (std::is_same_v<T, std::string>) {
+                    static_cast<QLineEdit*>(w.Widget)->setText(FromUtf8(s.*field));
+                } else if constexpr (std::is_same_v<T, bool>) {
+                    static_cast<QAbstractButton*>(w.Widget)->setChecked(s.*field);
+                    // A checked radio button is unchecked by checking its partner.
+                    if (w.Partner != nullptr) w.Partner->setChecked(!(s.*field));
+                } else if (auto* slider = qobject_cast<QAbstractSlider*>(w.Widget)) {
+                    slider->setValue(s.*field);
+                } else {
+                    static_cast<QSpinBox*>(w.Widget)->setValue(s.*field);
+                }
+            },
+            key->Field);
+    }
 }
 
 void TForm1::SetValues(QObject* sender) {
@@ -334,38 +366,14 @@ void TForm1::OpenFile(QObject* sender) {
         ShowError("Cannot open " + FromUtf8(SettingsFileName) + ": " + FromUtf8(error));
         return;
     }
-    // In the order of the file's keys; the secondary-side entries right after
-    // the texts of "Elements", so the loaded values count in either display.
-    EditVin->setText(FromUtf8(s.Vin));
-    EditCq1->setText(FromUtf8(s.Cq1));
-    EditCq2->setText(FromUtf8(s.Cq2));
-    EditCres->setText(FromUtf8(s.Cres));
-    EditLs1->setText(FromUtf8(s.Ls1));
-    EditU->setText(FromUtf8(s.U));
-    EditLh->setText(FromUtf8(s.Lh));
-    EditLs2->setText(FromUtf8(s.Ls2));
-    EditR2->setText(FromUtf8(s.R2));
-    EditIout->setText(FromUtf8(s.Iout));
-    EditVout->setText(FromUtf8(s.Vout));
+    // The secondary-side entries first: the loaded values count in either
+    // display. (A text's change only restarts the pass timer.)
     const TSecondaryTexts secondary = SecondaryTexts(s);
     EditLs2U->setText(FromUtf8(secondary.Ls2U));
     EditR2U->setText(FromUtf8(secondary.R2U));
     EditVoutU->setText(FromUtf8(secondary.VoutU));
     EditIoutU->setText(FromUtf8(secondary.IoutU));
-    CheckBox3->setChecked(s.Cq1Cq2);
-    CheckBox2->setChecked(s.CresAuto);
-    CheckBox1->setChecked(s.Ls1Ls2);
-    CheckBoxTransform->setChecked(s.ShowTransformed);
-    RadioButton1->setChecked(s.CalcI);
-    RadioButton2->setChecked(!s.CalcI);
-    TrackBar1->setValue(s.Resonance);
-    EditTon->setText(FromUtf8(s.Ton));
-    EditToff->setText(FromUtf8(s.Toff));
-    EditSteps->setText(FromUtf8(s.Steps));
-    EditExportPath->setText(FromUtf8(s.ExportPath));
-    EditExportName->setText(FromUtf8(s.ExportName));
-    SpinEditExportResolution->setValue(s.ExportResolution);
-    CheckBoxAutoDel->setChecked(s.AutoDel);
+    ShowSettings(s);
 }
 
 void TForm1::SaveFile(QObject* sender) {
@@ -391,27 +399,10 @@ void TForm1::DoExport() {
     ButtonExport->setText("Exporting...");
     TimerExport->start();
 
-    namespace fs = std::filesystem;
     const std::string folder = ExportFolder(ToUtf8(EditExportPath->text()));
-    const fs::path base = SettingsFileName.empty()
-                              ? fs::path(ToUtf8(QCoreApplication::applicationDirPath()))
-                              : fs::path(SettingsFileName).parent_path();
+    const std::string base = ExportBase(SettingsFileName, ToUtf8(QCoreApplication::applicationDirPath()));
     const std::string name = ToUtf8(EditExportName->text());
-
-    if (CheckBoxAutoDel->isChecked()) {
-        // Older exports of this name: files in the export folder whose names
-        // begin with name + "_", exactly; folders and other files stay. A file
-        // that cannot be deleted does not stop the export.
-        std::error_code ec;
-        const fs::path exportFolder = base / (folder.empty() ? std::string(".") : folder);
-        const std::string prefix = name + "_";
-        for (fs::directory_iterator it(exportFolder, ec), end; !ec && it != end; it.increment(ec)) {
-            std::error_code typeError;
-            if (it->is_directory(typeError)) continue;
-            const std::string entry = it->path().filename().string();
-            if (entry.compare(0, prefix.size(), prefix) == 0) fs::remove(it->path(), typeError);
-        }
-    }
+    if (CheckBoxAutoDel->isChecked()) DeleteOlderExports(base, folder, name);
 
     TMemoryStream stream;
     std::string error;
@@ -419,12 +410,11 @@ void TForm1::DoExport() {
         ShowError(FromUtf8(error));
         return;
     }
-    QDir::setCurrent(FromUtf8(base.string()));
-    const std::string file = ExportFileName(folder, name, ToUtf8(EditVin->text()), ToUtf8(EditIoutU->text()),
-                                            ToUtf8(EditVoutU->text()), ToUtf8(LabelF->text()));
-    const fs::path path = fs::path(file).is_absolute() ? fs::path(file) : base / file;
-    if (!stream.SaveToFile(path.string(), error))
-        ShowError("Cannot write " + FromUtf8(path.string()) + ": " + FromUtf8(error));
+    QDir::setCurrent(FromUtf8(base));
+    const std::string path = ExportPath(base, ExportFileName(folder, name, ToUtf8(EditVin->text()),
+                                                             ToUtf8(EditIoutU->text()), ToUtf8(EditVoutU->text()),
+                                                             ToUtf8(LabelF->text())));
+    if (!stream.SaveToFile(path, error)) ShowError("Cannot write " + FromUtf8(path) + ": " + FromUtf8(error));
 }
 
 void TForm1::ExportFinish() {
@@ -433,14 +423,4 @@ void TForm1::ExportFinish() {
     TimerExport->stop();
 }
 
-void TForm1::ShowLog() {
-    MemoLog->clear();
-    const auto& log = E::RunLog;
-    const long n = static_cast<long>(log.size());
-    long first = n - 100;
-    QStringList lines;
-    if (first > 0) lines << "[...]";
-    if (first < 0) first = 0;
-    for (long i = first; i < n; ++i) lines << FromUtf8(log[static_cast<std::size_t>(i)]);
-    MemoLog->setPlainText(lines.join('\n'));
-}
+void TForm1::ShowLog() { MemoLog->setPlainText(FromUtf8(LogTail(E::RunLog, 100))); }

@@ -140,6 +140,16 @@ std::string SweepTable(const std::vector<TSweepPoint>& points) {
     return table;
 }
 
+std::string LogTail(const std::vector<std::string>& log, std::size_t count) {
+    const std::size_t first = log.size() > count ? log.size() - count : 0;
+    std::string text = first > 0 ? "[...]" : "";
+    for (std::size_t i = first; i < log.size(); ++i) {
+        if (i > 0) text += '\n';  // after "[...]" or the line before
+        text += log[i];
+    }
+    return text;
+}
+
 void AutoZoom(TGraph2D& plot, double xmax, const void* sender) {
     plot.XAxes[0]->ViewMin = 0;
     plot.XAxes[0]->ViewMax = xmax;

@@ -70,6 +70,10 @@ double SweepCurrent(std::int32_t i, std::int32_t steps, double iout);
 // "I Vout VOn IOn IOff", then each point with 15 significant digits.
 std::string SweepTable(const std::vector<TSweepPoint>& points);
 
+// The log page's text: the last `count` lines of the run log, one a line,
+// after a line "[...]" when earlier ones are left out.
+std::string LogTail(const std::vector<std::string>& log, std::size_t count);
+
 // Auto zoom: the horizontal range 0 … xmax, each vertical axis fitted to the
 // data of a first redraw, then the final redraw.
 void AutoZoom(TGraph2D& plot, double xmax, const void* sender);
