@@ -163,6 +163,22 @@ TEST_F(States, ClosedFormsFollowTheCircuitEquations) {
     }
 }
 
+TEST_F(States, RealRootOfTheConductingStateKeepsItsDigitsAtSmallR2) {
+    // At a small R2 the real root r ≈ -R2/(Lh + Ls2) is tiny against the
+    // pair; Cardano's form alone loses about 1e-9 of it at 10 µΩ. Checked
+    // against Newton on the cubic in extended precision.
+    for (const double r2 : {10e-6, 1e-3, 2.0}) {
+        SCOPED_TRACE(testing::Message() << "R2 = " << r2);
+        E::R2 = r2;
+        const auto state = SolveFrom({"Qc1_D", {swClosed, swOff, true}, -0.4, 0.1, 175, 380, true});
+        const auto& conducting = static_cast<const TDShort&>(*state);
+        const long double a3 = conducting.Poly3, a2 = conducting.Poly2, a1 = conducting.Poly1, a0 = conducting.Poly0;
+        long double r = conducting.RootR;
+        for (int i = 0; i < 8; ++i) r -= (((a3 * r + a2) * r + a1) * r + a0) / ((3 * a3 * r + 2 * a2) * r + a1);
+        EXPECT_NEAR(conducting.RootR / static_cast<double>(r), 1.0, 1e-14);
+    }
+}
+
 TEST_F(States, ConductingStateKeepsBothLoopsAtEveryInstant) {
     std::mt19937 random(7);
     for (const StartCase& c : StartCases) {
