@@ -76,6 +76,7 @@ public:
     int PassCount = 0;  // parameter passes run so far
 
     static TColor EntryColor(const QLineEdit* edit);
+    static QString AboutText();  // the "about" box: name and project version
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -31,6 +32,14 @@ void TForm1::BuildMenu() {
     QAction* saveAs = file->addAction("save as...");
     saveAs->setObjectName("MenuSaveAs");
     connect(saveAs, &QAction::triggered, this, [this] { SaveFileAs(this); });
+    file->addSeparator();
+    QAction* about = file->addAction("about");
+    about->setObjectName("MenuAbout");
+    connect(about, &QAction::triggered, this, [this] { QMessageBox::about(this, windowTitle(), AboutText()); });
+}
+
+QString TForm1::AboutText() {
+    return "srccalc " SRCCALC_VERSION "\nA calculator for half-bridge series-resonant and LLC converters.";
 }
 
 void TForm1::BuildElementsPage(QWidget* page) {

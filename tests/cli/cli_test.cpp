@@ -241,6 +241,9 @@ TEST_F(Cli, HelpDescribesTheTool) {
     EXPECT_EQ(run.Status, 0);
     EXPECT_EQ(run.Out.rfind("usage: srccalc-cli [SETTINGS.ini]", 0), 0u);
     EXPECT_NE(run.Out.find("--view"), std::string::npos);
+    const TRun version = Run("--version");
+    EXPECT_EQ(version.Status, 0);
+    EXPECT_EQ(version.Out, "srccalc-cli " SRCCALC_VERSION "\n");
 }
 
 }  // namespace
