@@ -15,24 +15,16 @@ using E = TSRCValues;
 // A plot like the window's, so that state creation costs what it costs there.
 struct Setup {
     TGraph2D Graph{1249, 400};
-    Setup() {
-        Graph.AddAxis(1);
-        E::Graph = &Graph;
-        E::Init();
-        ApplyDesign(StartDesign());
-        E::LogEnabled = false;
-    }
-    ~Setup() {
-        E::FreeStates();
-        E::Graph = nullptr;
-    }
+    TAxis* Volts = Graph.AddAxis(1);
+    TEngineHooks Hooks{Graph};
+    Setup() { ApplyDesign(StartDesign()); }
     // What every parameter pass of the window does before it runs a view
     // (the output voltage and I2 of the last run stay).
     static void Restart() {
         E::Vcres_0 = 190;
         E::Ih_0 = 0;
     }
-    static double Charge(double current) { return (E::Ton + E::Toff) * (current * 2); }
+    static double Charge(double current) { return SwitchingPeriod(E::Ton, E::Toff) * current; }
 };
 
 void PeriodsPerRun(benchmark::State& state, long runs) {

@@ -1,4 +1,5 @@
 #include <cmath>
+#include <utility>
 
 #include "functions.h"
 
@@ -8,6 +9,18 @@ void TSRCValues::Init() {
     RunLog.clear();
     LogEnabled = false;
     InitialValues();
+}
+
+TEngineHooks::TEngineHooks(TGraph2D& graph, std::function<void(const std::string&)> showMessage) {
+    TSRCValues::Graph = &graph;
+    TSRCValues::ShowMessage = std::move(showMessage);
+    TSRCValues::Init();
+}
+
+TEngineHooks::~TEngineHooks() {
+    TSRCValues::FreeStates();
+    TSRCValues::Graph = nullptr;
+    TSRCValues::ShowMessage = nullptr;
 }
 
 void TSRCValues::FreeStates() {
@@ -24,22 +37,35 @@ void TSRCValues::InitialValues() {
     Qout = IntIh = VOnMax = IOnMax = IOffMax = 0;
 }
 
-const char* TSRCValues::FirstInvalidParameter() {
-    const auto undefinedOrNegative = [](double v) { return IsUndefined(v) || v < 0; };
-    const auto undefinedOrNotPositive = [](double v) { return IsUndefined(v) || v <= 0; };
-    if (undefinedOrNegative(Vin)) return "Vin";
-    if (undefinedOrNegative(Vout)) return "Vout";
-    if (IsUndefined(Vcres_0)) return "Vcres_0";
-    if (IsUndefined(Ih_0)) return "Ih_0";
-    if (undefinedOrNotPositive(Cq1)) return "Cq1";
-    if (undefinedOrNotPositive(Cq2)) return "Cq2";
-    if (undefinedOrNotPositive(Cres)) return "Cres";
-    if (undefinedOrNotPositive(Ls1)) return "Ls1";
-    if (undefinedOrNotPositive(Ls2)) return "Ls2";
-    if (undefinedOrNotPositive(Lh)) return "Lh";
-    if (undefinedOrNotPositive(R2)) return "R2";
-    if (undefinedOrNotPositive(Ton)) return "Ton";
-    if (undefinedOrNotPositive(Toff)) return "Toff";
+bool TSRCValues::TParameterRule::Accepts(double value) const {
+    if (IsUndefined(value)) return false;
+    switch (Range) {
+    case Defined: return true;
+    case NotNegative: return !(value < 0);
+    case Positive: return !(value <= 0);
+    }
+    return false;
+}
+
+const char* TSRCValues::TParameterRule::Requirement() const {
+    switch (Range) {
+    case Defined: return "it must be a number";
+    case NotNegative: return "it must not be negative";
+    case Positive: return "it must be greater than 0";
+    }
+    return "";
+}
+
+const TSRCValues::TParameterRule* TSRCValues::FirstInvalidParameter() {
+    using R = TParameterRule;
+    static const TParameterRule rules[] = {
+        {"Vin", &Vin, R::NotNegative},  {"Vout", &Vout, R::NotNegative}, {"Vcres_0", &Vcres_0, R::Defined},
+        {"Ih_0", &Ih_0, R::Defined},    {"Cq1", &Cq1, R::Positive},      {"Cq2", &Cq2, R::Positive},
+        {"Cres", &Cres, R::Positive},   {"Ls1", &Ls1, R::Positive},      {"Ls2", &Ls2, R::Positive},
+        {"Lh", &Lh, R::Positive},       {"R2", &R2, R::Positive},        {"Ton", &Ton, R::Positive},
+        {"Toff", &Toff, R::Positive}};
+    for (const TParameterRule& rule : rules)
+        if (!rule.Accepts(*rule.Value)) return &rule;
     return nullptr;
 }
 

@@ -135,9 +135,18 @@ public:
     // Checks the parameters in their fixed order; an invalid one replaces the
     // whole set by the defaults (once: the defaults are valid).
     static void ValidateParameters();
-    // The name of the first parameter the validation would reject ("Vin",
-    // "Cres", ...), or nullptr when the set is valid.
-    static const char* FirstInvalidParameter();
+    // What the validation asks of one parameter.
+    struct TParameterRule {
+        enum TRange { Defined, NotNegative, Positive };
+        const char* Name;  // "Vin", "Cres", ...
+        double* Value;
+        TRange Range;
+        bool Accepts(double value) const;
+        const char* Requirement() const;  // "it must not be negative", ...
+    };
+    // The first parameter the validation would reject, in its fixed order, or
+    // nullptr when the set is valid.
+    static const TParameterRule* FirstInvalidParameter();
     // Periods simulated since the counter was last set (CalcPeriod runs; a
     // half period counts one half).
     static inline double PeriodsSimulated = 0;
@@ -216,6 +225,21 @@ protected:
 
     TModes Modes;  // the natural modes of the last Solve
     static constexpr double NoCrossing = TModes::NoCrossing;  // s: an event that does not happen
+};
+
+// The switching period: each switch's on-time followed by its dead time.
+inline double SwitchingPeriod(double ton, double toff) { return 2 * (ton + toff); }
+
+// Connects the engine to a plot (its states draw their curves there) and to a
+// message box for as long as it lives, and starts the engine afresh (Init).
+// Its end destroys the states, whose curves live in that plot, and
+// disconnects both hooks, so that neither outlives what it points to.
+class TEngineHooks {
+public:
+    explicit TEngineHooks(TGraph2D& graph, std::function<void(const std::string&)> showMessage = {});
+    ~TEngineHooks();
+    TEngineHooks(const TEngineHooks&) = delete;
+    TEngineHooks& operator=(const TEngineHooks&) = delete;
 };
 
 // Rectifier blocking: i1 = Ih is one undamped sinusoid of the series loop

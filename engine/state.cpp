@@ -146,7 +146,7 @@ double TSRCValues::FindCrossing(const TSignal& signal, double level, bool rising
     // The level counts as passed at the start beyond Vin/10000 (the same
     // number for currents, slopes and charges); times resolve to 1e-13 of
     // the switching period.
-    const double period = 2 * (Ton + Toff);
+    const double period = SwitchingPeriod(Ton, Toff);
     const double t = Modes.FindCrossing(signal, level, rising, EventLimit(), Vin / 10000, 1e-13 * period);
     if (std::isnan(t) && Failure.empty())
         Failure = "A state (" + KeyToStr(Key) + ", @Vcres_0 = " + LogNum(Vcres0) +

@@ -471,8 +471,8 @@ double SearchVoltage(double q) {
         if (v == 0 && e.Q < q) {
             ShowPeriod(e);
             E::LastError = "Load beyond reach at these settings: even at Vout = 0 the rectifier passes only " +
-                           E::LogNum(e.Q / (2 * (E::Ton + E::Toff))) + " A (primary-referred), " +
-                           E::LogNum(q / (2 * (E::Ton + E::Toff))) + " A wanted";
+                           E::LogNum(e.Q / SwitchingPeriod(E::Ton, E::Toff)) + " A (primary-referred), " +
+                           E::LogNum(q / SwitchingPeriod(E::Ton, E::Toff)) + " A wanted";
             return 0;
         }
 

@@ -1,5 +1,6 @@
 # Fails when a file of a plain (widget-free) layer includes a Qt header.
 file(GLOB_RECURSE sources
+  ${ROOT}/numeric/*.h ${ROOT}/numeric/*.cpp
   ${ROOT}/engine/*.h ${ROOT}/engine/*.cpp
   ${ROOT}/plot/*.h ${ROOT}/plot/*.cpp
   ${ROOT}/window/plain/*.h ${ROOT}/window/plain/*.cpp)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "SettingsRecord.h"
 #include "Views.h"
 
+class QAbstractButton;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -23,6 +25,7 @@ class QSpinBox;
 class QSplitter;
 class QTabWidget;
 class QTimer;
+class TEngineHooks;
 class TPicture;
 class TPlotWidget;
 
@@ -73,6 +76,7 @@ public:
     int PassCount = 0;  // parameter passes run so far
 
     static TColor EntryColor(const QLineEdit* edit);
+    static QString AboutText();  // the "about" box: name and project version
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -89,10 +93,20 @@ private:
     void ParamChange();
     void CheckBoxChange(QObject* sender);
     void TransformChange();
-    TSettings CurrentSettings() const;
+    void BindSettingsKeys();
+    TSettings CurrentSettings() const;   // the saved keys as the widgets show them
+    void ShowSettings(const TSettings& settings);
     QLineEdit* Edit(TEntry entry) const;
     void MarkEntry(QLineEdit* edit, bool converted);
     QLabel* UnitLabel(QLineEdit* edit) const;
+
+    // The widget of each saved key ("Section.Key"), in the file's key order.
+    struct TKeyWidget {
+        const char* Key;
+        QWidget* Widget;
+        QAbstractButton* Partner = nullptr;  // a radio button checked when Widget is not
+    };
+    std::vector<TKeyWidget> KeyWidgets;
 
     QStringList Arguments;
     std::vector<TRelPos> RelPos;
@@ -100,38 +114,53 @@ private:
     double UValue = 1;  // the turns ratio of the last pass (1 when it did not convert)
 
     // The upper side
-    QSplitter* PairSplitter1 = nullptr;
-    QWidget* PairSplitterSide1 = nullptr;
+    QSplitter* PairSplitter1 = nullptr;      // plot above, pages below
+    QWidget* PairSplitterSide1 = nullptr;    // holds the plot and the error line
     TPlotWidget* PlotWidget = nullptr;
-    QLineEdit* EditErr = nullptr;
+    QLineEdit* EditErr = nullptr;            // the engine's or the pass's error, over the plot's bottom
     TSweepLines SweepLines;
+    std::unique_ptr<TEngineHooks> EngineHooks;  // the engine draws into PlotWidget
 
     // The pages
     QTabWidget* PageControl1 = nullptr;
-    QWidget* TabSheet1 = nullptr;
-    QWidget* TabSheet5 = nullptr;
-    TPicture* Circuit = nullptr;
-    TPicture* CircuitU = nullptr;
-    QLabel *Label1 = nullptr, *Label16 = nullptr, *Label21 = nullptr, *Label22 = nullptr;
-    QLabel *LabelVout = nullptr, *LabelIout = nullptr, *LabelAlert = nullptr, *LabelF = nullptr;
+    QWidget* TabSheet1 = nullptr;            // "Elements": the schematic with its entries
+    QWidget* TabSheet5 = nullptr;            // "Log"
+    TPicture* Circuit = nullptr;             // schematic, primary-referred
+    TPicture* CircuitU = nullptr;            // schematic with the transformer ("show transformed" off)
+    QLabel* Label1 = nullptr;                // "Vin = "
+    QLabel* Label16 = nullptr;               // "LC-Freq:   [under resonance]", left of the resonance slider
+    QLabel* Label21 = nullptr;               // "[over resonance]", right of it
+    QLabel* Label22 = nullptr;               // "ü = "
+    QLabel *LabelVout = nullptr, *LabelIout = nullptr;  // "V'out = ", "I'out = " (without ' on the secondary side)
+    QLabel* LabelAlert = nullptr;            // the engine replaced the values by its defaults
+    QLabel* LabelF = nullptr;                // the switching frequency, Hz ("Clocking")
+    // The entries; those ending in U are the secondary-side twins of the
+    // output-side entries, shown over them when "show transformed" is off.
     QLineEdit *EditVin = nullptr, *EditCq1 = nullptr, *EditCq2 = nullptr, *EditCres = nullptr, *EditLs1 = nullptr,
               *EditLs2 = nullptr, *EditLh = nullptr, *EditR2 = nullptr, *EditVout = nullptr, *EditIout = nullptr,
               *EditU = nullptr, *EditLs2U = nullptr, *EditR2U = nullptr, *EditVoutU = nullptr, *EditIoutU = nullptr,
               *EditTon = nullptr, *EditToff = nullptr, *EditSteps = nullptr;
     std::vector<std::pair<QLineEdit*, QLabel*>> Units;  // unit label of each edit
-    QCheckBox *CheckBox1 = nullptr, *CheckBox2 = nullptr, *CheckBox3 = nullptr, *CheckBoxTransform = nullptr;
-    QRadioButton *RadioButton1 = nullptr, *RadioButton2 = nullptr;
-    QSlider* TrackBar1 = nullptr;
-    QRadioButton *RadioButton3 = nullptr, *RadioButton4 = nullptr, *RadioButton5 = nullptr;
-    QCheckBox* CheckBoxAutoView = nullptr;
-    TPicture *Image2 = nullptr, *Image3 = nullptr;
+    QCheckBox* CheckBox1 = nullptr;          // "=Lσ1": Ls2 follows Ls1
+    QCheckBox* CheckBox2 = nullptr;          // "auto": Cres from the period and the resonance slider
+    QCheckBox* CheckBox3 = nullptr;          // "= Cq1": Cq2 follows Cq1
+    QCheckBox* CheckBoxTransform = nullptr;  // "show transformed": primary-referred entries
+    QRadioButton* RadioButton1 = nullptr;    // (no caption) the output current is given
+    QRadioButton* RadioButton2 = nullptr;    // (no caption) the output voltage is given
+    QSlider* TrackBar1 = nullptr;            // resonance slider 0..100, with "auto"
+    QRadioButton* RadioButton3 = nullptr;    // "Transient startup"
+    QRadioButton* RadioButton4 = nullptr;    // "Steady state period"
+    QRadioButton* RadioButton5 = nullptr;    // "Switching losses       from I = 0 .. Iout in" (EditSteps) steps
+    QCheckBox* CheckBoxAutoView = nullptr;   // "auto zoom"
+    TPicture* Image2 = nullptr;              // legend of the waveforms
+    TPicture* Image3 = nullptr;              // legend of the sweep
     QLineEdit *EditExportPath = nullptr, *EditExportName = nullptr;
-    QSpinBox* SpinEditExportResolution = nullptr;
-    QCheckBox* CheckBoxAutoDel = nullptr;
-    QPushButton* ButtonExport = nullptr;
-    QCheckBox* CheckBox4 = nullptr;
-    QPlainTextEdit* MemoLog = nullptr;
+    QSpinBox* SpinEditExportResolution = nullptr;  // "Resulution: " intervals of the table
+    QCheckBox* CheckBoxAutoDel = nullptr;    // "Automatically delete all other files beginning with the export name ..."
+    QPushButton* ButtonExport = nullptr;     // "Export" ("Exporting..." for a second after)
+    QCheckBox* CheckBox4 = nullptr;          // "Log Enabled"
+    QPlainTextEdit* MemoLog = nullptr;       // the run log's last 100 lines
 
-    QTimer* Timer1 = nullptr;
-    QTimer* TimerExport = nullptr;
+    QTimer* Timer1 = nullptr;                // the pass half a second after the last change
+    QTimer* TimerExport = nullptr;           // gives the export button back
 };

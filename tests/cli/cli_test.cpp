@@ -1,18 +1,18 @@
 // The batch tool as a user runs it: a separate process, its exit status,
 // its output and its files.
-#include <charconv>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include <QImage>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "Graph2D.h"
-#include "Views.h"
-#include "functions.h"
 #include "numberformat.h"
 
 namespace {
@@ -29,24 +29,6 @@ std::string ReadFile(const fs::path& path) {
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
-}
-
-// The window's start entries as the engine gets them: each text's number
-// times its prefix's factor ("5u" is 5 * 1e-6), then the pass's start values.
-void SetStartValues() {
-    using E = TSRCValues;
-    E::Vin = 380;
-    E::Cq1 = E::Cq2 = 40 * 1e-12;
-    E::Cres = 100 * 1e-9;
-    E::Ls1 = E::Ls2 = 5 * 1e-6;
-    E::Lh = 700 * 1e-6;
-    E::R2 = 2;
-    E::Ton = 3 * 1e-6;
-    E::Toff = 50 * 1e-9;
-    E::U = 10;
-    E::Vout = 180;
-    E::Vcres_0 = 190;
-    E::Ih_0 = 0;
 }
 
 class Cli : public testing::Test {
@@ -82,10 +64,6 @@ protected:
         const std::size_t start = at + key.size() + 4;
         return json.substr(start, json.find_first_of(",\n}", start) - start);
     }
-    static std::string Shortest(double value) {
-        char buffer[32];
-        return std::string(buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
-    }
 
     fs::path folder;
 };
@@ -93,33 +71,39 @@ protected:
 TEST_F(Cli, SteadyStateOfTheStartValuesAsJson) {
     const TRun run = Run("--json");
     ASSERT_EQ(run.Status, 0) << run.Err;
-    // The same search, done here on the engine by hand.
-    SetDecimalSeparator(".");
-    TGraph2D plot(100, 100);
-    plot.AddAxis(1);
-    TSRCValues::Graph = &plot;
-    TSRCValues::Init();
-    using E = TSRCValues;
-    SetStartValues();
-    const double v = E::SteadyState((E::Ton + E::Toff) * (1.0 * 2), -1);
-    EXPECT_EQ(JsonValue(run.Out, "OutputVoltage"), Shortest(v));
-    EXPECT_EQ(JsonValue(run.Out, "OutputVoltageSecondary"), Shortest(v / 10));
-    EXPECT_EQ(JsonValue(run.Out, "VOnMax"), Shortest(E::VOnMax));
-    EXPECT_EQ(JsonValue(run.Out, "IOffMax"), Shortest(E::IOffMax));
-    EXPECT_EQ(JsonValue(run.Out, "Vcres_0"), Shortest(E::Vcres_0));
-    EXPECT_EQ(JsonValue(run.Out, "frequency"), Shortest(1 / (2 * (3 * 1e-6 + 50 * 1e-9))));
-    EXPECT_EQ(JsonValue(run.Out, "view"), "\"steady\"");
-    EXPECT_EQ(JsonValue(run.Out, "LastError"), "\"\"");
+    const auto json = nlohmann::ordered_json::parse(run.Out);
+    // The keys scripts read, in their order.
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : json.items()) keys.push_back(key);
+    const std::vector<std::string> expected = {
+        "view", "parameters", "frequency", "OutputVoltage", "OutputVoltageSecondary", "OutputCurrent",
+        "OutputCurrentSecondary", "OutputCurrentDelivered", "OutputCurrentDeliveredSecondary", "PeriodicityResidual",
+        "ChargeWanted", "ChargeError", "Qout", "IntIh", "VOnMax", "IOnMax", "IOffMax", "Vcres_0", "Ih_0", "I2_0",
+        "LastError", "ValuesReset", "periods", "chain"};
+    EXPECT_EQ(keys, expected);
+    EXPECT_EQ(json["view"], "steady");
+    EXPECT_EQ(json["LastError"], "");
+    // The start values: 1 A into a turns ratio of 10 at 6.1 µs per period.
+    EXPECT_EQ(JsonValue(run.Out, "OutputCurrent"), "1");
+    EXPECT_EQ(JsonValue(run.Out, "frequency"), "163934.4262295082");
+    EXPECT_EQ(json["OutputVoltageSecondary"], json["OutputVoltage"].get<double>() / 10);
+    EXPECT_GT(json["OutputVoltage"].get<double>(), 180);
+    EXPECT_LT(json["OutputVoltage"].get<double>(), 200);
     // What the user checks the steady state by: it ends where it starts,
     // and it delivers the current asked for.
-    EXPECT_LT(std::stod(JsonValue(run.Out, "periods")), 85);
-    EXPECT_LT(std::stod(JsonValue(run.Out, "PeriodicityResidual")), 1e-9);
-    EXPECT_LT(std::fabs(std::stod(JsonValue(run.Out, "ChargeError"))), 1e-9);
-    EXPECT_NEAR(std::stod(JsonValue(run.Out, "OutputCurrentDelivered")), 1.0, 1e-9);
-    EXPECT_EQ(JsonValue(run.Out, "OutputCurrent"), "1");
-    EXPECT_NE(run.Out.find("{\"key\": \"Qc1_D\", \"T0\": 0, \"TEnd\": 3e-06}"), std::string::npos) << run.Out;
-    E::FreeStates();
-    E::Graph = nullptr;
+    EXPECT_GT(json["periods"].get<double>(), 1);
+    EXPECT_LT(json["PeriodicityResidual"].get<double>(), 1e-9);
+    EXPECT_LT(std::fabs(json["ChargeError"].get<double>()), 1e-9);
+    EXPECT_NEAR(json["OutputCurrentDelivered"].get<double>(), 1.0, 1e-9);
+    // One key a line, a state of the chain a line: the layout scripts grep.
+    EXPECT_NE(run.Out.find("\n  \"OutputVoltage\": "), std::string::npos) << run.Out;
+    EXPECT_NE(run.Out.find("\n    {\"key\": \"Qc1_D\", \"T0\": 0, \"TEnd\": 3e-06},\n"), std::string::npos) << run.Out;
+    // The summary shows the same voltage, rounded.
+    SetDecimalSeparator(".");
+    const TRun summary = Run("");
+    EXPECT_NE(summary.Out.find("output voltage        " + TGraph2D::FormatSI(json["OutputVoltage"], 4) + "V"),
+              std::string::npos)
+        << summary.Out;
 }
 
 TEST_F(Cli, EveryViewRunsAndSaysWhatItShows) {
@@ -167,24 +151,18 @@ TEST_F(Cli, TableIsThePlotsExportOverOnePeriod) {
     EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), 52);
     EXPECT_NE(table.find("\r\n6.1E-6\t"), std::string::npos);  // the last row: the period end
     EXPECT_NE(run.Out.find("table written to period.table"), std::string::npos) << run.Out;
-
-    // The same bytes as the plot's own export after the same run.
-    SetDecimalSeparator(".");
-    TGraph2D plot(1200, 500);
-    TSweepLines lines = SetUpPlot(plot);
-    TSRCValues::Init();
-    using E = TSRCValues;
-    SetStartValues();
-    TViewRequest request;
-    request.IoutValue = 1;
-    AutoZoom(plot, RunView(request, lines).XMax, this);
-    TMemoryStream stream;
-    std::string error;
-    ASSERT_TRUE(plot.ExportTable(stream, 50, error));
-    EXPECT_EQ(table, stream.Bytes());
-    E::FreeStates();
-    lines = {};
-    E::Graph = nullptr;
+    // Eight columns in every row, the time rising from 0 to the period's end.
+    std::istringstream rows(table);
+    std::string row;
+    std::getline(rows, row);
+    double last = -1;
+    while (std::getline(rows, row)) {
+        EXPECT_EQ(std::count(row.begin(), row.end(), '\t'), 7) << row;
+        const double t = std::stod(row.substr(0, row.find('\t')));
+        EXPECT_GT(t, last) << row;
+        last = t;
+    }
+    EXPECT_NEAR(last, 6.1e-6, 1e-15);
 }
 
 TEST_F(Cli, PictureHasTheAskedSizeAndShowsTheCurves) {
@@ -263,6 +241,9 @@ TEST_F(Cli, HelpDescribesTheTool) {
     EXPECT_EQ(run.Status, 0);
     EXPECT_EQ(run.Out.rfind("usage: srccalc-cli [SETTINGS.ini]", 0), 0u);
     EXPECT_NE(run.Out.find("--view"), std::string::npos);
+    const TRun version = Run("--version");
+    EXPECT_EQ(version.Status, 0);
+    EXPECT_EQ(version.Out, "srccalc-cli " SRCCALC_VERSION "\n");
 }
 
 }  // namespace

@@ -15,7 +15,7 @@ struct TDesign {
     double Vout;  // primary-referred output voltage when given, V
     double U = 1;
 
-    double Period() const { return 2 * (Ton + Toff); }
+    double Period() const { return SwitchingPeriod(Ton, Toff); }
     double Charge() const { return Period() * Iout; }
     // Half the period of the series resonance of Ls1 + Ls2 with Cres.
     double SeriesHalfPeriod() const { return M_PI * std::sqrt((Ls1 + Ls2) * Cres); }

@@ -2,19 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "designs.h"
 #include "functions.h"
 
 namespace {
 
 using E = TSRCValues;
-
-// The window's start-up operating point: a valid parameter set.
-void SetValidParameters() {
-    E::Vin = 380; E::Vout = 0; E::Vcres_0 = 190; E::Ih_0 = 0; E::I2_0 = 0;
-    E::Cq1 = 40e-12; E::Cq2 = 40e-12; E::Cres = 100e-9;
-    E::Ls1 = 5e-6; E::Lh = 500e-6; E::Ls2 = 5e-6; E::R2 = 2;
-    E::Ton = 3e-6; E::Toff = 50e-9; E::U = 1;
-}
 
 bool HasDefaults() {
     return E::Vin == 0 && E::Vout == 0 && E::Vcres_0 == 0 && E::Ih_0 == 0 && E::I2_0 == 0 &&
@@ -26,7 +19,7 @@ class EngineData : public testing::Test {
 protected:
     void SetUp() override {
         E::Init();
-        SetValidParameters();
+        ApplyDesign(StartDesign());  // a valid parameter set
         E::ValuesReset = false;
     }
     void TearDown() override { E::Init(); }
@@ -80,7 +73,7 @@ TEST_F(EngineData, ValidationRules) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SetValidParameters();
+        ApplyDesign(StartDesign());  // a valid parameter set
         E::ValuesReset = false;
         *c.parameter = c.value;
         E::ValidateParameters();
@@ -109,14 +102,13 @@ TEST_F(EngineData, LogIsWrittenOnlyWhileEnabled) {
 TEST_F(EngineData, FreeStatesDestroysTheChainAndEmptiesTheLog) {
     TGraph2D graph(100, 100);
     graph.AddAxis(1);
-    E::Graph = &graph;
+    const TEngineHooks hooks(graph);
     E::StateChain.push_back(E::Create({swClosed, swOff, false}));
     E::StateChain.push_back(nullptr);  // positions may be empty
     E::StateChain.push_back(E::Create({swOff, swOff, true}));
     EXPECT_EQ(graph.Items.size(), 16u);  // seven curves and a marker each
     E::RunLog = {"a", "b"};
     E::FreeStates();
-    E::Graph = nullptr;
     EXPECT_TRUE(graph.Items.empty());
     EXPECT_TRUE(E::StateChain.empty());
     EXPECT_TRUE(E::RunLog.empty());

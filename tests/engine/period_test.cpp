@@ -151,7 +151,7 @@ TEST_F(Period, ValuesWithoutANumberFailTheRun) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SetInitialParameters();
+        ApplyDesign(StartDesign());
         *c.parameter = c.value;
         EXPECT_FALSE(E::CalcPeriod());
         EXPECT_NE(E::LastError, "");

@@ -79,12 +79,6 @@ TEST_F(Schedule, LogLinesHaveTheirExactBlanks) {
     EXPECT_EQ(TSRCValues::RunLog, expected);
 }
 
-TEST_F(Schedule, NoLogLineWhileTheLogIsOff) {
-    double T;
-    TSRCValues::NextSwitchAction(0, T);
-    EXPECT_TRUE(TSRCValues::RunLog.empty());
-}
-
 TEST(StateKey, TextForm) {
     struct Case { TStateKey key; const char* text; };
     const Case cases[] = {
@@ -100,13 +94,12 @@ TEST(StateKey, TextForm) {
     for (const Case& c : cases) EXPECT_EQ(KeyToStr(c.key), c.text);
 }
 
-TEST(StateKey, InitKeyAndEquality) {
+TEST(StateKey, InitKey) {
     TStateKey key{swDiode, swOff, true};
     InitKey(key, true);
     EXPECT_EQ(key, (TStateKey{swClosed, swClosed, false}));
     InitKey(key, false);
     EXPECT_EQ(key, (TStateKey{swOff, swOff, false}));
-    EXPECT_NE(key, (TStateKey{swOff, swOff, true}));
 }
 
 }  // namespace

@@ -105,7 +105,7 @@ TEST_F(States, ClosedFormsFollowTheCircuitEquations) {
     // 80 pF of the dead time, 30 Ω against Cres); and a tiny R2, whose slow
     // real mode must not lose digits against the constant part.
     for (int design = 0; design < 4; ++design) {
-        SetInitialParameters();
+        ApplyDesign(StartDesign());
         if (design == 1) {
             E::Lh = 30e-6;
             E::Ls1 = 12e-6;
@@ -160,6 +160,22 @@ TEST_F(States, ClosedFormsFollowTheCircuitEquations) {
                 EXPECT_NEAR(state->VLh(s.t), s.vlh, 1e-6 * scaleVlh);
             }
         }
+    }
+}
+
+TEST_F(States, RealRootOfTheConductingStateKeepsItsDigitsAtSmallR2) {
+    // At a small R2 the real root r ≈ -R2/(Lh + Ls2) is tiny against the
+    // pair; Cardano's form alone loses about 1e-9 of it at 10 µΩ. Checked
+    // against Newton on the cubic in extended precision.
+    for (const double r2 : {10e-6, 1e-3, 2.0}) {
+        SCOPED_TRACE(testing::Message() << "R2 = " << r2);
+        E::R2 = r2;
+        const auto state = SolveFrom({"Qc1_D", {swClosed, swOff, true}, -0.4, 0.1, 175, 380, true});
+        const auto& conducting = static_cast<const TDShort&>(*state);
+        const long double a3 = conducting.Poly3, a2 = conducting.Poly2, a1 = conducting.Poly1, a0 = conducting.Poly0;
+        long double r = conducting.RootR;
+        for (int i = 0; i < 8; ++i) r -= (((a3 * r + a2) * r + a1) * r + a0) / ((3 * a3 * r + 2 * a2) * r + a1);
+        EXPECT_NEAR(conducting.RootR / static_cast<double>(r), 1.0, 1e-14);
     }
 }
 

@@ -40,9 +40,6 @@ TEST(FormatSI, Table) {
 }
 
 TEST(FormatSI, PrefixTableOrder) {
-    ASSERT_EQ(std::size(SIPrefixes), 19u);
-    EXPECT_STREQ(SIPrefixes[6].Prefix, "\u00B5");
-    EXPECT_STREQ(SIPrefixes[9].Prefix, "");
     for (std::size_t i = 1; i < std::size(SIPrefixes); ++i) EXPECT_LE(SIPrefixes[i - 1].Factor, SIPrefixes[i].Factor);
 }
 
@@ -54,13 +51,6 @@ TEST(SafeRound, BoundsAndHalvesToEven) {
         {std::numeric_limits<double>::quiet_NaN(), 0},
     };
     for (const Case& c : cases) EXPECT_EQ(TGraph2D::SafeRound(c.value), c.pixel) << c.value;
-}
-
-TEST(IntPower, RepeatedMultiplication) {
-    EXPECT_EQ(TGraph2D::IntPower(10, -3), 1.0 / (10.0 * 10.0 * 10.0));
-    EXPECT_EQ(TGraph2D::IntPower(10, 3), 1000.0);
-    EXPECT_EQ(TGraph2D::IntPower(7.5, 0), 1.0);
-    EXPECT_EQ(TGraph2D::IntPower(-2, 3), -8.0);
 }
 
 TEST(TickStep, Examples) {

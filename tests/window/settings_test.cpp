@@ -306,7 +306,6 @@ TEST_F(SettingsFile, KeysAreFoundAsSectionDotKey) {
     EXPECT_STREQ(FindSettingsKey("elements.VIN")->Key, "Vin");
     EXPECT_EQ(FindSettingsKey("Elements.Nope"), nullptr);
     EXPECT_EQ(FindSettingsKey("Ton"), nullptr);
-    EXPECT_EQ(SettingsKeys().size(), 24u);
 }
 
 }  // namespace

@@ -350,6 +350,12 @@ private slots:
         QVERIFY(Find<QPushButton>(form, "ButtonExport")->isEnabled());
     }
 
+    void AboutShowsTheVersion() {
+        QVERIFY(TForm1::AboutText().startsWith("srccalc " SRCCALC_VERSION "\n"));
+        TForm1 form;
+        QVERIFY(form.findChild<QAction*>("MenuAbout") != nullptr);
+    }
+
     void LogPageShowsTheLastHundredLines() {
         TForm1 form;
         Find<QCheckBox>(form, "CheckBox4")->setChecked(true);

@@ -1,6 +1,7 @@
 #include "ExportName.h"
 
 #include <cmath>
+#include <filesystem>
 
 #include "SIValue.h"
 #include "numberformat.h"
@@ -19,4 +20,26 @@ std::string ExportFileName(const std::string& folder, const std::string& name, c
     const std::string frequency = std::isfinite(kHz) ? FormatGeneral(std::nearbyint(kHz), 15) : FormatGeneral(kHz, 15);
     return folder + name + "_" + number(vinText) + "#V" + "_" + number(ioutText) + "#A" + "_" + number(voutText) +
            "#V" + "_" + frequency + "kHz" + ".table";
+}
+
+namespace fs = std::filesystem;
+
+std::string ExportBase(const std::string& settingsFile, const std::string& programFolder) {
+    return settingsFile.empty() ? programFolder : fs::path(settingsFile).parent_path().string();
+}
+
+std::string ExportPath(const std::string& base, const std::string& file) {
+    return fs::path(file).is_absolute() ? file : (fs::path(base) / file).string();
+}
+
+void DeleteOlderExports(const std::string& base, const std::string& folder, const std::string& name) {
+    std::error_code ec;
+    const fs::path exportFolder = fs::path(base) / (folder.empty() ? std::string(".") : folder);
+    const std::string prefix = name + "_";
+    for (fs::directory_iterator it(exportFolder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code typeError;
+        if (it->is_directory(typeError)) continue;
+        const std::string entry = it->path().filename().string();
+        if (entry.compare(0, prefix.size(), prefix) == 0) fs::remove(it->path(), typeError);
+    }
 }

@@ -14,3 +14,17 @@ std::string ExportFolder(const std::string& typed);
 std::string ExportFileName(const std::string& folder, const std::string& name, const std::string& vinText,
                            const std::string& ioutText, const std::string& voutText,
                            const std::string& frequencyText);
+
+// The folder exports are taken relative to: the settings file's, or the
+// program's while no file is open.
+std::string ExportBase(const std::string& settingsFile, const std::string& programFolder);
+
+// The file an export is written to: ExportFileName's name, relative to
+// `base` unless it is absolute.
+std::string ExportPath(const std::string& base, const std::string& file);
+
+// Deletes the older exports of `name` in the export folder (`folder` as
+// ExportFolder gives it, relative to `base`): files whose names begin with
+// name + "_", exactly; folders and other files stay. A file that cannot be
+// deleted is passed over: it does not stop the export.
+void DeleteOlderExports(const std::string& base, const std::string& folder, const std::string& name);

@@ -5,6 +5,7 @@
 
 #include "Graph2D.h"
 #include "SIValue.h"
+#include "functions.h"
 #include "settings.h"
 
 const char* EntryName(TEntry entry) {
@@ -67,12 +68,56 @@ bool TPassResult::Failed(TEntry entry) const {
 }
 
 double AutomaticCres(double ton, double toff, double ls1, double ls2, std::int32_t position) {
-    const double period = 2 * (ton + toff);
+    const double period = SwitchingPeriod(ton, toff);
     position = std::clamp(position, ResonanceMin, ResonanceMax);
     const float k = static_cast<float>(position) * 1.5f / 100.0f + 0.5f;
     const double kk = static_cast<double>(k);
     constexpr double Pi = 3.141592653589793;
     return period * period * kk * kk / (4 * Pi * Pi * (ls1 + ls2));
+}
+
+namespace {
+
+constexpr TEntry AllEntries[] = {TEntry::Vin,  TEntry::Cq1,   TEntry::Cq2,   TEntry::Cres, TEntry::Ls1, TEntry::Ls2,
+                                 TEntry::Lh,   TEntry::R2,    TEntry::Vout,  TEntry::Iout, TEntry::U,   TEntry::Ls2U,
+                                 TEntry::R2U,  TEntry::VoutU, TEntry::IoutU, TEntry::Ton,  TEntry::Toff, TEntry::Steps};
+
+// The settings key whose text an entry converts, and that text as the
+// message quotes it (a secondary-side entry with its primary-referred key).
+std::pair<std::string, std::string> SourceOf(TEntry entry, const TSettings& s, const TSecondaryTexts& secondary) {
+    const auto onSecondary = [](const std::string& stored, const std::string& shown) {
+        return stored + "\" (\"" + shown + "\" on the secondary side)";
+    };
+    switch (entry) {
+    case TEntry::Ls2U: return {"Elements.Ls2", onSecondary(s.Ls2, secondary.Ls2U)};
+    case TEntry::R2U: return {"Elements.R2", onSecondary(s.R2, secondary.R2U)};
+    case TEntry::VoutU: return {"Elements.Vout", onSecondary(s.Vout, secondary.VoutU)};
+    case TEntry::IoutU: return {"Elements.Iout", onSecondary(s.Iout, secondary.IoutU)};
+    default: break;
+    }
+    const std::string key = EntrySetting(entry);
+    return {key, StoredText(s, key)};
+}
+
+}  // namespace
+
+std::vector<std::string> EntryProblems(const TPassResult& pass, const TSettings& entries,
+                                       const TSecondaryTexts& secondary) {
+    std::vector<std::string> problems;
+    for (const auto& [entry, ok] : pass.Converted) {
+        if (ok) continue;
+        const auto [key, text] = SourceOf(entry, entries, secondary);
+        problems.push_back(key + " = \"" + text + "\" is not " +
+                           (entry == TEntry::Steps ? "a whole number" : "a number (with an optional SI prefix)"));
+    }
+    problems.insert(problems.end(), pass.Problems.begin(), pass.Problems.end());
+    return problems;
+}
+
+std::string ParameterSetting(const std::string& parameter) {
+    for (const TEntry entry : AllEntries)
+        if (EntryName(entry) == "Edit" + parameter) return EntrySetting(entry);
+    return "";
 }
 
 TSecondaryTexts SecondaryTexts(const TSettings& entries) {
@@ -178,7 +223,7 @@ TPassResult DeriveParameters(const TSettings& e, const TSecondaryTexts& secondar
     // An undefined time gives NaN here, shown as "NaN" like every derived
     // value of an entry that did not convert.
     r.FrequencyText = noPeriod ? TGraph2D::FormatSI(Undefined, 10)
-                               : TGraph2D::FormatSI(1 / (2 * (r.Ton + r.Toff)), 10);
+                               : TGraph2D::FormatSI(1 / SwitchingPeriod(r.Ton, r.Toff), 10);
 
     const TIntConversion steps = ConvertIntValue(e.Steps);
     r.Converted.push_back({TEntry::Steps, steps.Ok});

@@ -49,6 +49,17 @@ struct TPassResult {
 // The pass itself, in the order the entries are converted.
 TPassResult DeriveParameters(const TSettings& entries, const TSecondaryTexts& secondary);
 
+// What is wrong with the entries of a pass that failed, one line each: an
+// entry that did not convert, by its settings key and text
+// ("Elements.Vin = "abc" is not a number (with an optional SI prefix)"),
+// then each value the pass refused to divide by.
+std::vector<std::string> EntryProblems(const TPassResult& pass, const TSettings& entries,
+                                       const TSecondaryTexts& secondary);
+
+// The settings key behind an engine parameter ("Cres": "Elements.Cres"); ""
+// for one no entry sets.
+std::string ParameterSetting(const std::string& parameter);
+
 // The secondary-side texts for loaded primary-referred values, as a pass in
 // the primary-referred display would show them.
 TSecondaryTexts SecondaryTexts(const TSettings& entries);

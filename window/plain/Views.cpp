@@ -16,10 +16,13 @@ void SetStateCurvesVisible(bool visible) {
     }
 }
 
+// The charge per period of a load current at the engine's present times
+// (read afresh: a search that reset the parameters changed them).
+double LoadCharge(double current) { return SwitchingPeriod(E::Ton, E::Toff) * current; }
+
 }  // namespace
 
 TSweepLines SetUpPlot(TGraph2D& plot) {
-    E::Graph = &plot;
     plot.XAxes[0]->ViewMin = 0;
     plot.XAxes[0]->ViewMax = 1e-5;
     TAxis* volts = plot.AddAxis(1);
@@ -62,7 +65,7 @@ double SweepCurrent(std::int32_t i, std::int32_t steps, double iout) {
 
 TViewResult RunView(const TViewRequest& request, TSweepLines& lines) {
     TViewResult result;
-    const double period = 2 * (E::Ton + E::Toff);
+    const double period = SwitchingPeriod(E::Ton, E::Toff);
     for (TLine* line : {lines.Vout.get(), lines.VOn.get(), lines.IOn.get(), lines.IOff.get()}) line->Visible = false;
 
     switch (request.View) {
@@ -72,12 +75,12 @@ TViewResult RunView(const TViewRequest& request, TSweepLines& lines) {
         break;
     case TView::Steady:
         if (request.CalcI) {
-            result.Vout = E::SteadyState((E::Ton + E::Toff) * (request.IoutValue * 2), -1);
+            result.Vout = E::SteadyState(LoadCharge(request.IoutValue), -1);
             result.VoltageFound = true;
         } else {
             E::SteadyState(-1, E::Vout);
             // The charge the rectifier passes per period is the output current's.
-            result.Iout = E::Qout / ((E::Ton + E::Toff) * 2);
+            result.Iout = E::Qout / SwitchingPeriod(E::Ton, E::Toff);
             result.CurrentFound = true;
         }
         result.XMax = period;
@@ -93,7 +96,7 @@ TViewResult RunView(const TViewRequest& request, TSweepLines& lines) {
             line->Points.resize(static_cast<std::size_t>(steps));
         for (std::int32_t i = 0; i < steps; ++i) {
             const double current = SweepCurrent(i, steps, request.IoutValue);
-            const double voltage = E::SteadyState((E::Ton + E::Toff) * (current * 2), -1);
+            const double voltage = E::SteadyState(LoadCharge(current), -1);
             const auto at = static_cast<std::size_t>(i);
             lines.Vout->Points[at] = {current, voltage};
             lines.VOn->Points[at] = {current, E::VOnMax};
@@ -112,6 +115,39 @@ TViewResult RunView(const TViewRequest& request, TSweepLines& lines) {
     // zero and its auto zoom: hidden there, shown in the waveform views.
     SetStateCurvesVisible(!result.Sweep);
     return result;
+}
+
+std::string ViewProblem(const TViewRequest& request, const TSettings& entries) {
+    const bool voltageSearched = request.View == TView::Sweep || (request.View == TView::Steady && request.CalcI);
+    const double entered = E::Vout;
+    if (voltageSearched) E::Vout = 0;
+    const E::TParameterRule* invalid = E::FirstInvalidParameter();
+    E::Vout = entered;
+    if (invalid != nullptr) {
+        const std::string key = ParameterSetting(invalid->Name);
+        return key + " = \"" + StoredText(entries, key) + "\" is out of range: " + invalid->Requirement();
+    }
+    if (request.View == TView::Sweep && request.SweepSteps <= 0)
+        return "Show.Steps = \"" + entries.Steps + "\": the sweep needs at least one step";
+    return "";
+}
+
+std::string SweepTable(const std::vector<TSweepPoint>& points) {
+    const auto cell = [](double value) { return FormatGeneral(value, 15); };
+    std::string table = "I\tVout\tVOn\tIOn\tIOff\r\n";
+    for (const TSweepPoint& p : points)
+        table += cell(p.I) + "\t" + cell(p.Vout) + "\t" + cell(p.VOn) + "\t" + cell(p.IOn) + "\t" + cell(p.IOff) + "\r\n";
+    return table;
+}
+
+std::string LogTail(const std::vector<std::string>& log, std::size_t count) {
+    const std::size_t first = log.size() > count ? log.size() - count : 0;
+    std::string text = first > 0 ? "[...]" : "";
+    for (std::size_t i = first; i < log.size(); ++i) {
+        if (i > 0) text += '\n';  // after "[...]" or the line before
+        text += log[i];
+    }
+    return text;
 }
 
 void AutoZoom(TGraph2D& plot, double xmax, const void* sender) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "Graph2D.h"
@@ -19,8 +20,8 @@ struct TSweepLines {
 };
 
 // Prepares a new plot for the calculator: 0 … 10 µs, a second vertical axis
-// in blue at the right edge for 0 … 400 V, the sweep curves; and makes it
-// the engine's plot.
+// in blue at the right edge for 0 … 400 V, the sweep curves. The engine
+// draws into it while a TEngineHooks connects them.
 TSweepLines SetUpPlot(TGraph2D& plot);
 
 // Hands a parameter pass to the engine, with the start values every pass
@@ -49,6 +50,14 @@ struct TViewResult {
     std::vector<TSweepPoint> Points;
 };
 
+// Why the view cannot run on the engine's parameters as a pass left them,
+// naming the settings key: a value the engine would refuse (it would
+// replace the whole set by its defaults: "Elements.Cres = "-1n" is out of
+// range: it must be greater than 0"), or a sweep without steps. Empty when
+// the view can run. A searched output voltage is not checked: the search
+// sets it before the engine checks it.
+std::string ViewProblem(const TViewRequest& request, const TSettings& entries);
+
 // Runs a view on the engine's current parameters. The steady state and the
 // sweep search the voltage from the engine's start values as they stand.
 TViewResult RunView(const TViewRequest& request, TSweepLines& lines);
@@ -56,6 +65,14 @@ TViewResult RunView(const TViewRequest& request, TSweepLines& lines);
 // The output current of a sweep point: 0 … Iout over the steps; a single
 // step is the entered current.
 double SweepCurrent(std::int32_t i, std::int32_t steps, double iout);
+
+// The points of a sweep as a TAB-separated table with CR LF lines: a header
+// "I Vout VOn IOn IOff", then each point with 15 significant digits.
+std::string SweepTable(const std::vector<TSweepPoint>& points);
+
+// The log page's text: the last `count` lines of the run log, one a line,
+// after a line "[...]" when earlier ones are left out.
+std::string LogTail(const std::vector<std::string>& log, std::size_t count);
 
 // Auto zoom: the horizontal range 0 … xmax, each vertical axis fitted to the
 // data of a first redraw, then the final redraw.

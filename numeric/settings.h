@@ -50,12 +50,14 @@ public:
     // Finds x in the window [lo, hi] (lo == hi: no window) with F(x) = y and the
     // slope sign dir (+1, -1, 0 = either). x is the start value on entry and the
     // last accepted or jumped-to value on return. Succeeds when the final squared
-    // residual is below 1e-20.
+    // residual is below SquaredResidualTolerance.
     //
-    // Newton steps t = -r/F'(x), each damped by halving m until the residual
-    // shrinks by the factor (1 - 0.001 m); trial points outside the window or
-    // with the wrong slope count as refused. A wrong slope before the first
-    // accepted step allows one jump of half the window width.
+    // Newton steps t = -r/F'(x), each damped by halving m until the squared
+    // residual shrinks by the factor (1 - SufficientDecrease·m); trial points
+    // outside the window or with the wrong slope count as refused. A wrong
+    // slope before the first accepted step allows one jump of half the window
+    // width. Once r² is below a tenth of its start, the search stops when k
+    // reaches StepsNearRoot, four accepted steps later.
     static bool FindRoot(const IFunction& F, T y, const IFunction& dF, T& x, T lo, T hi, T dir) {
         T r = F.Eval(x) - y;
         const T r0 = r * r;
@@ -72,7 +74,7 @@ public:
         bool gAtX = true;
         // Each accepted step lowers |r|, so this bound is never reached by a sound
         // function; it only keeps a pathological one from running forever.
-        for (int steps = 0; k < 5 && r != 0 && steps < MaxNewtonSteps; ++steps) {
+        for (int steps = 0; k < StepsNearRoot && r != 0 && steps < MaxNewtonSteps; ++steps) {
             if (!gAtX) g = dF.Eval(x);
             gAtX = true;
             if (g == 0 || g * dir < 0) {
@@ -121,7 +123,7 @@ public:
                     else
                         q = F.Eval(u) - y;
                 }
-                if ((1 - T(0.001) * m) * (r * r) >= q * q) break;
+                if ((1 - SufficientDecrease * m) * (r * r) >= q * q) break;
                 m = m / 2;
             }
 
@@ -138,10 +140,22 @@ public:
             else if (r * r < r0 / 10)
                 k = 1;
         }
-        return r * r < T(1e-20);
+        return r * r < SquaredResidualTolerance;
     }
 
 private:
+    // k counts from 1 at the step that brings r² below a tenth of its start.
+    // Newton converges quadratically from there: four more steps take the
+    // residual past the resolution of a double, so more would only repeat it.
+    static constexpr int StepsNearRoot = 5;
+    // The least decrease a damped step must bring, relative to r² and to m
+    // (dimensionless): small, so that full Newton steps pass near the root and
+    // halving only tames the steps that overshoot.
+    static constexpr T SufficientDecrease = T(0.001);
+    // Success: |F(x) - y| below 1e-10 in F's own unit. An absolute bound, so
+    // F is meant to be scaled to values of order one, where 1e-10 lies far
+    // below any figure the calculator shows.
+    static constexpr T SquaredResidualTolerance = T(1e-20);
     static constexpr int MaxNewtonSteps = 10000;
 
     // A trial outside the window is refused (residual 2r), and a refused
@@ -168,15 +182,9 @@ private:
         return true;
     }
 
-    // m halved j times. m is a power of two, so the product with 2^-j is
-    // exact (or rounds to zero exactly as the halvings would).
-    static T Halved(T m, int j) {
-        while (j > 60) {
-            m = m * (T(1) / T(std::uint64_t{1} << 60));
-            j -= 60;
-        }
-        return m * (T(1) / T(std::uint64_t{1} << j));
-    }
+    // m halved j times. m is a power of two, so scaling by 2^-j is exact (or
+    // rounds to zero exactly as the halvings would).
+    static T Halved(T m, int j) { return std::ldexp(m, -j); }
 };
 
 using IFunction = Polynom<double>::IFunction;

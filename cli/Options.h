@@ -1,0 +1,33 @@
+// The batch tool's command line: its options, their parsing and its help.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Views.h"
+
+extern const char* const Usage;
+extern const char* const Help;
+
+struct TOptions {
+    std::string SettingsFile;
+    TView View = TView::Steady;
+    std::vector<std::pair<std::string, std::string>> Sets;  // "Section.Key", text
+    bool Json = false;
+    bool Version = false;
+    std::string TableFile, PngFile, LogFile;
+    int Rows = 4000;
+    int Width = 1200, Height = 500;
+};
+
+// A command line that cannot be run, with what is wrong with it.
+struct TUsageError {
+    std::string Message;
+};
+
+// Reads the arguments (without the program name); throws TUsageError.
+TOptions ParseOptions(const std::vector<std::string>& args);
+
+// "steady", "transient", "sweep"
+const char* ViewName(TView view);

@@ -1,0 +1,335 @@
+// The window's widgets: the menu, the five pages and the schematic's
+// entries, placed in pixels as the artwork needs them.
+#include <cmath>
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QSpinBox>
+
+#include "FormParts.h"
+#include "Picture.h"
+#include "Unit1.h"
+#include "functions.h"
+
+using E = TSRCValues;
+
+void TForm1::BuildMenu() {
+    QMenu* file = menuBar()->addMenu("file");
+    file->setObjectName("MenuFile");
+    QAction* open = file->addAction("open");
+    open->setObjectName("MenuOpen");
+    connect(open, &QAction::triggered, this, [this] { OpenFile(this); });
+    QAction* save = file->addAction("save...");
+    save->setObjectName("MenuSave");
+    connect(save, &QAction::triggered, this, [this] { SaveFile(this); });
+    QAction* saveAs = file->addAction("save as...");
+    saveAs->setObjectName("MenuSaveAs");
+    connect(saveAs, &QAction::triggered, this, [this] { SaveFileAs(this); });
+    file->addSeparator();
+    QAction* about = file->addAction("about");
+    about->setObjectName("MenuAbout");
+    connect(about, &QAction::triggered, this, [this] { QMessageBox::about(this, windowTitle(), AboutText()); });
+}
+
+QString TForm1::AboutText() {
+    return "srccalc " SRCCALC_VERSION "\nA calculator for half-bridge series-resonant and LLC converters.";
+}
+
+void TForm1::BuildElementsPage(QWidget* page) {
+    static_cast<TResizingPage*>(page)->OnResize = [this] { FrameResize(); };
+    Circuit = new TPicture(":/art/circuit.svg", page);
+    Circuit->setObjectName("Circuit");
+    CircuitU = new TPicture(":/art/circuit_transformer.svg", page);
+    CircuitU->setObjectName("CircuitU");
+    CircuitU->hide();
+
+    const auto label = [page](const char* name, const QString& caption, int left, int top) {
+        auto* l = new QLabel(caption, page);
+        l->setObjectName(name);
+        l->adjustSize();
+        l->move(left, top);
+        return l;
+    };
+    const auto edit = [this, page](const char* name, const char* text, const QString& unit, int left, int top,
+                                   int width = 80) {
+        auto* e = new QLineEdit(QString::fromUtf8(text), page);
+        e->setObjectName(name);
+        e->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        e->setGeometry(left, top, width, EditHeight);
+        SetEntryColor(e, EditColor);
+        connect(e, &QLineEdit::textChanged, this, &TForm1::ParamChange);
+        if (!unit.isEmpty()) {
+            auto* u = new QLabel(unit, page);
+            u->setObjectName(QString(name) + "Unit");
+            u->adjustSize();
+            Units.push_back({e, u});
+        }
+        return e;
+    };
+    const auto check = [this, page](const char* name, const QString& caption, bool checked) {
+        auto* c = new QCheckBox(caption, page);
+        c->setObjectName(name);
+        c->setChecked(checked);
+        c->adjustSize();
+        return c;
+    };
+
+    Label1 = label("Label1", "Vin = ", 104, 16);
+    EditVin = edit("EditVin", "380", "V", 0, 0);
+    Label16 = label("Label16", "LC-Freq:   [under resonance]", 272, 11);
+    TrackBar1 = new QSlider(Qt::Horizontal, page);
+    TrackBar1->setObjectName("TrackBar1");
+    TrackBar1->setRange(0, 100);
+    TrackBar1->setValue(50);
+    TrackBar1->resize(150, 24);
+    Label21 = label("Label21", "[over resonance]", 0, 0);
+    for (QWidget* w : std::initializer_list<QWidget*>{Label16, TrackBar1, Label21}) w->hide();
+    EditCres = edit("EditCres", "100n", "F", 129, 144);
+    CheckBox2 = check("CheckBox2", "auto", false);
+    EditCq1 = edit("EditCq1", "40p", "F", 112, 56);
+    EditCq2 = edit("EditCq2", "40p", "F", 112, 192);
+    CheckBox3 = check("CheckBox3", "= Cq1", true);
+    EditLs1 = edit("EditLs1", "5u", "H", 272, 64);
+    EditLs2 = edit("EditLs2", "5u", "H", 480, 64);
+    CheckBox1 = check("CheckBox1", "=L\u03C31", false);
+    EditLh = edit("EditLh", "700u", "H", 400, 200);
+    EditR2 = edit("EditR2", "2", "\u03A9", 600, 64);
+    LabelVout = label("LabelVout", "V'out = ", 797, 80);
+    EditVout = edit("EditVout", "180", "V", 0, 0);
+    EditIout = edit("EditIout", "1", "A", 0, 0);
+    LabelIout = label("LabelIout", "I'out = ", 0, 0);
+    RadioButton2 = new QRadioButton(page);
+    RadioButton2->setObjectName("RadioButton2");
+    RadioButton2->adjustSize();
+    RadioButton1 = new QRadioButton(page);
+    RadioButton1->setObjectName("RadioButton1");
+    RadioButton1->adjustSize();
+    RadioButton1->setChecked(true);
+    Label22 = label("Label22", "\u00FC = ", 432, 163);
+    EditU = edit("EditU", "10", "", 0, 0, 60);
+    EditU->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    CheckBoxTransform = check("CheckBoxTransform", "show transformed", true);
+    LabelAlert = label("LabelAlert", "Ein eingegebener Wert liegt nicht im erlaubten Bereich!", 224, 240);
+    QFont bold = LabelAlert->font();
+    bold.setBold(true);
+    LabelAlert->setFont(bold);
+    QPalette alertPalette = LabelAlert->palette();
+    alertPalette.setColor(QPalette::WindowText, ToQColor(0x0000FF));
+    LabelAlert->setPalette(alertPalette);
+    LabelAlert->adjustSize();
+    LabelAlert->hide();
+
+    // The secondary-side twins, each covering its primary-referred entry.
+    EditLs2U = edit("EditLs2U", "EditLs2U", "", 0, 0);
+    EditR2U = edit("EditR2U", "EditR2U", "", 0, 0);
+    EditVoutU = edit("EditVoutU", "EditVoutU", "", 0, 0);
+    EditIoutU = edit("EditIoutU", "EditIoutU", "", 0, 0);
+    for (QLineEdit* twin : {EditLs2U, EditR2U, EditVoutU, EditIoutU}) twin->hide();
+
+    // Derived entries at start: Cq2 follows Cq1, the voltage is computed.
+    for (QLineEdit* derived : {EditCq2, EditVout, EditVoutU}) {
+        derived->setReadOnly(true);
+        SetEntryColor(derived, DerivedColor);
+    }
+
+    connect(TrackBar1, &QSlider::valueChanged, this, &TForm1::ParamChange);
+    for (QCheckBox* box : {CheckBox1, CheckBox2, CheckBox3})
+        connect(box, &QCheckBox::toggled, this, [this, box] { CheckBoxChange(box); });
+    connect(RadioButton1, &QRadioButton::toggled, this, [this] { CheckBoxChange(RadioButton1); });
+    connect(CheckBoxTransform, &QCheckBox::toggled, this, &TForm1::TransformChange);
+    LayoutAnchored();
+}
+
+void TForm1::BuildClockingPage(QWidget* page) {
+    int x = 16;
+    const int y = 16;
+    const auto label = [&](const char* name, const QString& caption) {
+        auto* l = new QLabel(caption, page);
+        l->setObjectName(name);
+        l->adjustSize();
+        l->move(x, y + (EditHeight - l->height()) / 2);
+        x += l->width() + 4;
+        return l;
+    };
+    const auto edit = [&](const char* name, const char* text) {
+        auto* e = new QLineEdit(text, page);
+        e->setObjectName(name);
+        e->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        e->setGeometry(x, y, 80, EditHeight);
+        SetEntryColor(e, EditColor);
+        connect(e, &QLineEdit::textChanged, this, &TForm1::ParamChange);
+        x += 84;
+        return e;
+    };
+    label("LabelTon", "Ton =");
+    EditTon = edit("EditTon", "3u");
+    label("LabelToff", "s    Toff=");
+    EditToff = edit("EditToff", "50n");
+    label("LabelBrace", "s   } \u2259 ");
+    LabelF = label("LabelF", "0");
+    LabelF->setMinimumWidth(110);
+    x += 110 - LabelF->width();
+    label("LabelHz", "Hz");
+}
+
+void TForm1::BuildShowPage(QWidget* page) {
+    RadioButton3 = new QRadioButton("Transient startup", page);
+    RadioButton3->setObjectName("RadioButton3");
+    RadioButton3->move(16, 12);
+    RadioButton4 = new QRadioButton("Steady state period", page);
+    RadioButton4->setObjectName("RadioButton4");
+    RadioButton4->move(16, 40);
+    RadioButton4->setChecked(true);
+    RadioButton5 = new QRadioButton("Switching losses       from I = 0 .. Iout in", page);
+    RadioButton5->setObjectName("RadioButton5");
+    RadioButton5->move(16, 68);
+    for (QRadioButton* b : {RadioButton3, RadioButton4, RadioButton5}) b->adjustSize();
+    EditSteps = new QLineEdit("20", page);
+    EditSteps->setObjectName("EditSteps");
+    EditSteps->setAlignment(Qt::AlignCenter);
+    EditSteps->setGeometry(RadioButton5->x() + RadioButton5->width() + 4, 66, 50, EditHeight - 4);
+    SetEntryColor(EditSteps, EditColor);
+    auto* steps = new QLabel(" steps", page);
+    steps->setObjectName("LabelSteps");
+    steps->adjustSize();
+    steps->move(EditSteps->x() + EditSteps->width(), 70);
+    CheckBoxAutoView = new QCheckBox("auto zoom", page);
+    CheckBoxAutoView->setObjectName("CheckBoxAutoView");
+    CheckBoxAutoView->setChecked(true);
+    CheckBoxAutoView->adjustSize();
+    CheckBoxAutoView->move(16, 108);
+    Image2 = new TPicture(":/art/legend_waveforms.svg", page);
+    Image2->setObjectName("Image2");
+    Image3 = new TPicture(":/art/legend_sweep.svg", page);
+    Image3->setObjectName("Image3");
+    Image3->hide();
+    static_cast<TResizingPage*>(page)->OnResize = [this, page] {
+        Image2->move(page->width() - Image2->width() - 8, 8);
+        Image3->move(page->width() - Image3->width() - 8, 8);
+    };
+
+    connect(EditSteps, &QLineEdit::textChanged, this, &TForm1::ParamChange);
+    // A click moves the choice from one button to another; the view runs
+    // once, for the button that became checked.
+    for (QRadioButton* b : {RadioButton3, RadioButton4, RadioButton5})
+        connect(b, &QRadioButton::toggled, this, [this, b](bool checked) {
+            if (checked) ShowChange(b);
+        });
+    connect(CheckBoxAutoView, &QCheckBox::toggled, this, [this] { SetValues(CheckBoxAutoView); });
+}
+
+void TForm1::BuildExportPage(QWidget* page) {
+    auto* label9 = new QLabel("Export file path (Relative to settings path):", page);
+    label9->setObjectName("Label9");
+    label9->adjustSize();
+    label9->move(5, 8);
+    EditExportPath = new QLineEdit(page);
+    EditExportPath->setObjectName("EditExportPath");
+    auto* label23 = new QLabel("Export name:", page);
+    label23->setObjectName("Label23");
+    label23->adjustSize();
+    EditExportName = new QLineEdit("analysis", page);
+    EditExportName->setObjectName("EditExportName");
+    auto* label24 = new QLabel("_Vin_Iout_Vout_Freq", page);
+    label24->setObjectName("Label24");
+    label24->adjustSize();
+    auto* label17 = new QLabel("Resulution: ", page);
+    label17->setObjectName("Label17");
+    label17->adjustSize();
+    label17->move(5, 72);
+    SpinEditExportResolution = new QSpinBox(page);
+    SpinEditExportResolution->setObjectName("SpinEditExportResolution");
+    SpinEditExportResolution->setRange(10, 10000);
+    SpinEditExportResolution->setValue(4000);
+    SpinEditExportResolution->setGeometry(label17->x() + label17->width() + 4, 68, 90, EditHeight);
+    CheckBoxAutoDel = new QCheckBox(
+        "Automatically delete all other files beginning with the export name in this folder", page);
+    CheckBoxAutoDel->setObjectName("CheckBoxAutoDel");
+    CheckBoxAutoDel->adjustSize();
+    CheckBoxAutoDel->move(5, 104);
+    ButtonExport = new QPushButton("Export", page);
+    ButtonExport->setObjectName("ButtonExport");
+    ButtonExport->setGeometry(5, 136, 120, 30);
+    connect(ButtonExport, &QPushButton::clicked, this, &TForm1::DoExport);
+
+    // The path stretches with the page; the name is anchored to the right.
+    static_cast<TResizingPage*>(page)->OnResize = [this, page, label23, label24] {
+        const int w = page->width();
+        label24->move(w - label24->width() - 10, 34);
+        EditExportName->setGeometry(label24->x() - 160, 30, 160, EditHeight);
+        label23->move(EditExportName->x(), 8);
+        EditExportPath->setGeometry(5, 30, std::max(60, EditExportName->x() - 30 - 5), EditHeight);
+    };
+}
+
+void TForm1::BuildLogPage(QWidget* page) {
+    CheckBox4 = new QCheckBox("Log Enabled", page);
+    CheckBox4->setObjectName("CheckBox4");
+    CheckBox4->adjustSize();
+    CheckBox4->move(5, 5);
+    MemoLog = new QPlainTextEdit(page);
+    MemoLog->setObjectName("MemoLog");
+    MemoLog->setReadOnly(true);
+    MemoLog->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    MemoLog->setLineWrapMode(QPlainTextEdit::NoWrap);
+    static_cast<TResizingPage*>(page)->OnResize = [this, page] {
+        const int top = CheckBox4->y() + CheckBox4->height() + 5;
+        MemoLog->setGeometry(0, top, page->width(), page->height() - top);
+    };
+    connect(CheckBox4, &QCheckBox::toggled, this, [](bool on) { E::LogEnabled = on; });
+}
+
+QLabel* TForm1::UnitLabel(QLineEdit* edit) const {
+    for (const auto& [e, label] : Units)
+        if (e == edit) return label;
+    return nullptr;
+}
+
+// The controls that are not registered follow the ones that are.
+void TForm1::LayoutAnchored() {
+    const auto rightOf = [](QWidget* w, const QWidget* anchor, int spacing = 0) {
+        w->move(anchor->x() + anchor->width() + spacing, anchor->y() + (anchor->height() - w->height()) / 2);
+    };
+    rightOf(EditVin, Label1);
+    rightOf(TrackBar1, Label16, 4);
+    rightOf(Label21, TrackBar1, 4);
+    rightOf(EditVout, LabelVout);
+    EditIout->move(EditVout->x(), EditVout->y() - EditIout->height());
+    LabelIout->move(EditIout->x() - LabelIout->width(), EditIout->y() + (EditIout->height() - LabelIout->height()) / 2);
+    RadioButton2->move(LabelVout->x() - RadioButton2->width(),
+                       LabelVout->y() + (LabelVout->height() - RadioButton2->height()) / 2);
+    RadioButton1->move(RadioButton2->x(), RadioButton2->y() - RadioButton1->height());
+    rightOf(EditU, Label22);
+    rightOf(CheckBoxTransform, EditU, 5);
+    for (const auto& [edit, unit] : Units) rightOf(unit, edit, 2);
+    rightOf(CheckBox2, UnitLabel(EditCres), 4);
+    rightOf(CheckBox3, UnitLabel(EditCq2), 4);
+    CheckBox1->move(EditLs2->x(), EditLs2->y() - CheckBox1->height());
+    for (const auto& [twin, primary] : {std::pair{EditLs2U, EditLs2}, std::pair{EditR2U, EditR2},
+                                        std::pair{EditVoutU, EditVout}, std::pair{EditIoutU, EditIout}})
+        twin->setGeometry(primary->geometry());
+}
+
+
+void TForm1::FrameResize() {
+    if (RefHeight == 0 || RefWidth == 0) return;  // before the window's creation is done
+    const int h = TabSheet1->height(), w = TabSheet1->width();
+    Circuit->setGeometry(0, 0, w, h);
+    CircuitU->setGeometry(0, 0, w, h);
+    for (const TRelPos& p : RelPos) {
+        const int ch = p.Control->height();
+        const int top = p.BottomAnchored ? static_cast<int>(std::trunc(h * static_cast<double>(p.Top + ch) / RefHeight)) - ch
+                                         : static_cast<int>(std::trunc(h * static_cast<double>(p.Top) / RefHeight));
+        const int left = static_cast<int>(std::trunc(w * static_cast<double>(p.Left) / RefWidth));
+        p.Control->move(left, top);
+    }
+    LayoutAnchored();
+}
+
