@@ -58,7 +58,8 @@ const char* TSRCValues::TParameterRule::Requirement() const {
 
 const TSRCValues::TParameterRule* TSRCValues::FirstInvalidParameter() {
     using R = TParameterRule;
-    static const TParameterRule rules[] = {
+    // The table points at this thread's parameters: each thread has an engine of its own.
+    static thread_local const TParameterRule rules[] = {
         {"Vin", &Vin, R::NotNegative},  {"Vout", &Vout, R::NotNegative}, {"Vcres_0", &Vcres_0, R::Defined},
         {"Ih_0", &Ih_0, R::Defined},    {"Cq1", &Cq1, R::Positive},      {"Cq2", &Cq2, R::Positive},
         {"Cres", &Cres, R::Positive},   {"Ls1", &Ls1, R::Positive},      {"Ls2", &Ls2, R::Positive},

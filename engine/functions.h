@@ -92,39 +92,41 @@ public:
     };
 
     // ---- Engine data, shared by all states and both drivers -----------------
+    // One engine per thread: the design curves run independent steady states
+    // on worker threads, each with its own parameters, chain and results.
     // Parameters in SI units; secondary-side values referred to the primary.
-    static inline double Vin = 0;      // input voltage of the half bridge
-    static inline double Vout = 0;     // output voltage
-    static inline double Vcres_0 = 0;  // resonant capacitor voltage at period start
-    static inline double Ih_0 = 0;     // magnetising current at period start
-    static inline double I2_0 = 0;     // secondary current at period start (not validated)
-    static inline double Cq1 = 0;      // capacitance across Q1
-    static inline double Cq2 = 0;      // capacitance across Q2
-    static inline double Cres = 0;     // resonant capacitor
-    static inline double Ls1 = 0;      // primary leakage inductance
-    static inline double Lh = 0;       // magnetising inductance
-    static inline double Ls2 = 0;      // secondary leakage inductance
-    static inline double R2 = 0;       // secondary series resistance
-    static inline double Ton = 0;      // on-time of each switch
-    static inline double Toff = 0;     // dead time after each on-time
-    static inline double U = 0;        // turns ratio; display and secondary current only
+    static inline thread_local double Vin = 0;      // input voltage of the half bridge
+    static inline thread_local double Vout = 0;     // output voltage
+    static inline thread_local double Vcres_0 = 0;  // resonant capacitor voltage at period start
+    static inline thread_local double Ih_0 = 0;     // magnetising current at period start
+    static inline thread_local double I2_0 = 0;     // secondary current at period start (not validated)
+    static inline thread_local double Cq1 = 0;      // capacitance across Q1
+    static inline thread_local double Cq2 = 0;      // capacitance across Q2
+    static inline thread_local double Cres = 0;     // resonant capacitor
+    static inline thread_local double Ls1 = 0;      // primary leakage inductance
+    static inline thread_local double Lh = 0;       // magnetising inductance
+    static inline thread_local double Ls2 = 0;      // secondary leakage inductance
+    static inline thread_local double R2 = 0;       // secondary series resistance
+    static inline thread_local double Ton = 0;      // on-time of each switch
+    static inline thread_local double Toff = 0;     // dead time after each on-time
+    static inline thread_local double U = 0;        // turns ratio; display and secondary current only
 
     // Results of the last simulated period.
-    static inline double IntIh = 0;    // integral of the magnetising current, A·s
-    static inline double Qout = 0;     // charge through the output rectifier, A·s
-    static inline double VOnMax = 0;   // largest switch voltage at a turn-on
-    static inline double IOnMax = 0;   // largest current at a turn-on
-    static inline double IOffMax = 0;  // largest current at a turn-off
+    static inline thread_local double IntIh = 0;    // integral of the magnetising current, A·s
+    static inline thread_local double Qout = 0;     // charge through the output rectifier, A·s
+    static inline thread_local double VOnMax = 0;   // largest switch voltage at a turn-on
+    static inline thread_local double IOnMax = 0;   // largest current at a turn-on
+    static inline thread_local double IOffMax = 0;  // largest current at a turn-off
 
-    static inline bool ValuesReset = false;
-    static inline std::vector<std::unique_ptr<TSRCValues>> StateChain;
-    static inline std::string LastError;
-    static inline std::vector<std::string> RunLog;
-    static inline bool LogEnabled = false;
-    static inline TGraph2D* Graph = nullptr;  // not owned
+    static inline thread_local bool ValuesReset = false;
+    static inline thread_local std::vector<std::unique_ptr<TSRCValues>> StateChain;
+    static inline thread_local std::string LastError;
+    static inline thread_local std::vector<std::string> RunLog;
+    static inline thread_local bool LogEnabled = false;
+    static inline thread_local TGraph2D* Graph = nullptr;  // not owned
     // Shows a message to the user (a modal box in the window); does nothing
     // unless a front end connects it.
-    static inline std::function<void(const std::string&)> ShowMessage;
+    static inline thread_local std::function<void(const std::string&)> ShowMessage;
 
     // Empties chain, error and log, switches the log off, sets the defaults.
     static void Init();
@@ -149,7 +151,7 @@ public:
     static const TParameterRule* FirstInvalidParameter();
     // Periods simulated since the counter was last set (CalcPeriod runs; a
     // half period counts one half).
-    static inline double PeriodsSimulated = 0;
+    static inline thread_local double PeriodsSimulated = 0;
 
     // The next gate action after instant t of the period and its instant T,
     // from running sums of Ton and Toff; an action at exactly t is past.
@@ -173,7 +175,7 @@ public:
     static double SteadyState(double q, double v);
     // The wanted charge per period of the last steady-state search; negative
     // when the voltage was given.
-    static inline double WantedCharge = -1;
+    static inline thread_local double WantedCharge = -1;
     // How far the period in the chain is from periodic: the largest change
     // over the period of v_Cres, Ih and I2, each relative to its peak in the
     // period.

@@ -1,0 +1,113 @@
+// Design curves: the exact gain against the steady-state view, the
+// first-harmonic curve against hand values, the on-time solve.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "DesignCurves.h"
+#include "designs.h"
+#include "functions.h"
+
+namespace {
+
+using E = TSRCValues;
+
+TEngineParameters Parameters(const TDesign& d) {
+    return {d.Vin, d.Cq, d.Cq, d.Cres, d.Ls1, d.Lh, d.Ls2, d.R2, d.Ton, d.Toff, d.U};
+}
+
+const TDesign Llc{"LLC", 400, 100e-12, 24e-9, 60e-6, 3e-6, 300e-6, 0.5, 3.5e-6, 100e-9, 1.5, 0, 4};
+
+class DesignCurves : public ::testing::Test {
+protected:
+    void SetUp() override { E::Init(); }
+    void TearDown() override { E::FreeStates(); }
+};
+
+// Every exact point is the steady state the view shows at that frequency,
+// whichever thread computed it.
+TEST_F(DesignCurves, ExactPointsAreTheSteadyStatesOfTheView) {
+    for (const TDesign& d : {StartDesign(), Llc}) {
+        TGainRequest request;
+        request.FMin = 0.5 * SeriesResonance(Parameters(d));
+        request.FMax = 2 * SeriesResonance(Parameters(d));
+        request.Points = 7;
+        request.Loads = GainLoads(d.Iout);
+        const auto curves = GainCurves(Parameters(d), request, 2);
+        ASSERT_EQ(curves.size(), 4u);
+        for (const TGainCurve& curve : curves) {
+            EXPECT_EQ(curve.Exact.size() + static_cast<std::size_t>(curve.Failed), 7u);
+            EXPECT_GE(curve.Exact.size(), 5u) << d.Name << " " << curve.Iout;
+            for (const TGainPoint& point : curve.Exact) {
+                TDesign at = d;
+                at.Ton = 1 / (2 * point.F) - d.Toff;
+                at.Iout = curve.Iout;
+                ApplyDesign(at);
+                const double v = RunSteadyState(at);
+                ASSERT_EQ(E::LastError, "") << d.Name << " f=" << point.F;
+                EXPECT_NEAR(point.Vout, v, 1e-6 * v) << d.Name << " f=" << point.F << " I=" << curve.Iout;
+                EXPECT_DOUBLE_EQ(point.Gain, point.Vout / (d.Vin / 2));
+            }
+        }
+    }
+}
+
+// Hand values: with no magnetising branch, at the series resonance the tank
+// is R2 alone, so 4/π·Vout = 2·Vin/π − π/2·Iout·R2; with no load on an LLC
+// the fundamental divides between the series tank and Lh.
+TEST_F(DesignCurves, FirstHarmonicMatchesHandValues) {
+    TEngineParameters src{400, 1e-12, 1e-12, 100e-9, 5e-6, 1e9, 5e-6, 2, 0, 0, 1};
+    const double fr = SeriesResonance(src);
+    EXPECT_NEAR(fr, 1 / (2 * M_PI * std::sqrt(10e-6 * 100e-9)), 1e-9 * fr);
+    for (double iout : {0.0, 1.0, 5.0})
+        EXPECT_NEAR(FirstHarmonicVout(src, fr, iout), 200 - M_PI * M_PI / 8 * iout * 2, 1e-6) << iout;
+    // No load on an LLC: the divider of Lh against the series tank,
+    // M = |Zh / (Z1 + Zh)| at every frequency.
+    const TEngineParameters llc = Parameters(Llc);
+    for (double f : {50e3, 100e3, 200e3}) {
+        const double w = 2 * M_PI * f;
+        const double z1 = w * llc.Ls1 - 1 / (w * llc.Cres), zh = w * llc.Lh;
+        EXPECT_NEAR(FirstHarmonicVout(llc, f, 0), 200 * std::abs(zh / (z1 + zh)), 1e-9 * 200) << f;
+    }
+    // A load beyond reach has no voltage.
+    EXPECT_LT(FirstHarmonicVout(src, 3 * fr, 100), 0);
+}
+
+TEST_F(DesignCurves, SolvedOnTimeGivesTheTarget) {
+    const TEngineParameters p = Parameters(Llc);
+    const double fr = SeriesResonance(p);
+    for (double target : {180.0, 200.0, 230.0}) {
+        const TTonSolution s = SolveTon(p, target, Llc.Iout, 0.4 * fr, 2.5 * fr, 2);
+        ASSERT_TRUE(s.Found) << target << ": " << s.Error;
+        EXPECT_NEAR(s.Frequency, 1 / (2 * (s.Ton + Llc.Toff)), 1e-9 * s.Frequency);
+        TDesign at = Llc;
+        at.Ton = s.Ton;
+        ApplyDesign(at);
+        const double v = RunSteadyState(at);
+        ASSERT_EQ(E::LastError, "");
+        EXPECT_NEAR(v, target, 1e-6 * target) << target;
+    }
+    // Out of reach, both ways: a message, no number.
+    for (double target : {5000.0, 1.0}) {
+        const TTonSolution s = SolveTon(p, target, Llc.Iout, 0.4 * fr, 2.5 * fr, 2);
+        EXPECT_FALSE(s.Found) << target;
+        EXPECT_NE(s.Error.find("out of reach"), std::string::npos) << s.Error;
+    }
+}
+
+TEST_F(DesignCurves, CancelStopsEarlyAndTheCallersEngineIsKept) {
+    ApplyDesign(StartDesign());
+    RunSteadyState(StartDesign());
+    const double vout = E::Vout;
+    const std::size_t states = E::StateChain.size();
+    std::atomic<bool> cancel{true};
+    TGainRequest request;
+    request.Points = 50;
+    request.Loads = {1};
+    const auto curves = GainCurves(EngineParameters(), request, 2, &cancel);
+    EXPECT_EQ(curves.front().Failed, 50);
+    EXPECT_EQ(E::Vout, vout);
+    EXPECT_EQ(E::StateChain.size(), states);
+}
+
+}  // namespace

@@ -1,0 +1,257 @@
+#include "DesignCurves.h"
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <mutex>
+#include <thread>
+
+#include "functions.h"
+
+namespace {
+
+using E = TSRCValues;
+
+// Hands the parameter set to this thread's engine, with the start guesses a
+// first search uses.
+void Apply(const TEngineParameters& p) {
+    E::Vin = p.Vin;
+    E::Cq1 = p.Cq1;
+    E::Cq2 = p.Cq2;
+    E::Cres = p.Cres;
+    E::Ls1 = p.Ls1;
+    E::Lh = p.Lh;
+    E::Ls2 = p.Ls2;
+    E::R2 = p.R2;
+    E::Ton = p.Ton;
+    E::Toff = p.Toff;
+    E::U = p.U;
+    E::Vout = p.Vin / 2;
+    E::Vcres_0 = p.Vin / 2;
+    E::Ih_0 = 0;
+    E::I2_0 = 0;
+    E::ValuesReset = false;
+}
+
+// The steady state at frequency f on this thread's engine, searched from
+// the engine's present start values (the previous point's when the caller
+// walks along a curve). False when there is none.
+bool SteadyAt(const TEngineParameters& p, double f, double iout, double& vout) {
+    const double ton = 1 / (2 * f) - p.Toff;
+    if (!(ton > 0) || !std::isfinite(ton)) return false;
+    E::Ton = ton;
+    if (E::FirstInvalidParameter() != nullptr) return false;
+    const double period = 2 * (ton + p.Toff);
+    vout = E::SteadyState(period * iout, -1);
+    return E::LastError.empty() && std::isfinite(vout) && vout >= 0;
+}
+
+int ThreadCount(int threads) {
+    if (threads > 0) return threads;
+    const unsigned hardware = std::thread::hardware_concurrency();
+    return hardware == 0 ? 2 : static_cast<int>(hardware);
+}
+
+// Runs work(i) for i in [0, count) on `threads` new threads, each with an
+// engine of its own set up from `p`; the calling thread's engine (the
+// window's, with its plot) is left as it is.
+template <class TWork>
+void RunParallel(const TEngineParameters& p, int count, int threads, TWork work) {
+    std::atomic<int> next{0};
+    const auto worker = [&] {
+        E::Init();
+        Apply(p);
+        for (int i = next++; i < count; i = next++) work(i);
+        E::FreeStates();
+    };
+    const int n = std::clamp(ThreadCount(threads), 1, std::max(1, count));
+    std::vector<std::thread> pool;
+    for (int t = 0; t < n; ++t) pool.emplace_back(worker);
+    for (auto& thread : pool) thread.join();
+}
+
+}  // namespace
+
+TEngineParameters EngineParameters() {
+    return {E::Vin, E::Cq1, E::Cq2, E::Cres, E::Ls1, E::Lh, E::Ls2, E::R2, E::Ton, E::Toff, E::U};
+}
+
+std::vector<double> GainLoads(double iout) { return {0, 0.25 * iout, 0.5 * iout, iout}; }
+
+double SeriesResonance(const TEngineParameters& p) { return 1 / (2 * M_PI * std::sqrt((p.Ls1 + p.Ls2) * p.Cres)); }
+double MagnetisingResonance(const TEngineParameters& p) {
+    return 1 / (2 * M_PI * std::sqrt((p.Ls1 + p.Lh) * p.Cres));
+}
+
+double FirstHarmonicVout(const TEngineParameters& p, double f, double iout) {
+    using C = std::complex<double>;
+    const double w = 2 * M_PI * f;
+    const C j(0, 1);
+    const C z1 = j * w * p.Ls1 + 1.0 / (j * w * p.Cres);  // Cres and Ls1
+    const C zh = j * w * p.Lh;
+    const double i2 = M_PI / 2 * iout;  // fundamental of the rectifier current, the phase reference
+    // V1 = I1·Z1 + V_Lh with V_Lh = I2·(jωLs2 + R2) + 4/π·Vout and I1 = I2 + V_Lh/Zh:
+    // V1 = A + B·Vout.
+    const C a = i2 * ((j * w * p.Ls2 + p.R2) * (1.0 + z1 / zh) + z1);
+    const C b = 4 / M_PI * (1.0 + z1 / zh);
+    const double c = 2 * p.Vin / M_PI;  // fundamental amplitude of the half bridge's square wave
+    // |A + B·x| = c for the largest x ≥ 0.
+    const double bb = std::norm(b), ab = (a * std::conj(b)).real();
+    const double discriminant = ab * ab - bb * (std::norm(a) - c * c);
+    if (!(discriminant >= 0) || bb == 0) return -1;
+    const double x = (-ab + std::sqrt(discriminant)) / bb;
+    return x >= 0 ? x : -1;
+}
+
+std::vector<TGainCurve> GainCurves(const TEngineParameters& p, const TGainRequest& request, int threads,
+                                   const std::atomic<bool>* cancel, const TProgress& progress) {
+    const int points = std::max(1, request.Points);
+    std::vector<double> f(static_cast<std::size_t>(points));
+    for (int k = 0; k < points; ++k)
+        f[static_cast<std::size_t>(k)] =
+            points == 1 ? request.FMin : request.FMin + (request.FMax - request.FMin) * k / (points - 1);
+
+    // Work items: runs of neighbouring points of one curve, so that each search
+    // starts from its neighbour's steady state.
+    constexpr int Run = 10;
+    const int runsPerCurve = (points + Run - 1) / Run;
+    const int curves = static_cast<int>(request.Loads.size());
+    std::vector<std::vector<double>> vout(request.Loads.size(), std::vector<double>(f.size(), NAN));
+    std::atomic<int> done{0};
+    std::mutex progressMutex;
+    RunParallel(p, curves * runsPerCurve, threads, [&](int item) {
+        const int curve = item / runsPerCurve;
+        const int first = (item % runsPerCurve) * Run;
+        const double iout = request.Loads[static_cast<std::size_t>(curve)];
+        Apply(p);
+        for (int k = first; k < std::min(points, first + Run); ++k) {
+            if (cancel && cancel->load()) return;
+            double v = 0;
+            if (SteadyAt(p, f[static_cast<std::size_t>(k)], iout, v))
+                vout[static_cast<std::size_t>(curve)][static_cast<std::size_t>(k)] = v;
+            else
+                Apply(p);  // a failed search leaves no good start for the next
+            const int count = ++done;
+            if (progress) {
+                std::lock_guard lock(progressMutex);
+                progress(count, curves * points);
+            }
+        }
+    });
+
+    std::vector<TGainCurve> result;
+    for (std::size_t c = 0; c < request.Loads.size(); ++c) {
+        TGainCurve curve;
+        curve.Iout = request.Loads[c];
+        for (std::size_t k = 0; k < f.size(); ++k) {
+            const double v = vout[c][k];
+            if (std::isnan(v))
+                ++curve.Failed;
+            else
+                curve.Exact.push_back({f[k], v, v / (p.Vin / 2)});
+            const double fha = FirstHarmonicVout(p, f[k], curve.Iout);
+            if (fha >= 0) curve.Fha.push_back({f[k], fha, fha / (p.Vin / 2)});
+        }
+        result.push_back(std::move(curve));
+    }
+    return result;
+}
+
+TTonSolution SolveTon(const TEngineParameters& p, double vout, double iout, double fMin, double fMax,
+                      int threads) {
+    TTonSolution s;
+    if (!(vout > 0) || !(iout >= 0) || !(fMin > 0) || !(fMax > fMin)) {
+        s.Error = "Solve Ton needs an output voltage above 0, an output current of at least 0 and a frequency range";
+        return s;
+    }
+    // A coarse scan finds the gain peak and the branch above it, on which
+    // the output falls as the frequency rises.
+    TGainRequest scan;
+    scan.FMin = fMin;
+    scan.FMax = fMax;
+    scan.Points = 24;
+    scan.Loads = {iout};
+    const TGainCurve curve = GainCurves(p, scan, threads).front();
+    if (curve.Exact.empty()) {
+        s.Error = "No steady state between " + std::to_string(fMin) + " Hz and " + std::to_string(fMax) + " Hz";
+        return s;
+    }
+    std::size_t peak = 0;
+    for (std::size_t k = 1; k < curve.Exact.size(); ++k)
+        if (curve.Exact[k].Vout > curve.Exact[peak].Vout) peak = k;
+    const TGainPoint& top = curve.Exact[peak];
+    const TGainPoint& highest = curve.Exact.back();
+    const auto volts = [](double v) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%.6g V", v);
+        return std::string(text);
+    };
+    const auto hertz = [](double v) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%.6g Hz", v);
+        return std::string(text);
+    };
+    if (vout > top.Vout) {
+        s.Error = "Target out of reach: at this load the output reaches at most " + volts(top.Vout) + " (at " +
+                  hertz(top.F) + ")";
+        return s;
+    }
+    if (vout < highest.Vout) {
+        s.Error = "Target out of reach: even the highest frequency, " + hertz(highest.F) + ", gives " +
+                  volts(highest.Vout);
+        return s;
+    }
+    // Bracket on the falling branch, then refine with a safeguarded secant
+    // (Illinois) on this thread's engine.
+    std::size_t hi = peak;
+    while (hi + 1 < curve.Exact.size() && curve.Exact[hi + 1].Vout >= vout) ++hi;
+    double fa = curve.Exact[hi].F, va = curve.Exact[hi].Vout - vout;  // ≥ 0
+    double fb = hi + 1 < curve.Exact.size() ? curve.Exact[hi + 1].F : fa;
+    double vb = hi + 1 < curve.Exact.size() ? curve.Exact[hi + 1].Vout - vout : va;
+    if (fb == fa) {
+        s.Found = true;
+        s.Frequency = fa;
+    }
+
+    RunParallel(p, 1, 1, [&](int) {
+        Apply(p);
+        int side = 0;
+        for (int iteration = 0; iteration < 100 && !s.Found; ++iteration) {
+            double f = (vb != va) ? fb - vb * (fb - fa) / (vb - va) : 0.5 * (fa + fb);
+            if (!(f > std::min(fa, fb) && f < std::max(fa, fb))) f = 0.5 * (fa + fb);
+            double v = 0;
+            if (!SteadyAt(p, f, iout, v)) {
+                // A gap in the branch: halve instead.
+                f = 0.5 * (fa + fb);
+                Apply(p);
+                if (!SteadyAt(p, f, iout, v)) break;
+            }
+            const double r = v - vout;
+            if (std::abs(r) <= 1e-9 * vout || std::abs(fb - fa) <= 1e-12 * f) {
+                s.Found = true;
+                s.Frequency = f;
+                s.Vout = v;
+                break;
+            }
+            if (r > 0) {
+                fa = f, va = r;
+                if (side == +1) vb *= 0.5;
+                side = +1;
+            } else {
+                fb = f, vb = r;
+                if (side == -1) va *= 0.5;
+                side = -1;
+            }
+        }
+        if (s.Found && s.Vout == 0) {
+            double v = 0;
+            if (SteadyAt(p, s.Frequency, iout, v)) s.Vout = v;
+        }
+    });
+    if (!s.Found) {
+        s.Error = "Solve Ton did not converge between " + hertz(fa) + " and " + hertz(fb);
+        return s;
+    }
+    s.Ton = 1 / (2 * s.Frequency) - p.Toff;
+    return s;
+}

@@ -1,0 +1,71 @@
+// Design curves: the exact output voltage over the switching frequency for
+// a few loads, beside the first-harmonic approximation, and the on-time that
+// gives a wanted output. Every point is an independent steady state, run on
+// worker threads with an engine of their own.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <vector>
+
+// The engine's parameter set, to hand to a worker thread's engine.
+struct TEngineParameters {
+    double Vin = 0, Cq1 = 0, Cq2 = 0, Cres = 0, Ls1 = 0, Lh = 0, Ls2 = 0, R2 = 0, Ton = 0, Toff = 0, U = 1;
+};
+TEngineParameters EngineParameters();  // of the calling thread's engine
+
+struct TGainPoint {
+    double F = 0;     // switching frequency, Hz
+    double Vout = 0;  // primary-referred output voltage, V
+    double Gain = 0;  // Vout / (Vin / 2)
+};
+
+struct TGainCurve {
+    double Iout = 0;                // primary-referred load current, A
+    std::vector<TGainPoint> Exact;  // converged points only, in frequency order
+    std::vector<TGainPoint> Fha;    // first-harmonic approximation at the same frequencies
+    int Failed = 0;                 // points without a steady state (or without Ton > 0)
+};
+
+struct TGainRequest {
+    double FMin = 50e3, FMax = 300e3;  // Hz
+    int Points = 100;
+    std::vector<double> Loads;  // load currents, A (primary-referred)
+};
+
+// Progress (points done, points in all); called from worker threads.
+using TProgress = std::function<void(int, int)>;
+
+// The exact curves: each point is the steady state at Ton = 1/(2f) − Toff.
+// Stops early (returning what it has) when `cancel` becomes true.
+std::vector<TGainCurve> GainCurves(const TEngineParameters& p, const TGainRequest& request, int threads = 0,
+                                   const std::atomic<bool>* cancel = nullptr, const TProgress& progress = {});
+
+// The loads of the gain view: no load, 25 %, 50 % and 100 % of the entered current.
+std::vector<double> GainLoads(double iout);
+
+// First-harmonic approximation: the square wave's fundamental drives the tank,
+// the rectifier and its load are a resistance that passes the output current's
+// fundamental (amplitude π/2 · Iout) in phase with the fundamental of ±Vout
+// (amplitude 4/π · Vout). Returns the output voltage, or a negative number
+// when no voltage passes that current.
+double FirstHarmonicVout(const TEngineParameters& p, double f, double iout);
+
+// Series resonance of Ls1 + Ls2 with Cres, and of Ls1 + Lh with Cres.
+double SeriesResonance(const TEngineParameters& p);
+double MagnetisingResonance(const TEngineParameters& p);
+
+struct TTonSolution {
+    bool Found = false;
+    double Ton = 0;        // s
+    double Frequency = 0;  // Hz
+    double Vout = 0;       // the output voltage of the steady state at Ton, V
+    std::string Error;     // why there is no solution
+};
+
+// The on-time (dead time kept) at which the steady state passes `iout` at
+// output voltage `vout`, on the branch above the gain peak, searched between
+// fMin and fMax.
+TTonSolution SolveTon(const TEngineParameters& p, double vout, double iout, double fMin, double fMax,
+                      int threads = 0);
