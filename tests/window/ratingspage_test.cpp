@@ -2,6 +2,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -10,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "PlotWidget.h"
 #include "RatingsPage.h"
 #include "SpiceNetlist.h"
 #include "Unit1.h"
@@ -61,6 +63,19 @@ private slots:
         table.setRangeSelected(QTableWidgetSelectionRange(2, 1, 2, 1), true);
         QCOMPARE(Find<TRatingsPage>(form, "TabSheetRatings")->SelectedText(),
                  QString::fromStdString(rows[2].Text + "\n"));
+
+        // The picture for README: the ratings page, the plot's readout with two
+        // pinned cursors and the mouse between them.
+        table.clearSelection();
+        tabs.setCurrentWidget(Find<TRatingsPage>(form, "TabSheetRatings"));
+        QTest::mouseClick(form.Plot(), Qt::LeftButton, {}, QPoint(250, 150));
+        QTest::mouseClick(form.Plot(), Qt::LeftButton, {}, QPoint(700, 150));
+        QTest::mouseMove(form.Plot(), QPoint(450, 150));
+        QTRY_VERIFY(form.Plot()->StatusText().contains(QString::fromUtf8("\u0394t = ")));
+        QTest::qWait(50);
+        const QString folder = qEnvironmentVariable("SRCCALC_PICTURES", QDir::currentPath());
+        QDir().mkpath(folder);
+        QVERIFY(form.grab().save(folder + "/ratings.png"));
 
         // The transient view has no period to rate: empty, with a note; and
         // nothing to export.
