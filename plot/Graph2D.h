@@ -63,6 +63,7 @@ public:
     double Position = 0.0;    // where the axis line lies, in values of the other direction's first axis
     std::int32_t Kind;        // 1 = vertical, anything else = horizontal
     std::string Caption;
+    std::string Unit;  // drawn after the caption ("t [s]"), and the unit of readings against this axis
 
     bool Vertical() const { return Kind == 1; }
     // PixelToValue of every column, filled by Redraw for the items it draws

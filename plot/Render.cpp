@@ -48,6 +48,11 @@ void TAxis::Draw() {
         return std::fabs(v) < step * 0.5 ? std::string("0") : TGraph2D::FormatSI(v, 10);
     };
 
+    // "t [s]", or the unit alone on an axis without caption.
+    const std::string title = Unit.empty()      ? Caption
+                              : Caption.empty() ? Unit
+                                                : Caption + " [" + Unit + "]";
+
     double first = 0, step = 0;
     if (Vertical()) {
         int p = g.XAxes[0]->ValueToPixel(Position);
@@ -72,7 +77,7 @@ void TAxis::Draw() {
             }
         }
         g.Bitmap.Line(q, 0, q, h, g.PenColor);
-        if (!Caption.empty()) write(q - 10 * (rightAligned ? CharCount(Caption) : 0), 0, Caption);
+        if (!title.empty()) write(q - 10 * (rightAligned ? CharCount(title) : 0), 0, title);
     } else {
         int p = g.YAxes[0]->ValueToPixel(Position);
         if (p < 0) p = 0;
@@ -90,6 +95,8 @@ void TAxis::Draw() {
             }
         }
         g.Bitmap.Line(0, p, w, p, g.PenColor);
+        // At the right end, above the line, clear of the tick labels below it.
+        if (!title.empty()) write(w - 10 * CharCount(title) - 30, std::max(p - 20, 0), title);
     }
 }
 

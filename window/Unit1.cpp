@@ -30,6 +30,7 @@
 #include "FormParts.h"
 #include "Picture.h"
 #include "PlotWidget.h"
+#include "RatingsPage.h"
 #include "functions.h"
 
 using E = TSRCValues;
@@ -107,6 +108,8 @@ TForm1::TForm1(const QStringList& arguments, QWidget* parent) : QMainWindow(pare
     PageControl1->addTab(tab3, "Show");
     PageControl1->addTab(tab6, "Export");
     PageControl1->addTab(TabSheet5, "Log");
+    RatingsPage = new TRatingsPage;
+    PageControl1->addTab(RatingsPage, "Ratings");
     BuildElementsPage(TabSheet1);
     BuildClockingPage(tab2);
     BuildShowPage(tab3);
@@ -308,6 +311,7 @@ void TForm1::SetValues(QObject* sender) {
         for (const std::string& problem : pass.Problems) message += (message.isEmpty() ? "" : "; ") + FromUtf8(problem);
         EditErr->setText(message);
         EditErr->show();
+        ShowSteadyExtras(false, ToUtf8(message));
     } else {
         ShowChange(sender);
     }
@@ -325,6 +329,7 @@ void TForm1::ShowChange(QObject* sender) {
     request.IoutValue = IoutValue;
     request.SweepSteps = SweepSteps;
     const TViewResult result = RunView(request, SweepLines);
+    ShowSteadyExtras(request.View == TView::Steady && result.Ran, E::LastError);
     if (!result.Ran) return;  // a sweep without steps: nothing new to show
     if (result.VoltageFound) {
         EditVout->setText(FromUtf8(TGraph2D::FormatSI(result.Vout, 4)));

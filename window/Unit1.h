@@ -14,6 +14,7 @@
 #include "Views.h"
 
 class QAbstractButton;
+class QAction;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -28,6 +29,7 @@ class QTimer;
 class TEngineHooks;
 class TPicture;
 class TPlotWidget;
+class TRatingsPage;
 
 // A control that keeps its place on the stretched schematic.
 struct TRelPos {
@@ -67,6 +69,10 @@ public:
     std::function<QString()> ChooseSaveFile;
     std::function<bool(const QString&)> ConfirmOverwrite;
     std::function<void(const QString&)> ShowError;
+    // The SPICE export's file choice (given the default name) and its report.
+    std::function<QString(const QString&)> ChooseSpiceFile;
+    std::function<void(const QString&)> ShowMessage;
+    void ExportSpice();  // the deck of the last steady state (SpiceExport.cpp)
 
     TPlotWidget* Plot() const { return PlotWidget; }
     std::string SettingsFileName;
@@ -89,6 +95,7 @@ private:
     void BuildExportPage(QWidget* page);
     void BuildLogPage(QWidget* page);
     void BuildMenu();
+    void ShowSteadyExtras(bool steady, const std::string& error);  // ratings page and SPICE item after a run
     void LayoutAnchored();
     void ParamChange();
     void CheckBoxChange(QObject* sender);
@@ -160,6 +167,8 @@ private:
     QPushButton* ButtonExport = nullptr;     // "Export" ("Exporting..." for a second after)
     QCheckBox* CheckBox4 = nullptr;          // "Log Enabled"
     QPlainTextEdit* MemoLog = nullptr;       // the run log's last 100 lines
+    TRatingsPage* RatingsPage = nullptr;     // "Ratings" of the last steady state
+    QAction* MenuSpice = nullptr;            // "export SPICE netlist …", only with a steady state to export
 
     QTimer* Timer1 = nullptr;                // the pass half a second after the last change
     QTimer* TimerExport = nullptr;           // gives the export button back

@@ -32,6 +32,9 @@ void TForm1::BuildMenu() {
     QAction* saveAs = file->addAction("save as...");
     saveAs->setObjectName("MenuSaveAs");
     connect(saveAs, &QAction::triggered, this, [this] { SaveFileAs(this); });
+    MenuSpice = file->addAction(QString::fromUtf8("export SPICE netlist \u2026"));
+    MenuSpice->setObjectName("MenuExportSpice");
+    connect(MenuSpice, &QAction::triggered, this, [this] { ExportSpice(); });
     file->addSeparator();
     QAction* about = file->addAction("about");
     about->setObjectName("MenuAbout");

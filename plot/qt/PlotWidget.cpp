@@ -73,12 +73,22 @@ TPlotWidget::TPlotWidget(QWidget* parent)
     Catcher->installEventFilter(this);
     Plot->SetKeyCatcher(std::make_unique<TQtKeyCatcher>(*Catcher));
 
+    // Moves without a button pressed reach the plot too: they drive the readout.
+    setMouseTracking(true);
+    Status = new QLabel(this);
+    Status->setObjectName("PlotReadout");
+    Status->setAttribute(Qt::WA_TransparentForMouseEvents);
+    Status->setAutoFillBackground(true);
+    Status->setContentsMargins(4, 1, 4, 1);
+    Status->hide();
+
     Plot->TextPainter = std::make_unique<TQtTextPainter>();
     // A redraw asked for from outside is shown at the next paint; one done
     // by the paint itself is shown right there.
     Plot->OnPresent = [this] {
         Fresh = true;
         if (!Painting) update();
+        ShowReadout();  // new curves or a new range: the same positions read other values
     };
 }
 
@@ -98,24 +108,60 @@ void TPlotWidget::paintEvent(QPaintEvent*) {
     Fresh = false;
     QPainter painter(this);
     painter.drawImage(0, 0, WrapBitmap(Plot->Bitmap));
+    if (!Plot->XAxes.empty()) {
+        painter.setPen(QPen(Qt::darkGray, 1, Qt::DashLine));
+        for (double x : Cursors.Pinned()) {
+            const int column = Plot->XAxes[0]->ValueToPixel(x);
+            painter.drawLine(column, 0, column, height());
+        }
+    }
+}
+
+void TPlotWidget::ShowReadout() {
+    const QString text = QString::fromStdString(Cursors.Text(*Plot, HoverX));
+    if (text == Status->text() && Status->isVisible() == !text.isEmpty()) return;
+    Status->setText(text);
+    Status->setVisible(!text.isEmpty());
+    Status->adjustSize();
+    Status->setGeometry(0, height() - Status->height(), width(), Status->height());
 }
 
 void TPlotWidget::resizeEvent(QResizeEvent* event) {
     Plot->SetSize(width(), height());
     Fresh = false;
+    Status->setGeometry(0, height() - Status->height(), width(), Status->height());
     QWidget::resizeEvent(event);
 }
 
 void TPlotWidget::mousePressEvent(QMouseEvent* event) {
     const QPoint p = event->position().toPoint();
+    PressAt = p;
     Plot->GraphMouseDown(p.x(), p.y());
 }
 
-void TPlotWidget::mouseReleaseEvent(QMouseEvent*) { Plot->GraphMouseUp(); }
+void TPlotWidget::mouseReleaseEvent(QMouseEvent* event) {
+    Plot->GraphMouseUp();
+    const QPoint p = event->position().toPoint();
+    // A drag pans; only a press and release in one place pins a cursor.
+    if (event->button() == Qt::LeftButton && !Plot->XAxes.empty() &&
+        TReadout::IsClick(PressAt.x(), PressAt.y(), p.x(), p.y())) {
+        Cursors.Click(Plot->XAxes[0]->PixelToValue(p.x()));
+        ShowReadout();
+        update();
+    }
+}
 
 void TPlotWidget::mouseMoveEvent(QMouseEvent* event) {
     const QPoint p = event->position().toPoint();
     Plot->GraphMouseMove(p.x(), p.y(), Plot.get());
+    if (!Plot->XAxes.empty()) HoverX = Plot->XAxes[0]->PixelToValue(p.x());
+    ShowReadout();
+}
+
+void TPlotWidget::leaveEvent(QEvent* event) {
+    HoverX.reset();
+    ShowReadout();
+    QWidget::leaveEvent(event);
 }
 
 void TPlotWidget::wheelEvent(QWheelEvent* event) {
@@ -143,6 +189,14 @@ TShiftState TPlotWidget::ShiftState(Qt::KeyboardModifiers modifiers) {
 }
 
 bool TPlotWidget::HandleKey(QKeyEvent* event, bool down) {
+    if (event->key() == Qt::Key_Escape && !Cursors.Pinned().empty()) {
+        if (down) {
+            Cursors.Clear();
+            ShowReadout();
+            update();
+        }
+        return true;
+    }
     // Auto-repeat sends release/press pairs while a key is held; the key stays down.
     if (event->isAutoRepeat()) return VirtualKey(event->key()) != 0;
     if (down)

@@ -3,13 +3,16 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTimer>
 #include <QWidget>
 
 #include "Graph2D.h"
+#include "Readout.h"
 
 // Writes labels into the plot's bitmap with QPainter, in the application font.
 class TQtTextPainter : public ITextPainter {
@@ -34,6 +37,11 @@ public:
     static int VirtualKey(int qtKey);
     static TShiftState ShiftState(Qt::KeyboardModifiers modifiers);
 
+    // The readout along the plot's bottom edge: the values under the mouse,
+    // the pinned cursors' values or their differences.
+    QString StatusText() const { return Status->text(); }
+    const TReadout& Readout() const { return Cursors; }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -43,14 +51,20 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
+    void leaveEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     bool HandleKey(QKeyEvent* event, bool down);
+    void ShowReadout();
 
     std::unique_ptr<TGraph2D> Plot;
     QLineEdit* Catcher;  // child; holds the keyboard focus for the plot
     QTimer* Timer;       // child; repeats keyboard pan and zoom
     bool Fresh = false;     // the bitmap holds the current picture
     bool Painting = false;  // inside paintEvent
+    QLabel* Status;         // child; the readout
+    TReadout Cursors;
+    std::optional<double> HoverX;  // horizontal value under the mouse, while it is over the plot
+    QPoint PressAt;                // where the last press was: a release near it is a click
 };

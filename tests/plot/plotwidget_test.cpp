@@ -2,6 +2,7 @@
 // reach the plot, and what the plot draws is what the widget shows.
 #include <QDir>
 #include <QImage>
+#include <QLabel>
 #include <QTest>
 
 #include "DemoScene.h"
@@ -54,6 +55,48 @@ private slots:
         QTRY_VERIFY(x.ViewMin > 0);  // the 40 ms timer moved the view
         QTest::keyRelease(focused, Qt::Key_Right);
         QTRY_VERIFY(!widget.Graph().Timer().Enabled());
+    }
+
+    // Moving over the plot reads the curves at the column under the mouse;
+    // two clicks pin cursors and show the differences, a drag pins nothing,
+    // Esc clears them.
+    void ReadoutFollowsTheMouseAndPinsCursors() {
+        TPlotWidget widget;
+        widget.resize(500, 300);
+        const TDemoScene scene = BuildDemoScene(widget.Graph());
+        widget.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&widget));
+        ShowFitted(widget.Graph(), this);
+        TGraph2D& g = widget.Graph();
+        const auto expectedAt = [&](int column) {
+            return QString::fromStdString(TReadout().Text(g, g.XAxes[0]->PixelToValue(column)));
+        };
+
+        QTest::mouseMove(&widget, QPoint(100, 150));
+        QTRY_COMPARE(widget.StatusText(), expectedAt(100));
+        QVERIFY(widget.StatusText().startsWith("t = "));
+        QVERIFY(widget.StatusText().contains(QString::fromStdString(scene.Curves[0]->Name) + " = "));
+        QVERIFY(widget.findChild<QLabel*>("PlotReadout")->isVisible());
+
+        const TAxis& x = *g.XAxes[0];
+        const double min = x.ViewMin;
+        QTest::mouseClick(&widget, Qt::LeftButton, {}, QPoint(100, 150));
+        QTest::mouseClick(&widget, Qt::LeftButton, {}, QPoint(300, 150));
+        QCOMPARE(widget.Readout().Pinned().size(), std::size_t(2));
+        QCOMPARE(x.ViewMin, min);  // a click does not pan
+        QVERIFY(widget.StatusText().contains(QString::fromUtf8("\u0394t = ")));
+
+        // A drag pans and pins nothing.
+        QTest::mousePress(&widget, Qt::LeftButton, {}, QPoint(200, 150));
+        QTest::mouseMove(&widget, QPoint(250, 150));
+        QTest::mouseRelease(&widget, Qt::LeftButton, {}, QPoint(250, 150));
+        QVERIFY(x.ViewMin != min);
+        QCOMPARE(widget.Readout().Pinned().size(), std::size_t(2));
+
+        QWidget* focused = QApplication::focusWidget();
+        QVERIFY(focused != nullptr);
+        QTest::keyClick(focused, Qt::Key_Escape);
+        QVERIFY(widget.Readout().Pinned().empty());
     }
 
     // The demo picture, drawn by the widget and grabbed from the screen: its

@@ -30,6 +30,9 @@ TSweepLines SetUpPlot(TGraph2D& plot) {
     volts->Position = 1e10;  // beyond any time or current: drawn at the right edge
     volts->ViewMin = 0;
     volts->ViewMax = 400;
+    plot.XAxes[0]->Unit = "s";
+    plot.YAxes[0]->Unit = "A";
+    volts->Unit = "V";
 
     TSweepLines lines{plot.MakeItem<TLine>(), plot.MakeItem<TLine>(), plot.MakeItem<TLine>(), plot.MakeItem<TLine>()};
     lines.Vout->YAxis = volts;
@@ -68,6 +71,8 @@ TViewResult RunView(const TViewRequest& request, TSweepLines& lines) {
     const double period = SwitchingPeriod(E::Ton, E::Toff);
     for (TLine* line : {lines.Vout.get(), lines.VOn.get(), lines.IOn.get(), lines.IOff.get()}) line->Visible = false;
 
+    // The sweep draws against the load current, the other views against time.
+    if (TLine* line = lines.Vout.get()) line->Owner->XAxes[0]->Unit = request.View == TView::Sweep ? "A" : "s";
     switch (request.View) {
     case TView::Transient:
         E::TransientStartup();

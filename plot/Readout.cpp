@@ -1,0 +1,73 @@
+#include "Readout.h"
+
+#include <cmath>
+#include <cstdlib>
+
+std::vector<TCurveValue> CurveValuesAt(const TGraph2D& plot, double x) {
+    std::vector<TCurveValue> values;
+    for (const TRenderObj* item : plot.Items) {
+        const auto* function = dynamic_cast<const TFunction*>(item);
+        if (function == nullptr || !function->Visible) continue;
+        TCurveValue* entry = nullptr;
+        for (TCurveValue& v : values)
+            if (v.Name == function->Name) entry = &v;
+        if (entry == nullptr) {
+            values.push_back({function->Name, function->YAxis != nullptr ? function->YAxis->Unit : "", Undefined});
+            entry = &values.back();
+        }
+        if (IsUndefined(entry->Value) && function->Fn) entry->Value = function->Fn->Eval(x);
+    }
+    return values;
+}
+
+std::string FormatReading(double value, const std::string& unit) {
+    if (IsUndefined(value) || !std::isfinite(value)) return "-";
+    return TGraph2D::FormatSI(value, 5) + unit;
+}
+
+std::string ReadingLine(const std::string& xName, const std::string& xUnit, double x,
+                        const std::vector<TCurveValue>& values) {
+    std::string line = xName + " = " + FormatReading(x, xUnit);
+    for (const TCurveValue& v : values)
+        if (!IsUndefined(v.Value)) line += "   " + v.Name + " = " + FormatReading(v.Value, v.Unit);
+    return line;
+}
+
+std::string DifferenceLine(const std::string& xName, const std::string& xUnit, double x1,
+                           const std::vector<TCurveValue>& at1, double x2, const std::vector<TCurveValue>& at2) {
+    std::string line = "\u0394" + xName + " = " + FormatReading(x2 - x1, xUnit);
+    for (const TCurveValue& a : at1) {
+        if (IsUndefined(a.Value)) continue;
+        for (const TCurveValue& b : at2)
+            if (b.Name == a.Name && !IsUndefined(b.Value))
+                line += "   \u0394" + a.Name + " = " + FormatReading(b.Value - a.Value, a.Unit);
+    }
+    return line;
+}
+
+bool TReadout::IsClick(int pressX, int pressY, int releaseX, int releaseY) {
+    return std::abs(releaseX - pressX) <= ClickSlop && std::abs(releaseY - pressY) <= ClickSlop;
+}
+
+void TReadout::Click(double x) {
+    if (Pins.size() >= 2)
+        Pins.clear();
+    else
+        Pins.push_back(x);
+}
+
+std::string TReadout::Text(const TGraph2D& plot, std::optional<double> hoverX) const {
+    if (plot.XAxes.empty()) return {};
+    const TAxis& axis = *plot.XAxes[0];
+    const std::string name = axis.Caption.empty() ? "x" : axis.Caption;
+    std::string text;
+    if (hoverX) text = ReadingLine(name, axis.Unit, *hoverX, CurveValuesAt(plot, *hoverX));
+    std::string pinned;
+    if (Pins.size() == 1)
+        pinned = "cursor: " + ReadingLine(name, axis.Unit, Pins[0], CurveValuesAt(plot, Pins[0]));
+    else if (Pins.size() == 2)
+        pinned = DifferenceLine(name, axis.Unit, Pins[0], CurveValuesAt(plot, Pins[0]), Pins[1],
+                                CurveValuesAt(plot, Pins[1]));
+    if (!pinned.empty()) text += (text.empty() ? "" : "\n") + pinned;
+    return text;
+}

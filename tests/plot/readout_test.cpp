@@ -1,0 +1,111 @@
+// Reading values off the plot: which piece of a curve answers at a
+// position, and the text of the hover and pinned cursors.
+#include <functional>
+
+#include <gtest/gtest.h>
+
+#include "Readout.h"
+#include "numberformat.h"
+
+namespace {
+
+struct Fn : IFunction {
+    std::function<double(double)> f;
+    explicit Fn(std::function<double(double)> fn) : f(std::move(fn)) {}
+    double Eval(double x) const override { return f(x); }
+};
+
+// Two states' pieces of "i_1" (the boundary at 5 µs belongs to both), a
+// voltage on a second axis, a hidden curve and a polyline that is no curve.
+class Readout : public testing::Test {
+protected:
+    void SetUp() override {
+        SetDecimalSeparator(".");
+        g.XAxes[0]->Caption = "t";
+        g.XAxes[0]->Unit = "s";
+        g.YAxes[0]->Unit = "A";
+        TAxis* volts = g.AddAxis(1);
+        volts->Unit = "V";
+        first = Add("i_1", [](double x) { return x <= 5e-6 ? 1 + x * 1e6 : Undefined; });
+        vmid = Add("v_mid", [](double x) { return 380 - x * 1e6; });
+        vmid->YAxis = volts;
+        hidden = Add("i_h", [](double) { return 7.0; });
+        hidden->Visible = false;
+        line = g.MakeItem<TLine>();
+        line->Points = {{0, 1}, {1e-5, 2}};
+        second = Add("i_1", [](double x) { return x >= 5e-6 ? -0.25 : Undefined; });
+    }
+    void TearDown() override { SetDecimalSeparator("."); }
+
+    TItemPtr<TFunction> Add(const char* name, std::function<double(double)> f) {
+        auto item = g.MakeItem<TFunction>(std::make_unique<Fn>(std::move(f)));
+        item->Name = name;
+        return item;
+    }
+
+    TGraph2D g{100, 50};
+    TItemPtr<TFunction> first, vmid, hidden, second;
+    TItemPtr<TLine> line;
+};
+
+TEST_F(Readout, OneValuePerVisibleCurveTheEarlierPieceWinningAtItsBoundary) {
+    struct Case { double x; double i1; };
+    for (const Case c : {Case{2e-6, 3}, Case{5e-6, 6}, Case{8e-6, -0.25}}) {
+        const std::vector<TCurveValue> values = CurveValuesAt(g, c.x);
+        ASSERT_EQ(values.size(), 2u) << c.x;
+        EXPECT_EQ(values[0].Name, "i_1");
+        EXPECT_EQ(values[0].Unit, "A");
+        EXPECT_DOUBLE_EQ(values[0].Value, c.i1) << c.x;
+        EXPECT_EQ(values[1].Name, "v_mid");
+        EXPECT_EQ(values[1].Unit, "V");
+        EXPECT_DOUBLE_EQ(values[1].Value, 380 - c.x * 1e6);
+    }
+    // Outside every piece: the curve is listed without a value and left out of the text.
+    second->Visible = false;
+    const std::vector<TCurveValue> values = CurveValuesAt(g, 8e-6);
+    EXPECT_TRUE(IsUndefined(values[0].Value));
+    EXPECT_EQ(ReadingLine("t", "s", 8e-6, values), "t = 8\u00B5s   v_mid = 372V");
+}
+
+TEST_F(Readout, TextOfHoverPinAndDifferences) {
+    TReadout r;
+    EXPECT_EQ(r.Text(g, std::nullopt), "");
+    EXPECT_EQ(r.Text(g, 2e-6), "t = 2\u00B5s   i_1 = 3A   v_mid = 378V");
+    r.Click(2e-6);
+    EXPECT_EQ(r.Text(g, std::nullopt), "cursor: t = 2\u00B5s   i_1 = 3A   v_mid = 378V");
+    r.Click(8e-6);
+    EXPECT_EQ(r.Text(g, 5e-6),
+              "t = 5\u00B5s   i_1 = 6A   v_mid = 375V\n"
+              "\u0394t = 6\u00B5s   \u0394i_1 = -3.25A   \u0394v_mid = -6V");
+    r.Click(1e-6);  // the third click clears
+    EXPECT_TRUE(r.Pinned().empty());
+    EXPECT_EQ(r.Text(g, std::nullopt), "");
+}
+
+TEST(ReadoutFormat, ValuesWithPrefixAndUnitOrADash) {
+    SetDecimalSeparator(".");
+    EXPECT_EQ(FormatReading(163934.4262, "Hz"), "163.93KHz");
+    EXPECT_EQ(FormatReading(-0.00125, "A"), "-1.25mA");
+    EXPECT_EQ(FormatReading(Undefined, "V"), "-");
+    EXPECT_EQ(FormatReading(std::numeric_limits<double>::infinity(), "V"), "-");
+    // A difference only for curves with a value at both cursors.
+    const std::vector<TCurveValue> a{{"i_1", "A", 1}, {"v", "V", Undefined}};
+    const std::vector<TCurveValue> b{{"i_1", "A", 0.5}, {"v", "V", 3}};
+    EXPECT_EQ(DifferenceLine("t", "s", 1e-6, a, 3e-6, b), "\u0394t = 2\u00B5s   \u0394i_1 = -500mA");
+}
+
+TEST(ReadoutClick, ADragIsNoClick) {
+    EXPECT_TRUE(TReadout::IsClick(10, 10, 10, 10));
+    EXPECT_TRUE(TReadout::IsClick(10, 10, 13, 7));
+    EXPECT_FALSE(TReadout::IsClick(10, 10, 14, 10));
+    EXPECT_FALSE(TReadout::IsClick(10, 10, 10, 30));
+}
+
+TEST(ReadoutEmpty, NoAxisNoText) {
+    TGraph2D g;
+    g.XAxes.clear();
+    EXPECT_EQ(TReadout().Text(g, 1.0), "");
+    EXPECT_TRUE(CurveValuesAt(g, 1.0).empty());
+}
+
+}  // namespace

@@ -1,0 +1,152 @@
+// The window's ratings page and SPICE export on the offscreen platform.
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "PlotWidget.h"
+#include "RatingsPage.h"
+#include "SpiceNetlist.h"
+#include "Unit1.h"
+#include "numberformat.h"
+
+class RatingsPageTest : public QObject {
+    Q_OBJECT
+
+    template <typename T>
+    static T* Find(QObject& parent, const char* name) {
+        T* child = parent.findChild<T*>(name);
+        if (child == nullptr) qFatal("no control %s", name);
+        return child;
+    }
+    static QString Value(QTableWidget& table, const QString& name) {
+        for (int r = 0; r < table.rowCount(); ++r)
+            if (table.item(r, 0)->text() == name) return table.item(r, 1)->text();
+        return {};
+    }
+
+private slots:
+    void init() { SetDecimalSeparator("."); }
+
+    void StartValuesAreRatedAndCopyable() {
+        TForm1 form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        auto& tabs = *Find<QTabWidget>(form, "PageControl1");
+        QCOMPARE(tabs.tabText(tabs.count() - 1), QString("Ratings"));
+        QCOMPARE(tabs.tabText(tabs.count() - 2), QString("Log"));
+
+        auto& table = *Find<QTableWidget>(form, "TableRatings");
+        const std::vector<TRatingRow> rows = RatingRows(RatePeriod());
+        QCOMPARE(table.rowCount(), static_cast<int>(rows.size()));
+        QVERIFY(rows.size() > 20);
+        QCOMPARE(Value(table, "switching frequency"), QString("163.93KHz"));
+        QVERIFY(Value(table, "i_1 RMS").endsWith("A"));
+        QVERIFY(table.editTriggers() == QAbstractItemView::NoEditTriggers);
+
+        // Two rows selected, Ctrl+C: name TAB value per line.
+        table.setRangeSelected(QTableWidgetSelectionRange(0, 0, 1, 1), true);
+        QApplication::clipboard()->clear();
+        QTest::keyClick(&table, Qt::Key_C, Qt::ControlModifier);
+        const QString expected = QString::fromStdString(rows[0].Name + "\t" + rows[0].Text + "\n" + rows[1].Name +
+                                                        "\t" + rows[1].Text + "\n");
+        QCOMPARE(QApplication::clipboard()->text(), expected);
+        // Only the value column of one row: the value alone.
+        table.clearSelection();
+        table.setRangeSelected(QTableWidgetSelectionRange(2, 1, 2, 1), true);
+        QCOMPARE(Find<TRatingsPage>(form, "TabSheetRatings")->SelectedText(),
+                 QString::fromStdString(rows[2].Text + "\n"));
+
+        // The picture for README: the ratings page, the plot's readout with two
+        // pinned cursors and the mouse between them.
+        table.clearSelection();
+        tabs.setCurrentWidget(Find<TRatingsPage>(form, "TabSheetRatings"));
+        QTest::mouseClick(form.Plot(), Qt::LeftButton, {}, QPoint(250, 150));
+        QTest::mouseClick(form.Plot(), Qt::LeftButton, {}, QPoint(700, 150));
+        QTest::mouseMove(form.Plot(), QPoint(450, 150));
+        QTRY_VERIFY(form.Plot()->StatusText().contains(QString::fromUtf8("\u0394t = ")));
+        QTest::qWait(50);
+        const QString folder = qEnvironmentVariable("SRCCALC_PICTURES", QDir::currentPath());
+        QDir().mkpath(folder);
+        QVERIFY(form.grab().save(folder + "/ratings.png"));
+
+        // The transient view has no period to rate: empty, with a note; and
+        // nothing to export.
+        Find<QRadioButton>(form, "RadioButton3")->setChecked(true);
+        form.SetValues(&form);
+        QCOMPARE(table.rowCount(), 0);
+        QVERIFY(!Find<QLabel>(form, "LabelRatingsNote")->text().isEmpty());
+        QVERIFY(!Find<QAction>(form, "MenuExportSpice")->isEnabled());
+        Find<QRadioButton>(form, "RadioButton4")->setChecked(true);
+        form.SetValues(&form);
+        QCOMPARE(table.rowCount(), static_cast<int>(rows.size()));
+        QVERIFY(Find<QAction>(form, "MenuExportSpice")->isEnabled());
+    }
+
+    void RefusedEntriesEmptyThePage() {
+        TForm1 form;
+        Find<QLineEdit>(form, "EditTon")->setText("0");
+        Find<QLineEdit>(form, "EditToff")->setText("0");
+        form.SetValues(&form);
+        QCOMPARE(Find<QTableWidget>(form, "TableRatings")->rowCount(), 0);
+        QVERIFY(!Find<QAction>(form, "MenuExportSpice")->isEnabled());
+    }
+
+    void SpiceExportWritesTheDeckOfTheSteadyState() {
+        QTemporaryDir folder;
+        const QString settings = folder.filePath("design.ini");
+        QFile file(settings);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[Elements]\n");
+        file.close();
+        TForm1 form({settings});
+        QString suggested, message;
+        const QString deck = folder.filePath("out.cir");
+        form.ChooseSpiceFile = [&](const QString& name) {
+            suggested = name;
+            return deck;
+        };
+        form.ShowMessage = [&](const QString& text) { message = text; };
+        form.ShowError = [](const QString& text) { QFAIL(qPrintable(text)); };
+        Find<QAction>(form, "MenuExportSpice")->trigger();
+        QCOMPARE(suggested, folder.filePath("design.cir"));
+        QVERIFY(message.contains(deck));
+
+        TSpiceOptions options;
+        options.Periods = 5;
+        options.DataFile = "out.data";
+        QFile written(deck);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        const QByteArray bytes = written.readAll();
+        QCOMPARE(bytes, QByteArray::fromStdString(SpiceNetlist(SpiceDesignOfEngine(), options)));
+        QVERIFY(bytes.contains("wrdata out.data"));
+        QVERIFY(bytes.contains(".tran"));
+
+        // Cancelled: nothing written, nothing said.
+        QFile::remove(deck);
+        message.clear();
+        form.ChooseSpiceFile = [](const QString&) { return QString(); };
+        Find<QAction>(form, "MenuExportSpice")->trigger();
+        QVERIFY(!QFile::exists(deck));
+        QVERIFY(message.isEmpty());
+
+        // Without a settings file the name is the program's own.
+        TForm1 bare;
+        bare.ChooseSpiceFile = [&](const QString& name) {
+            suggested = name;
+            return QString();
+        };
+        Find<QAction>(bare, "MenuExportSpice")->trigger();
+        QCOMPARE(suggested, QString("srccalc.cir"));
+    }
+};
+
+QTEST_MAIN(RatingsPageTest)
+#include "ratingspage_test.moc"

@@ -1,0 +1,106 @@
+#include "RatingsPage.h"
+
+#include <algorithm>
+#include <map>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+TRatingsPage::TRatingsPage(QWidget* parent) : QWidget(parent) {
+    setObjectName("TabSheetRatings");
+    auto* layout = new QVBoxLayout(this);
+    Note = new QLabel(this);
+    Note->setObjectName("LabelRatingsNote");
+    Table = new QTableWidget(0, 2, this);
+    Table->setObjectName("TableRatings");
+    Table->setHorizontalHeaderLabels({"Rating", "Value"});
+    Table->verticalHeader()->hide();
+    Table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    Table->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    Table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    Table->horizontalHeader()->setStretchLastSection(true);
+    Table->installEventFilter(this);
+    layout->addWidget(Note);
+    layout->addWidget(Table);
+    ShowNote("No steady state rated yet.");
+}
+
+bool TRatingsPage::ShowRun(bool steady, const std::string& error) {
+    if (!steady) {
+        ShowNote(error.empty() ? "Ratings are computed for the steady-state period only."
+                               : "No ratings: " + QString::fromStdString(error));
+        return false;
+    }
+    if (!error.empty()) {
+        ShowNote("No ratings, the steady state failed: " + QString::fromStdString(error));
+        return false;
+    }
+    const TRatings ratings = RatePeriod();
+    if (!ratings.Valid) {
+        ShowNote("The steady state has no complete period to rate.");
+        return false;
+    }
+    ShowRows(RatingRows(ratings));
+    return true;
+}
+
+void TRatingsPage::ShowRows(const std::vector<TRatingRow>& rows) {
+    Table->clearContents();
+    Table->setRowCount(static_cast<int>(rows.size()));
+    for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
+        Table->setItem(i, 0, new QTableWidgetItem(QString::fromStdString(rows[i].Name)));
+        Table->setItem(i, 1, new QTableWidgetItem(QString::fromStdString(rows[i].Text)));
+    }
+    Note->setText("Ratings of the last steady-state period (Ctrl+C copies the selection).");
+}
+
+void TRatingsPage::ShowNote(const QString& note) {
+    Table->clearContents();
+    Table->setRowCount(0);
+    Note->setText(note);
+}
+
+QString TRatingsPage::SelectedText() const {
+    // Cells by row and column, so a selection made in any order copies as
+    // the table shows it; unselected cells inside it stay empty fields.
+    std::map<int, std::map<int, QString>> cells;
+    const QList<QTableWidgetItem*> selected = Table->selectedItems();
+    if (selected.isEmpty()) {
+        for (int r = 0; r < Table->rowCount(); ++r)
+            for (int c = 0; c < Table->columnCount(); ++c)
+                if (const QTableWidgetItem* item = Table->item(r, c)) cells[r][c] = item->text();
+    } else {
+        for (const QTableWidgetItem* item : selected) cells[item->row()][item->column()] = item->text();
+    }
+    int first = Table->columnCount(), last = -1;
+    for (const auto& [row, columns] : cells) {
+        first = std::min(first, columns.begin()->first);
+        last = std::max(last, columns.rbegin()->first);
+    }
+    QString text;
+    for (const auto& [row, columns] : cells) {
+        for (int c = first; c <= last; ++c) {
+            if (c > first) text += '\t';
+            const auto it = columns.find(c);
+            if (it != columns.end()) text += it->second;
+        }
+        text += '\n';
+    }
+    return text;
+}
+
+void TRatingsPage::CopySelection() const { QApplication::clipboard()->setText(SelectedText()); }
+
+bool TRatingsPage::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == Table && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->matches(QKeySequence::Copy)) {
+        CopySelection();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}

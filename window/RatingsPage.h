@@ -1,0 +1,38 @@
+// The "Ratings" page: the figures of the last steady-state period as a
+// two-column table an engineer can copy into a spreadsheet.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <QWidget>
+
+#include "Ratings.h"
+
+class QLabel;
+class QTableWidget;
+
+class TRatingsPage : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit TRatingsPage(QWidget* parent = nullptr);
+
+    // After each view run: a steady state that ran without error is rated
+    // afresh; anything else empties the table, with a note why. True when
+    // the table holds the ratings.
+    bool ShowRun(bool steady, const std::string& error);
+    void ShowRows(const std::vector<TRatingRow>& rows);
+    void ShowNote(const QString& note);
+
+    // The selected cells as TAB-separated lines (all rows when nothing is
+    // selected), as Ctrl+C puts them on the clipboard.
+    QString SelectedText() const;
+    void CopySelection() const;
+
+    QTableWidget* Table = nullptr;
+    QLabel* Note = nullptr;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+};
