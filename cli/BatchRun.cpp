@@ -36,6 +36,15 @@ constexpr int NothingSimulated = 2;  // usage, file or entry errors (or a file n
 
 void Report(std::ostream& err, const std::string& message) { err << "srccalc-cli: " << message << "\n"; }
 
+// A full disk or a closed pipe must not pass for success: false (reported)
+// when standard output did not take everything.
+bool Flushed(std::ostream& out, std::ostream& err) {
+    out.flush();
+    if (out) return true;
+    Report(err, "cannot write the results to standard output");
+    return false;
+}
+
 // A path or entry text as a message quotes it: escaped and cut.
 std::string Quoted(const std::string& text) { return EscapedForMessage(text); }
 
@@ -61,6 +70,9 @@ bool LoadEntries(const TOptions& options, TSettings& settings, std::ostream& err
                             " (keys are Section.Key as in the settings file, e.g. Elements.Vin, Clocking.Ton, Show.Steps)");
             return false;
         }
+        // A whole-number key takes its default or nearest limit for a text it cannot use, as the file does; say so.
+        if (const std::string problem = StoredTextProblem(*key, value, TSettings::FileDefaults()); !problem.empty())
+            Report(err, "warning: " + Quoted(name) + " = \"" + Quoted(value) + "\" " + problem);
         ApplyStoredText(settings, *key, value, TSettings::FileDefaults());
     }
     return true;
@@ -461,7 +473,7 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
         for (const std::string& arg : args)
             if (arg == "--help" || arg == "-h") {
                 out << Usage << "\n" << Help;
-                return Done;
+                return Flushed(out, err) ? Done : NothingSimulated;
             }
         options = ParseOptions(args);
     } catch (const TUsageError& e) {
@@ -470,7 +482,7 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
     }
     if (options.Version) {
         out << "srccalc-cli " << SRCCALC_VERSION << "\n";
-        return Done;
+        return Flushed(out, err) ? Done : NothingSimulated;
     }
     UseLocaleDecimalSeparator();
 
@@ -509,12 +521,7 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
     } else {
         WriteSummary(out, options.View, settings.CalcI, figures, pass, written);
     }
-    // A full disk or a closed pipe must not pass for success.
-    out.flush();
-    if (!out) {
-        Report(err, "cannot write the results to standard output");
-        return NothingSimulated;
-    }
+    if (!Flushed(out, err)) return NothingSimulated;
     if (writeFailed) return NothingSimulated;
     return E::LastError.empty() ? Done : SimulationError;
 }

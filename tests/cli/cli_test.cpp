@@ -343,9 +343,11 @@ TEST_F(Cli, OutputsThatCannotBeWrittenSayWhy) {
     EXPECT_NE(svg.Err.find("cannot write the SVG picture /nonexistent/folder/p.svg: "), std::string::npos) << svg.Err;
     // Standard output that cannot take the results.
     if (fs::exists("/dev/full")) {
-        const TRun full = Run("--json >/dev/full");
-        EXPECT_EQ(full.Status, 2);
-        EXPECT_NE(full.Err.find("cannot write the results to standard output"), std::string::npos) << full.Err;
+        for (const char* args : {"--json", "", "--help"}) {
+            const TRun full = Run(std::string(args) + " >/dev/full");
+            EXPECT_EQ(full.Status, 2) << args;
+            EXPECT_NE(full.Err.find("cannot write the results to standard output"), std::string::npos) << full.Err;
+        }
     }
 }
 
@@ -407,6 +409,11 @@ TEST_F(Cli, EntryMessagesSayWhatIsWrongAndQuoteSafely) {
         EXPECT_NE(run.Err.find(c.message), std::string::npos) << c.args << "\n" << run.Err;
         EXPECT_EQ(run.Err.find(c.notSaid), std::string::npos) << c.args << "\n" << run.Err;
     }
+    // A whole-number key the tool cannot use as given is named, and the run goes on.
+    const TRun steps = Run("--set Export.Resolution=abc --view transient");
+    EXPECT_EQ(steps.Status, 0) << steps.Err;
+    EXPECT_NE(steps.Err.find("warning: Export.Resolution = \"abc\" is not a whole number; "), std::string::npos)
+        << steps.Err;
     // A huge entry gives a short message.
     const TRun huge = Run("--set Elements.Vin=" + std::string(100000, 'x'));
     EXPECT_EQ(huge.Status, 2);
