@@ -462,7 +462,8 @@ void WriteSummary(std::ostream& out, TView view, bool calcI, const TFigures& f, 
             out << line;
         }
     }
-    for (const auto& [what, path] : written) out << "  " << what << " written to " << EscapedForMessage(path, 4096) << "\n";
+    for (const auto& [what, path] : written)
+        out << "  " << what << " written to " << EscapedForMessage(path, 4096) << "\n";
 }
 
 }  // namespace

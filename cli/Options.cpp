@@ -88,7 +88,8 @@ TOptions ParseOptions(const std::vector<std::string>& args) {
         } else if (arg == "--set") {
             const std::string& assignment = value();
             const std::size_t equals = assignment.find('=');
-            if (equals == std::string::npos) throw TUsageError{"--set needs Section.Key=Value, not \"" + EscapedForMessage(assignment) + "\""};
+            if (equals == std::string::npos)
+                throw TUsageError{"--set needs Section.Key=Value, not \"" + EscapedForMessage(assignment) + "\""};
             options.Sets.emplace_back(assignment.substr(0, equals), assignment.substr(equals + 1));
         } else if (arg == "--json") {
             options.Json = true;
@@ -122,7 +123,8 @@ TOptions ParseOptions(const std::vector<std::string>& args) {
             const std::size_t x = size.find('x');
             if (x == std::string::npos || !ParsePositive(size.substr(0, x), options.Width) ||
                 !ParsePositive(size.substr(x + 1), options.Height) || options.Width > 20000 || options.Height > 20000)
-                throw TUsageError{"--size needs WIDTHxHEIGHT in pixels (up to 20000 each), not \"" + EscapedForMessage(size) + "\""};
+                throw TUsageError{"--size needs WIDTHxHEIGHT in pixels (up to 20000 each), not \"" +
+                                  EscapedForMessage(size) + "\""};
         } else if (!arg.empty() && arg[0] == '-') {
             throw TUsageError{"unknown option " + EscapedForMessage(arg)};
         } else if (options.SettingsFile.empty()) {
