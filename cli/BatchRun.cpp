@@ -4,15 +4,23 @@
 #include <cstdio>
 #include <memory>
 
+#include <QBuffer>
+#include <QByteArray>
 #include <QGuiApplication>
 #include <QImage>
+#include <QPainter>
+#include <QSvgGenerator>
 
 #include "Graph2D.h"
 #include "JsonText.h"
 #include "Options.h"
+#include "OutputFile.h"
 #include "ParameterPass.h"
 #include "PlotWidget.h"
+#include "Ratings.h"
+#include "SIValue.h"
 #include "SettingsRecord.h"
+#include "SpiceNetlist.h"
 #include "Views.h"
 #include "functions.h"
 #include "numberformat.h"
@@ -28,27 +36,78 @@ constexpr int NothingSimulated = 2;  // usage, file or entry errors (or a file n
 
 void Report(std::ostream& err, const std::string& message) { err << "srccalc-cli: " << message << "\n"; }
 
+// A full disk or a closed pipe must not pass for success: false (reported)
+// when standard output did not take everything.
+bool Flushed(std::ostream& out, std::ostream& err) {
+    out.flush();
+    if (out) return true;
+    Report(err, "cannot write the results to standard output");
+    return false;
+}
+
+// A path or entry text as a message quotes it: escaped and cut.
+std::string Quoted(const std::string& text) { return EscapedForMessage(text); }
+
 // The entries: the window's start values, or a file read as the window reads
 // it, with the --set overrides. False (reported) when they cannot be had.
 bool LoadEntries(const TOptions& options, TSettings& settings, std::ostream& err) {
     settings = TSettings::WindowInitial();
     if (!options.SettingsFile.empty()) {
         std::string error;
-        if (!LoadSettings(options.SettingsFile, settings, error)) {
-            Report(err, "cannot read " + options.SettingsFile + ": " + error);
+        TSettingsReport report;
+        if (!LoadSettings(options.SettingsFile, settings, report, error)) {
+            Report(err, "cannot read " + Quoted(options.SettingsFile) + ": " + error);
             return false;
         }
+        // Lines the reader could not use change nothing, but the user should know they were skipped.
+        for (const std::string& line : report.Ignored)
+            Report(err, "warning: " + Quoted(options.SettingsFile) + ", ignored " + line);
     }
     for (const auto& [name, value] : options.Sets) {
         const TSettingsKey* key = FindSettingsKey(name);
         if (key == nullptr) {
-            Report(err, "unknown key " + name +
+            Report(err, "unknown key " + Quoted(name) +
                             " (keys are Section.Key as in the settings file, e.g. Elements.Vin, Clocking.Ton, Show.Steps)");
             return false;
         }
+        // A whole-number key takes its default or nearest limit for a text it cannot use, as the file does; say so.
+        if (const std::string problem = StoredTextProblem(*key, value, TSettings::FileDefaults()); !problem.empty())
+            Report(err, "warning: " + Quoted(name) + " = \"" + Quoted(value) + "\" " + problem);
         ApplyStoredText(settings, *key, value, TSettings::FileDefaults());
     }
     return true;
+}
+
+// The settings key whose text an entry converts, and that text as a message
+// quotes it (a secondary-side entry with its primary-referred key).
+std::pair<std::string, std::string> SourceOf(TEntry entry, const TSettings& s, const TSecondaryTexts& secondary) {
+    const auto onSecondary = [](const std::string& stored, const std::string& shown) {
+        return Quoted(stored) + "\" (\"" + Quoted(shown) + "\" on the secondary side)";
+    };
+    switch (entry) {
+    case TEntry::Ls2U: return {"Elements.Ls2", onSecondary(s.Ls2, secondary.Ls2U)};
+    case TEntry::R2U: return {"Elements.R2", onSecondary(s.R2, secondary.R2U)};
+    case TEntry::VoutU: return {"Elements.Vout", onSecondary(s.Vout, secondary.VoutU)};
+    case TEntry::IoutU: return {"Elements.Iout", onSecondary(s.Iout, secondary.IoutU)};
+    default: break;
+    }
+    const std::string key = EntrySetting(entry);
+    return {key, Quoted(StoredText(s, key))};
+}
+
+// What is wrong with the entries: each text that did not convert, with the
+// reason it did not, then each value a rule refused (those converted, so
+// "is not a number" would be wrong for them).
+std::vector<std::string> EntryMessages(const TPassResult& pass, const TSettings& entries,
+                                       const TSecondaryTexts& secondary) {
+    std::vector<std::string> messages;
+    for (const auto& [entry, failure] : pass.Failures) {
+        const auto [key, text] = SourceOf(entry, entries, secondary);
+        messages.push_back(key + " = \"" + text + "\" " +
+                           (entry == TEntry::Steps ? "is not a whole number" : SIFailureText(failure)));
+    }
+    messages.insert(messages.end(), pass.Problems.begin(), pass.Problems.end());
+    return messages;
 }
 
 // What a run shows besides the plot.
@@ -61,6 +120,11 @@ struct TFigures {
     // equals its start, and its charge is the one the load current asks for
     // (NaN for the other views).
     double Residual = NAN, ChargeWanted = NAN, ChargeError = NAN;
+    // The steady state's ratings and the design with its start values, taken
+    // while the engine still holds the period (steady view, state found).
+    std::vector<TRatingRow> Ratings;
+    bool SteadyFound = false;
+    TSpiceDesign Spice;
 };
 
 TFigures RunTheView(const TOptions& options, const TPassResult& pass, const TViewRequest& request,
@@ -79,6 +143,11 @@ TFigures RunTheView(const TOptions& options, const TPassResult& pass, const TVie
     f.OutputVoltage = f.Result.VoltageFound ? f.Result.Vout : pass.Vout;
     f.OutputCurrent = f.Result.CurrentFound ? f.Result.Iout : pass.IoutValue;
     f.Frequency = 1 / SwitchingPeriod(E::Ton, E::Toff);
+    if (options.View == TView::Steady && E::LastError.empty()) {
+        f.SteadyFound = true;
+        f.Ratings = RatingRows(RatePeriod());
+        f.Spice = SpiceDesignOfEngine();
+    }
     return f;
 }
 
@@ -98,35 +167,170 @@ std::unique_ptr<QGuiApplication> StartQtForLabels() {
 }
 
 bool WriteFile(const std::string& path, const std::string& bytes, std::string& error) {
-    TMemoryStream stream;
-    stream.Write(bytes);
-    return stream.SaveToFile(path, error);
+    return WriteFileAtomically(path, bytes, error);
 }
 
-// The picture, the table and the log the options ask for, after the plot's
-// auto zoom. Returns what was written (what, path); a file that cannot be
-// written is reported and sets `failed`.
-std::vector<std::pair<const char*, std::string>> WriteOutputs(const TOptions& options, const TViewResult& result,
-                                                              TGraph2D& plot, bool& failed, std::ostream& err) {
+// One line of the picture's legend: a curve as it is drawn, with its unit.
+struct TLegendEntry {
+    std::string Name;
+    TColor Color;
+    std::int32_t Style;
+    const char* Unit;
+};
+
+// The curves the plot shows, in drawing order: the engine's curves by name
+// (every state draws its own piece of each), or the sweep's lines.
+std::vector<TLegendEntry> LegendEntries(const TGraph2D& plot, const TSweepLines& lines) {
+    std::vector<TLegendEntry> entries;
+    const TAxis* volts = plot.YAxes.size() > 1 ? plot.YAxes[1].get() : nullptr;
+    const auto unit = [&](const TRenderObj* item) { return item->YAxis == volts ? "V" : "A"; };
+    for (const TRenderObj* item : plot.Items) {
+        if (!item->Visible) continue;
+        std::string name;
+        std::int32_t style = StyleSolid;
+        if (const auto* f = dynamic_cast<const TFunction*>(item)) {
+            name = f->Name;
+            style = f->Style;
+        } else if (const auto* line = dynamic_cast<const TLine*>(item)) {
+            name = line == lines.Vout.get() ? "V'out"
+                   : line == lines.VOn.get() ? "V on"
+                   : line == lines.IOn.get() ? "I on"
+                   : line == lines.IOff.get() ? "I off"
+                                              : "";
+            style = line->Style;
+        }
+        if (name.empty()) continue;
+        bool known = false;
+        for (const TLegendEntry& e : entries) known = known || e.Name == name;
+        if (!known) entries.push_back({name, item->YAxis->Color, style, unit(item)});
+    }
+    return entries;
+}
+
+// The pen of a curve as the bitmap draws it: 1 pixel, dashes of 3 on 3 off,
+// dots of 1 on 1 off.
+QPen CurvePen(TColor color, std::int32_t style) {
+    QPen pen(ToQColor(color));
+    pen.setWidth(1);
+    if (style == StyleDashed) pen.setDashPattern({3, 3});
+    if (style == StyleDotted) pen.setDashPattern({1, 1});
+    return pen;
+}
+
+// The plot's bitmap with a legend box in its top right corner (left of the
+// voltage axis' labels): each curve's line as drawn, its name and unit, and
+// the horizontal axis with its unit.
+void PaintPicture(QPainter& painter, const QImage& plot, const std::vector<TLegendEntry>& entries,
+                  const std::string& horizontal) {
+    painter.drawImage(0, 0, plot);
+    QFont font = painter.font();
+    font.setPixelSize(12);
+    painter.setFont(font);
+    const QFontMetrics metrics(font);
+    std::vector<QString> texts{QString::fromStdString(horizontal)};
+    for (const TLegendEntry& e : entries) texts.push_back(QString::fromStdString(e.Name + " [" + e.Unit + "]"));
+    int textWidth = 0;
+    for (const QString& t : texts) textWidth = std::max(textWidth, metrics.horizontalAdvance(t));
+    constexpr int sample = 30, pad = 6, row = 16;
+    const int width = pad + sample + pad + textWidth + pad;
+    const int height = pad + row * static_cast<int>(texts.size()) + pad / 2;
+    const int left = std::max(0, plot.width() - 70 - width), top = 4;
+    painter.setPen(QColor(0x76, 0x76, 0x76));
+    painter.setBrush(ToQColor(clInfoBk));
+    painter.drawRect(left, top, width, height);
+    painter.setPen(Qt::black);
+    const int textLeft = left + pad + sample + pad;
+    painter.drawText(QPoint(left + pad, top + pad + metrics.ascent()), texts[0]);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const int y = top + pad + row * static_cast<int>(i + 1);
+        painter.setPen(CurvePen(entries[i].Color, entries[i].Style));
+        painter.drawLine(left + pad, y + row / 2, left + pad + sample, y + row / 2);
+        painter.setPen(Qt::black);
+        painter.drawText(QPoint(textLeft, y + metrics.ascent()), texts[i + 1]);
+    }
+}
+
+// Encodes the picture in memory, then writes it in one step, so that a
+// failed encoder or write keeps the old file.
+bool WritePng(const std::string& path, const QImage& plot, const std::vector<TLegendEntry>& entries,
+              const std::string& horizontal, std::string& error) {
+    QImage picture = plot.copy();
+    if (picture.isNull()) {
+        error = "not enough memory for a picture of this size";
+        return false;
+    }
+    {
+        QPainter painter(&picture);
+        PaintPicture(painter, plot, entries, horizontal);
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!picture.save(&buffer, "PNG")) {
+        error = "the PNG encoder failed";
+        return false;
+    }
+    return WriteFileAtomically(path, bytes.toStdString(), error);
+}
+
+bool WriteSvg(const std::string& path, const QImage& plot, const std::vector<TLegendEntry>& entries,
+              const std::string& horizontal, std::string& error) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QSvgGenerator svg;
+    svg.setOutputDevice(&buffer);
+    svg.setSize(plot.size());
+    svg.setViewBox(QRect(QPoint(0, 0), plot.size()));
+    svg.setTitle("srccalc");
+    {
+        QPainter painter;
+        if (!painter.begin(&svg)) {
+            error = "the SVG writer failed";
+            return false;
+        }
+        PaintPicture(painter, plot, entries, horizontal);
+    }
+    if (bytes.isEmpty()) {
+        error = "the SVG writer failed";
+        return false;
+    }
+    return WriteFileAtomically(path, bytes.toStdString(), error);
+}
+
+// The picture, the table, the log and the SPICE deck the options ask for,
+// after the plot's auto zoom. Returns what was written (what, path); a file
+// that cannot be written is reported and sets `failed`.
+std::vector<std::pair<const char*, std::string>> WriteOutputs(const TOptions& options, const TFigures& figures,
+                                                              TGraph2D& plot, const TSweepLines& lines, bool& failed,
+                                                              std::ostream& err) {
+    const TViewResult& result = figures.Result;
     std::vector<std::pair<const char*, std::string>> written;
     const auto outcome = [&](bool ok, const char* what, const std::string& path, const std::string& reason) {
         if (ok) {
             written.push_back({what, path});
         } else {
-            Report(err, std::string("cannot write the ") + what + " " + path + ": " + reason);
+            Report(err, std::string("cannot write the ") + what + " " + Quoted(path) + ": " + reason);
             failed = true;
         }
     };
+    const bool picture = !options.PngFile.empty() || !options.SvgFile.empty();
     std::unique_ptr<QGuiApplication> app;
-    if (!options.PngFile.empty()) {
+    if (picture) {
         app = StartQtForLabels();
         plot.TextPainter = std::make_unique<TQtTextPainter>();
     }
     AutoZoom(plot, result.XMax, &options);
-    if (!options.PngFile.empty()) {
-        const QImage picture = WrapBitmap(plot.Bitmap).copy();
-        outcome(picture.save(QString::fromStdString(options.PngFile), "PNG"), "picture", options.PngFile,
-                "the folder is missing or not writable");
+    if (picture) {
+        const QImage image = WrapBitmap(plot.Bitmap);
+        const std::vector<TLegendEntry> entries = LegendEntries(plot, lines);
+        const std::string horizontal = result.Sweep ? "horizontal: I'out [A]" : "horizontal: t [s]";
+        std::string error;
+        if (!options.PngFile.empty())
+            outcome(WritePng(options.PngFile, image, entries, horizontal, error), "picture", options.PngFile, error);
+        if (!options.SvgFile.empty())
+            outcome(WriteSvg(options.SvgFile, image, entries, horizontal, error), "SVG picture", options.SvgFile,
+                    error);
     }
     if (!options.TableFile.empty()) {
         std::string error;
@@ -145,6 +349,21 @@ std::vector<std::pair<const char*, std::string>> WriteOutputs(const TOptions& op
         std::string error;
         const bool ok = WriteFile(options.LogFile, text, error);
         outcome(ok, "run log", options.LogFile, error);
+    }
+    // A deck that does not start in a steady state would only mislead: none
+    // without one (the run's error gives the status).
+    if (!options.SpiceFile.empty()) {
+        if (figures.SteadyFound) {
+            TSpiceOptions spice;
+            spice.Periods = options.SpicePeriods;
+            spice.Transformer = options.SpiceTransformer;
+            spice.DataFile = SpiceDataFileFor(options.SpiceFile);
+            std::string error;
+            const bool ok = WriteFile(options.SpiceFile, SpiceNetlist(figures.Spice, spice), error);
+            outcome(ok, "SPICE deck", options.SpiceFile, error);
+        } else {
+            Report(err, "no SPICE deck written to " + Quoted(options.SpiceFile) + ": no steady state was found");
+        }
     }
     return written;
 }
@@ -180,6 +399,10 @@ TJson JsonDocument(TView view, const TFigures& f, double u) {
     for (const auto& state : E::StateChain)
         if (state) chain.push_back(TJson{{"key", KeyToStr(state->Key)}, {"T0", state->T0}, {"TEnd", state->TEnd}});
     json["chain"] = chain;
+    if (!f.Ratings.empty()) {
+        TJson& ratings = json["ratings"] = TJson::object();
+        for (const TRatingRow& row : f.Ratings) ratings[row.Key] = row.Value;
+    }
     if (f.Result.Sweep) {
         TJson& sweep = json["sweep"];
         for (const auto& [name, field] : {std::pair{"I", &TSweepPoint::I}, std::pair{"Vout", &TSweepPoint::Vout},
@@ -231,7 +454,16 @@ void WriteSummary(std::ostream& out, TView view, bool calcI, const TFigures& f, 
     }
     out << "  periods simulated     " << f.Periods << "\n";
     if (!E::LastError.empty()) out << "  error                 " << E::LastError << "\n";
-    for (const auto& [what, path] : written) out << "  " << what << " written to " << path << "\n";
+    if (!f.Ratings.empty()) {
+        out << "ratings:\n";
+        for (const TRatingRow& row : f.Ratings) {
+            char line[200];
+            std::snprintf(line, sizeof line, "  %-32s %s\n", row.Name.c_str(), row.Text.c_str());
+            out << line;
+        }
+    }
+    for (const auto& [what, path] : written)
+        out << "  " << what << " written to " << EscapedForMessage(path, 4096) << "\n";
 }
 
 }  // namespace
@@ -242,7 +474,7 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
         for (const std::string& arg : args)
             if (arg == "--help" || arg == "-h") {
                 out << Usage << "\n" << Help;
-                return Done;
+                return Flushed(out, err) ? Done : NothingSimulated;
             }
         options = ParseOptions(args);
     } catch (const TUsageError& e) {
@@ -251,7 +483,7 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
     }
     if (options.Version) {
         out << "srccalc-cli " << SRCCALC_VERSION << "\n";
-        return Done;
+        return Flushed(out, err) ? Done : NothingSimulated;
     }
     UseLocaleDecimalSeparator();
 
@@ -260,7 +492,7 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
     const TSecondaryTexts secondary = SecondaryTexts(settings);
     const TPassResult pass = DeriveParameters(settings, secondary);
     if (pass.InputError()) {
-        for (const std::string& problem : EntryProblems(pass, settings, secondary)) Report(err, problem);
+        for (const std::string& problem : EntryMessages(pass, settings, secondary)) Report(err, problem);
         return NothingSimulated;
     }
 
@@ -283,13 +515,14 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
     // Files first, so that a file that cannot be written is reported with
     // the status of a file error.
     bool writeFailed = false;
-    const auto written = WriteOutputs(options, figures.Result, plot, writeFailed, err);
+    const auto written = WriteOutputs(options, figures, plot, lines, writeFailed, err);
     if (options.Json) {
         out << JsonText(JsonDocument(options.View, figures, pass.U));
         if (!E::LastError.empty()) Report(err, E::LastError);
     } else {
         WriteSummary(out, options.View, settings.CalcI, figures, pass, written);
     }
+    if (!Flushed(out, err)) return NothingSimulated;
     if (writeFailed) return NothingSimulated;
     return E::LastError.empty() ? Done : SimulationError;
 }

@@ -2,9 +2,15 @@
 
 #include <charconv>
 
+#include "OutputFile.h"
+#include "ParameterPass.h"
+#include "SIValue.h"
+#include "SpiceNetlist.h"
+
 const char* const Usage =
     "usage: srccalc-cli [SETTINGS.ini] [--view steady|transient|sweep] [--set Section.Key=Value]...\n"
-    "                   [--json] [--table FILE] [--rows N] [--png FILE] [--size WxH] [--log FILE]\n";
+    "                   [--json] [--table FILE] [--rows N] [--png FILE] [--svg FILE] [--size WxH]\n"
+    "                   [--log FILE] [--spice FILE [--spice-periods N] [--spice-transformer]]\n";
 
 const char* const Help =
     "Computes a half-bridge series-resonant or LLC converter as the calculator's window does,\n"
@@ -18,15 +24,21 @@ const char* const Help =
     "                      --set Elements.CalcI=0 (output voltage given); may be repeated\n"
     "  --json              a JSON document on standard output instead of the summary\n"
     "  --table FILE        the curves as a TAB-separated table (CR LF lines): one period, or the sweep\n"
-    "  --rows N            intervals of the table (default 4000)\n"
-    "  --png FILE          the plot as the window shows it after auto zoom\n"
+    "  --rows N            intervals of the table, 10 .. 10000 (default 4000)\n"
+    "  --png FILE          the plot as the window shows it after auto zoom, with a legend and units\n"
+    "  --svg FILE          the same picture as SVG\n"
     "  --size WxH          picture size in pixels (default 1200x500)\n"
     "  --log FILE          the engine's run log of this run\n"
+    "  --spice FILE        the design as a SPICE deck started in the steady state found (steady view only);\n"
+    "                      ngspice writes its curves to FILE's name with .data\n"
+    "  --spice-periods N   periods the deck simulates, 1 .. 100000 (default 5)\n"
+    "  --spice-transformer an ideal transformer of ratio u with the secondary values behind it,\n"
+    "                      instead of the secondary side referred to the primary\n"
     "  --version           the program's version\n"
     "\n"
     "Numbers take an SI prefix (100n, 5u or 5\u00B5, 40p, 2.2k) and the decimal separator of the locale.\n"
     "Exit status: 0 done; 1 the simulation reported an error (results still written);\n"
-    "2 usage, file or entry errors (nothing simulated).\n";
+    "2 usage, file or entry errors (nothing simulated, or an output not written).\n";
 
 namespace {
 
@@ -35,10 +47,28 @@ bool ParsePositive(const std::string& text, int& value) {
     return error == std::errc() && end == text.data() + text.size() && value > 0;
 }
 
+// Two outputs onto one file would leave only the last, and an output onto the
+// settings file would destroy the input: both are refused before the run.
+void RefuseSharedPaths(const TOptions& options) {
+    const std::pair<const char*, const std::string*> files[] = {
+        {"settings file", &options.SettingsFile}, {"--table", &options.TableFile}, {"--log", &options.LogFile},
+        {"--png", &options.PngFile},              {"--svg", &options.SvgFile},     {"--spice", &options.SpiceFile},
+    };
+    for (std::size_t i = 0; i < std::size(files); ++i)
+        for (std::size_t j = i + 1; j < std::size(files); ++j) {
+            const std::string& a = *files[i].second;
+            const std::string& b = *files[j].second;
+            if (!a.empty() && !b.empty() && SamePath(a, b))
+                throw TUsageError{std::string(files[i].first) + " and " + files[j].first + " name the same file \"" +
+                                  EscapedForMessage(b) + "\""};
+        }
+}
+
 }  // namespace
 
 TOptions ParseOptions(const std::vector<std::string>& args) {
     TOptions options;
+    bool spicePeriodsGiven = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         const auto value = [&]() -> const std::string& {
@@ -54,11 +84,12 @@ TOptions ParseOptions(const std::vector<std::string>& args) {
             else if (view == "sweep")
                 options.View = TView::Sweep;
             else
-                throw TUsageError{"unknown view \"" + view + "\" (steady, transient or sweep)"};
+                throw TUsageError{"unknown view \"" + EscapedForMessage(view) + "\" (steady, transient or sweep)"};
         } else if (arg == "--set") {
             const std::string& assignment = value();
             const std::size_t equals = assignment.find('=');
-            if (equals == std::string::npos) throw TUsageError{"--set needs Section.Key=Value, not \"" + assignment + "\""};
+            if (equals == std::string::npos)
+                throw TUsageError{"--set needs Section.Key=Value, not \"" + EscapedForMessage(assignment) + "\""};
             options.Sets.emplace_back(assignment.substr(0, equals), assignment.substr(equals + 1));
         } else if (arg == "--json") {
             options.Json = true;
@@ -68,25 +99,46 @@ TOptions ParseOptions(const std::vector<std::string>& args) {
             options.TableFile = value();
         } else if (arg == "--png") {
             options.PngFile = value();
+        } else if (arg == "--svg") {
+            options.SvgFile = value();
+        } else if (arg == "--spice") {
+            options.SpiceFile = value();
+        } else if (arg == "--spice-periods") {
+            const std::string& periods = value();
+            spicePeriodsGiven = true;
+            if (!ParsePositive(periods, options.SpicePeriods) || options.SpicePeriods > SpiceMaxPeriods)
+                throw TUsageError{"--spice-periods needs a whole number from 1 to " + std::to_string(SpiceMaxPeriods) +
+                                  ", not \"" + EscapedForMessage(periods) + "\""};
+        } else if (arg == "--spice-transformer") {
+            options.SpiceTransformer = true;
         } else if (arg == "--log") {
             options.LogFile = value();
         } else if (arg == "--rows") {
             const std::string& rows = value();
-            if (!ParsePositive(rows, options.Rows)) throw TUsageError{"--rows needs a positive whole number, not \"" + rows + "\""};
+            if (!ParsePositive(rows, options.Rows) || options.Rows < MinTableRows || options.Rows > MaxTableRows)
+                throw TUsageError{"--rows needs a whole number from " + std::to_string(MinTableRows) + " to " +
+                                  std::to_string(MaxTableRows) + ", not \"" + EscapedForMessage(rows) + "\""};
         } else if (arg == "--size") {
             const std::string& size = value();
             const std::size_t x = size.find('x');
             if (x == std::string::npos || !ParsePositive(size.substr(0, x), options.Width) ||
                 !ParsePositive(size.substr(x + 1), options.Height) || options.Width > 20000 || options.Height > 20000)
-                throw TUsageError{"--size needs WIDTHxHEIGHT in pixels (up to 20000 each), not \"" + size + "\""};
+                throw TUsageError{"--size needs WIDTHxHEIGHT in pixels (up to 20000 each), not \"" +
+                                  EscapedForMessage(size) + "\""};
         } else if (!arg.empty() && arg[0] == '-') {
-            throw TUsageError{"unknown option " + arg};
+            throw TUsageError{"unknown option " + EscapedForMessage(arg)};
         } else if (options.SettingsFile.empty()) {
             options.SettingsFile = arg;
         } else {
-            throw TUsageError{"more than one settings file: \"" + options.SettingsFile + "\" and \"" + arg + "\""};
+            throw TUsageError{"more than one settings file: \"" + EscapedForMessage(options.SettingsFile) +
+                              "\" and \"" + EscapedForMessage(arg) + "\""};
         }
     }
+    if (options.SpiceFile.empty() && (spicePeriodsGiven || options.SpiceTransformer))
+        throw TUsageError{"--spice-periods and --spice-transformer go with --spice FILE"};
+    if (!options.SpiceFile.empty() && options.View != TView::Steady)
+        throw TUsageError{"--spice needs the steady view: the deck starts in the steady state found"};
+    RefuseSharedPaths(options);
     return options;
 }
 

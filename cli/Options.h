@@ -16,7 +16,10 @@ struct TOptions {
     std::vector<std::pair<std::string, std::string>> Sets;  // "Section.Key", text
     bool Json = false;
     bool Version = false;
-    std::string TableFile, PngFile, LogFile;
+    std::string TableFile, PngFile, SvgFile, LogFile;
+    std::string SpiceFile;        // the SPICE deck of the steady state found
+    int SpicePeriods = 5;         // periods the deck simulates
+    bool SpiceTransformer = false;  // an ideal transformer instead of primary-referred values
     int Rows = 4000;
     int Width = 1200, Height = 500;
 };

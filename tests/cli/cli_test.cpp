@@ -8,6 +8,7 @@
 #include <sstream>
 #include <vector>
 
+#include <QColor>
 #include <QImage>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -79,7 +80,7 @@ TEST_F(Cli, SteadyStateOfTheStartValuesAsJson) {
         "view", "parameters", "frequency", "OutputVoltage", "OutputVoltageSecondary", "OutputCurrent",
         "OutputCurrentSecondary", "OutputCurrentDelivered", "OutputCurrentDeliveredSecondary", "PeriodicityResidual",
         "ChargeWanted", "ChargeError", "Qout", "IntIh", "VOnMax", "IOnMax", "IOffMax", "Vcres_0", "Ih_0", "I2_0",
-        "LastError", "ValuesReset", "periods", "chain"};
+        "LastError", "ValuesReset", "periods", "chain", "ratings"};
     EXPECT_EQ(keys, expected);
     EXPECT_EQ(json["view"], "steady");
     EXPECT_EQ(json["LastError"], "");
@@ -218,7 +219,10 @@ TEST_F(Cli, ErrorsBeforeTheRunGiveStatusTwo) {
         {"--set Vin", "--set needs Section.Key=Value"},
         {"missing.ini", "cannot read missing.ini"},
         {"--view nope", "unknown view \"nope\""},
-        {"--rows 0", "--rows needs a positive whole number"},
+        {"--rows 0", "--rows needs a whole number from 10 to 10000"},
+        {"--rows 9", "--rows needs a whole number from 10 to 10000"},
+        {"--rows 10001", "--rows needs a whole number from 10 to 10000"},
+        {"--rows 2000000000", "--rows needs a whole number from 10 to 10000"},
         {"--size 100", "--size needs WIDTHxHEIGHT"},
         {"--frobnicate", "unknown option --frobnicate"},
         {"a.ini b.ini", "more than one settings file"},
@@ -234,6 +238,186 @@ TEST_F(Cli, ErrorsBeforeTheRunGiveStatusTwo) {
         EXPECT_EQ(run.Status, 2) << c.args;
         EXPECT_NE(run.Err.find(c.message), std::string::npos) << c.args << "\n" << run.Err;
     }
+}
+
+TEST_F(Cli, RatingsOfTheSteadyStateAgreeWithItsFigures) {
+    const TRun run = Run("--json");
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    const auto json = nlohmann::json::parse(run.Out);
+    const auto& r = json["ratings"];
+    ASSERT_TRUE(r.is_object()) << run.Out;
+    // The rectified current's average is what the output receives; the
+    // secondary side carries ü times it.
+    EXPECT_NEAR(r["I2Average"].get<double>(), json["OutputCurrentDelivered"].get<double>(), 1e-9);
+    EXPECT_NEAR(r["ISecAverage"].get<double>(), 10 * r["I2Average"].get<double>(), 1e-8);
+    EXPECT_NEAR(r["Frequency"].get<double>(), 1 / 6.1e-6, 1e-6);
+    EXPECT_NEAR(r["Gain"].get<double>(), json["OutputVoltage"].get<double>() / (380.0 / 2), 1e-12);
+    EXPECT_NEAR(r["OutputPower"].get<double>(),
+                json["OutputVoltage"].get<double>() * json["OutputCurrentDelivered"].get<double>(), 1e-6);
+    EXPECT_GE(r["I1Peak"].get<double>(), r["I1Rms"].get<double>());
+    EXPECT_NEAR(r["VCresPeakToPeak"].get<double>(), r["VCresMax"].get<double>() - r["VCresMin"].get<double>(), 1e-9);
+    // The summary lists the same rows by name.
+    const TRun summary = Run("");
+    EXPECT_NE(summary.Out.find("\nratings:\n  i_1 RMS "), std::string::npos) << summary.Out;
+    EXPECT_NE(summary.Out.find("  i_2* average (rectified)         1A\n"), std::string::npos) << summary.Out;
+    // Transient and sweep show no steady period, so nothing to rate; neither
+    // does a steady state that was not found.
+    for (const char* args : {"--view transient", "--view sweep --set Show.Steps=3", "--set Elements.Iout=100"}) {
+        const TRun other = Run(std::string(args) + " --json");
+        EXPECT_EQ(other.Out.find("\"ratings\""), std::string::npos) << args;
+        EXPECT_EQ(Run(args).Out.find("ratings:"), std::string::npos) << args;
+    }
+}
+
+TEST_F(Cli, SpiceDeckStartsInTheSteadyStateFound) {
+    const TRun run = Run("--json --spice design.cir --spice-periods 3");
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    const std::string deck = ReadFile(folder / "design.cir");
+    EXPECT_NE(deck.find("\nwrdata design.data "), std::string::npos) << deck;
+    // The start values are the ones the JSON reports, to the last digit.
+    const std::string vcres = JsonValue(run.Out, "Vcres_0"), ih = JsonValue(run.Out, "Ih_0"),
+                      i2 = JsonValue(run.Out, "I2_0");
+    EXPECT_NE(deck.find("\nCres mid c {Cres} IC=" + vcres + "\n"), std::string::npos) << vcres << "\n" << deck;
+    EXPECT_NE(deck.find("\nLh a 0 {Lh} IC=" + ih + "\n"), std::string::npos) << ih;
+    EXPECT_NE(deck.find("\nLs2 a b {Ls2} IC=" + i2 + "\n"), std::string::npos) << i2;
+    EXPECT_GT(std::fabs(std::stod(vcres)), 1);
+    // Three periods of 6.1 µs.
+    const std::size_t tran = deck.find("\n.tran ");
+    ASSERT_NE(tran, std::string::npos);
+    std::istringstream line(deck.substr(tran + 7));
+    double step = 0, end = 0;
+    line >> step >> end;
+    EXPECT_NEAR(end, 3 * 6.1e-6, 1e-15);
+
+    const TRun transformer = Run("--spice t.cir --spice-transformer");
+    ASSERT_EQ(transformer.Status, 0) << transformer.Err;
+    EXPECT_NE(transformer.Out.find("SPICE deck written to t.cir"), std::string::npos) << transformer.Out;
+    EXPECT_NE(ReadFile(folder / "t.cir").find("\nEtr s 0 a 0 {1/U}\n"), std::string::npos);
+
+    // Without a steady state there is nothing to start from: no deck.
+    const TRun failed = Run("--spice failed.cir --set Elements.Iout=100");
+    EXPECT_EQ(failed.Status, 1);
+    EXPECT_FALSE(fs::exists(folder / "failed.cir"));
+    EXPECT_NE(failed.Err.find("no SPICE deck written to failed.cir"), std::string::npos) << failed.Err;
+}
+
+TEST_F(Cli, PictureCarriesALegendAndTheSvgTheSame) {
+    const TRun run = Run("--png p.png --svg p.svg --size 800x400");
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    EXPECT_EQ(run.Err, "");
+    const std::string svg = ReadFile(folder / "p.svg");
+    EXPECT_NE(svg.find("<svg"), std::string::npos);
+    EXPECT_NE(svg.find("viewBox=\"0 0 800 400\""), std::string::npos) << svg.substr(0, 400);
+    EXPECT_NE(svg.find("</svg>"), std::string::npos);
+    for (const char* text : {">horizontal: t [s]<", ">i_1 [A]<", ">i_h [A]<", ">v_Cres [V]<", ">v_mid [V]<"})
+        EXPECT_NE(svg.find(text), std::string::npos) << text;
+    // The legend box in the top right corner: its grey frame and text.
+    const QImage picture(QString::fromStdString((folder / "p.png").string()));
+    ASSERT_FALSE(picture.isNull());
+    int frame = 0, dark = 0;
+    for (int y = 0; y < 150; ++y)
+        for (int x = picture.width() - 250; x < picture.width() - 70; ++x) {
+            const QRgb p = picture.pixel(x, y) & 0xFFFFFF;
+            frame += p == 0x767676;
+            dark += qGray(p) < 100;
+        }
+    EXPECT_GT(frame, 300);
+    EXPECT_GT(dark, 300);
+    // The sweep's lines have names of their own.
+    const TRun sweep = Run("--view sweep --set Show.Steps=5 --svg s.svg");
+    ASSERT_EQ(sweep.Status, 0) << sweep.Err;
+    const std::string sweepSvg = ReadFile(folder / "s.svg");
+    for (const char* text : {">horizontal: I'out [A]<", ">V'out [V]<", ">I on [A]<", ">I off [A]<", ">V on [V]<"})
+        EXPECT_NE(sweepSvg.find(text), std::string::npos) << text << "\n" << sweepSvg.substr(0, 3000);
+}
+
+TEST_F(Cli, OutputsThatCannotBeWrittenSayWhy) {
+    // An old picture survives a failed write (the target is a folder), with the reason.
+    fs::create_directories(folder / "taken.png");
+    const TRun png = Run("--png taken.png");
+    EXPECT_EQ(png.Status, 2);
+    EXPECT_NE(png.Err.find("cannot write the picture taken.png: "), std::string::npos) << png.Err;
+    EXPECT_EQ(png.Err.find("the folder is missing or not writable"), std::string::npos) << png.Err;
+    const TRun svg = Run("--svg /nonexistent/folder/p.svg");
+    EXPECT_EQ(svg.Status, 2);
+    EXPECT_NE(svg.Err.find("cannot write the SVG picture /nonexistent/folder/p.svg: "), std::string::npos) << svg.Err;
+    // Standard output that cannot take the results.
+    if (fs::exists("/dev/full")) {
+        for (const char* args : {"--json", "", "--help"}) {
+            const TRun full = Run(std::string(args) + " >/dev/full");
+            EXPECT_EQ(full.Status, 2) << args;
+            EXPECT_NE(full.Err.find("cannot write the results to standard output"), std::string::npos) << full.Err;
+        }
+    }
+}
+
+TEST_F(Cli, SettingsFileLinesThatWereIgnoredAreReported) {
+    std::ofstream(folder / "design.ini") << "[Elements]\nVin=230\nthis is no setting\n";
+    const TRun run = Run("design.ini --json --view transient");
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    EXPECT_NE(run.Out.find("\"Vin\": 230,"), std::string::npos) << run.Out;
+    EXPECT_NE(run.Err.find("srccalc-cli: warning: design.ini, ignored line 3"), std::string::npos) << run.Err;
+    // A folder or a file that is no settings file is refused.
+    fs::create_directories(folder / "folder.ini");
+    std::ofstream(folder / "binary.ini", std::ios::binary) << std::string("\x01\x02\xFF\xFE\x00zz", 7);
+    for (const char* file : {"folder.ini", "binary.ini"}) {
+        const TRun refused = Run(std::string(file) + " --json");
+        EXPECT_EQ(refused.Status, 2) << file;
+        EXPECT_NE(refused.Err.find(std::string("cannot read ") + file), std::string::npos) << refused.Err;
+        EXPECT_EQ(refused.Out, "");
+    }
+}
+
+TEST_F(Cli, UsageErrorsOfTheNewOptions) {
+    struct Case { const char* args; const char* message; };
+    const Case cases[] = {
+        {"--table a.txt --log a.txt", "--table and --log name the same file \"a.txt\""},
+        {"--png a.png --svg ./a.png", "--png and --svg name the same file"},
+        {"design.ini --spice design.ini", "settings file and --spice name the same file"},
+        {"--spice-periods 0 --spice d.cir", "--spice-periods needs a whole number from 1 to 100000, not \"0\""},
+        {"--spice d.cir --spice-periods 100001", "--spice-periods needs a whole number from 1 to 100000"},
+        {"--spice d.cir --spice-periods 2x", "--spice-periods needs a whole number"},
+        {"--spice-periods 3", "--spice-periods and --spice-transformer go with --spice FILE"},
+        {"--spice-transformer", "--spice-periods and --spice-transformer go with --spice FILE"},
+        {"--spice d.cir --view transient", "--spice needs the steady view"},
+        {"--view sweep --set Show.Steps=2147483647", "Show.Steps"},
+    };
+    std::ofstream(folder / "design.ini") << "[Elements]\nVin=230\n";
+    for (const Case& c : cases) {
+        const TRun run = Run(c.args);
+        EXPECT_EQ(run.Status, 2) << c.args;
+        EXPECT_NE(run.Err.find(c.message), std::string::npos) << c.args << "\n" << run.Err;
+        EXPECT_EQ(run.Out, "") << c.args;
+    }
+    EXPECT_FALSE(fs::exists(folder / "d.cir"));
+}
+
+TEST_F(Cli, EntryMessagesSayWhatIsWrongAndQuoteSafely) {
+    struct Case { const char* args; const char* message; const char* notSaid; };
+    const Case cases[] = {
+        // Refused by a rule, not unreadable.
+        {"--set Elements.u=-3", "the turns ratio", "is not a number"},
+        {"--set Elements.Vin=1e999", "Elements.Vin = \"1e999\" is beyond the number range", "is not a number"},
+        {"--view sweep --set Show.Steps=2.5", "Show.Steps = \"2.5\" is not a whole number", "SI prefix"},
+        // Control characters come out as escapes, never raw.
+        {"--set \"$(printf 'Elements.Vin=1\\033[2J')\"", "Elements.Vin = \"1\\x1B[2J\" is not a number", "\x1b"},
+        {"--set \"$(printf 'Elements.N\\007pe=1')\"", "unknown key Elements.N\\x07pe", "\x07"},
+    };
+    for (const Case& c : cases) {
+        const TRun run = Run(c.args);
+        EXPECT_EQ(run.Status, 2) << c.args;
+        EXPECT_NE(run.Err.find(c.message), std::string::npos) << c.args << "\n" << run.Err;
+        EXPECT_EQ(run.Err.find(c.notSaid), std::string::npos) << c.args << "\n" << run.Err;
+    }
+    // A whole-number key the tool cannot use as given is named, and the run goes on.
+    const TRun steps = Run("--set Export.Resolution=abc --view transient");
+    EXPECT_EQ(steps.Status, 0) << steps.Err;
+    EXPECT_NE(steps.Err.find("warning: Export.Resolution = \"abc\" is not a whole number; "), std::string::npos)
+        << steps.Err;
+    // A huge entry gives a short message.
+    const TRun huge = Run("--set Elements.Vin=" + std::string(100000, 'x'));
+    EXPECT_EQ(huge.Status, 2);
+    EXPECT_LT(huge.Err.size(), 1000u);
 }
 
 TEST_F(Cli, HelpDescribesTheTool) {
