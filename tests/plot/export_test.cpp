@@ -80,9 +80,18 @@ TEST_F(Export, UnnamedAndHiddenItemsAreColumnsToo) {
     EXPECT_EQ(lines[11], "0.00001\t1\t2");
 }
 
-TEST_F(Export, OnlyTheCaptionWithoutFunctions) {
-    const auto lines = Lines(Run(2));
-    EXPECT_EQ(lines, (std::vector<std::string>{"t", "0", "5E-6", "0.00001"}));
+// Without functions only the time column; fewer than one interval is one
+// row at the left end.
+TEST_F(Export, RowsOfTheTimeColumn) {
+    const struct {
+        int Rows;
+        std::vector<std::string> Lines;
+    } cases[] = {
+        {2, {"t", "0", "5E-6", "0.00001"}},
+        {0, {"t", "0"}},
+        {-3, {"t", "0"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Lines(Run(c.Rows)), c.Lines) << c.Rows << " rows";
 }
 
 TEST_F(Export, NamesAreComparedExactly) {
@@ -107,10 +116,6 @@ TEST_F(Export, DecimalComma) {
     auto f = g.MakeItem<TFunction>(MakeFn([](double) { return 2.5; }));
     f->Name = "v";
     EXPECT_EQ(Lines(Run(2))[2], "5E-6\t2,5");
-}
-
-TEST_F(Export, ZeroRowsGiveOneRowAtTheLeftEnd) {
-    EXPECT_EQ(Lines(Run(0)), (std::vector<std::string>{"t", "0"}));
 }
 
 TEST(MemoryStream, ReportsAFileThatCannotBeWritten) {

@@ -55,28 +55,28 @@ protected:
     TGraph2D g{20, 20};
 };
 
-TEST_F(Raster, LineLeavesOutItsEndPoint) {
-    g.MoveTo(0, 0);
-    g.LineTo(10, 0, StyleSolid);
-    EXPECT_EQ(Plotted(), Row(0, 0, 10));
-    EXPECT_EQ(g.PenX, 10);
-    EXPECT_EQ(g.PenY, 0);
-}
-
-TEST_F(Raster, ZeroLengthPlotsNothing) {
-    g.MoveTo(5, 5);
-    g.LineTo(5, 5, StyleSolid);
-    EXPECT_TRUE(Plotted().empty());
-}
-
-TEST_F(Raster, SlopedLinesTakeOnePixelPerMajorStep) {
-    g.MoveTo(0, 0);
-    g.LineTo(4, 2, StyleSolid);  // x-major: y = x·3/5 truncated
-    EXPECT_EQ(Plotted(), (std::set<Pixel>{{0, 0}, {1, 0}, {2, 1}, {3, 1}}));
-    SetUp();
-    g.MoveTo(3, 3);
-    g.LineTo(2, 7, StyleSolid);  // y-major, leftwards: x = (y - 3)·(-2)/5 + 3 truncated
-    EXPECT_EQ(Plotted(), (std::set<Pixel>{{3, 3}, {2, 4}, {2, 5}, {1, 6}}));
+// Solid lines: one pixel per step along the major axis, the minor
+// coordinate truncated, the end point left out, the pen left there.
+TEST_F(Raster, SolidLinesTakeOnePixelPerMajorStepAndLeaveOutTheirEnd) {
+    struct TCase {
+        const char* Name;
+        int X0, Y0, X1, Y1;
+        std::set<Pixel> Pixels;
+    };
+    const TCase cases[] = {
+        {"horizontal", 0, 0, 10, 0, Row(0, 0, 10)},
+        {"zero length", 5, 5, 5, 5, {}},
+        {"x-major: y = x·3/5 truncated", 0, 0, 4, 2, {{0, 0}, {1, 0}, {2, 1}, {3, 1}}},
+        {"y-major, leftwards: x = (y − 3)·(−2)/5 + 3 truncated", 3, 3, 2, 7, {{3, 3}, {2, 4}, {2, 5}, {1, 6}}},
+    };
+    for (const TCase& c : cases) {
+        SetUp();
+        g.MoveTo(c.X0, c.Y0);
+        g.LineTo(c.X1, c.Y1, StyleSolid);
+        EXPECT_EQ(Plotted(), c.Pixels) << c.Name;
+        EXPECT_EQ(g.PenX, c.X1) << c.Name;
+        EXPECT_EQ(g.PenY, c.Y1) << c.Name;
+    }
 }
 
 TEST_F(Raster, SegmentOutsideOnlyMovesThePen) {
