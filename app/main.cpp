@@ -6,6 +6,8 @@
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    QCoreApplication::setOrganizationName("srccalc");  // where recent files are kept
+    QCoreApplication::setApplicationName("srccalc");
     UseLocaleDecimalSeparator();
     TForm1 form(QApplication::arguments().mid(1));
     form.show();

@@ -99,7 +99,7 @@ public:
 };
 
 // Line patterns of all item kinds: 0 solid, 1 dashed (3 on, 3 off), 2 dotted.
-constexpr std::int32_t StyleSolid = 0, StyleDashed = 1, StyleDotted = 2;
+constexpr std::int32_t StyleSolid = 0, StyleDashed = 1, StyleDotted = 2, StyleDashDot = 3;
 
 class TLine : public TRenderObj {
 public:

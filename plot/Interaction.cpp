@@ -1,18 +1,30 @@
 // Pan and zoom with mouse, wheel and arrow keys, and the fit to the data.
 // Every change acts on all axes of a direction, each in its own values.
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "Graph2D.h"
 
 namespace {
 
+// The narrowest range the axis still resolves: a thousand steps of the
+// doubles there. Below it the pixels of a zoom step round to the same
+// values, every tick reads alike and zooming out cannot get back.
+double MinSpan(double lo, double hi) {
+    const double m = std::max(std::fabs(lo), std::fabs(hi));
+    const double ulp = std::nextafter(m, std::numeric_limits<double>::infinity()) - m;
+    return 1000 * std::max(ulp, std::numeric_limits<double>::denorm_min());
+}
+
 // Takes a new range only when it is a usable one: a zoom step that would
-// empty, invert or overflow a range leaves it as it was.
+// empty, invert or overflow a range, or zoom in below what the axis
+// resolves, leaves it as it was. Widening is always taken.
 void SetRange(TAxis& axis, double lo, double hi) {
-    if (lo < hi && std::isfinite(lo) && std::isfinite(hi)) {
-        axis.ViewMin = lo;
-        axis.ViewMax = hi;
-    }
+    if (!(lo < hi) || !std::isfinite(lo) || !std::isfinite(hi)) return;
+    if (hi - lo < MinSpan(lo, hi) && !(hi - lo > axis.ViewMax - axis.ViewMin)) return;
+    axis.ViewMin = lo;
+    axis.ViewMax = hi;
 }
 
 }  // namespace
@@ -20,7 +32,15 @@ void SetRange(TAxis& axis, double lo, double hi) {
 void TAxis::FitToData() {
     if (DataMin < DataMax) {
         const double margin = (DataMax - DataMin) / 10;
-        SetRange(*this, DataMin - margin, DataMax + margin);
+        double lo = DataMin - margin, hi = DataMax + margin;
+        // Nearly constant data: the narrowest range that still resolves, around it.
+        const double min = MinSpan(lo, hi);
+        if (hi - lo < min) {
+            const double mid = lo / 2 + hi / 2;
+            lo = mid - min;
+            hi = mid + min;
+        }
+        SetRange(*this, lo, hi);
     }
 }
 

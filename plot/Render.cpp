@@ -124,8 +124,16 @@ void TGraph2D::Redraw(const void* sender) {
 void TLine::Draw() {
     TGraph2D& g = *Owner;
     g.PenColor = YAxis->Color;
-    if (Points.size() < 2) return;
-    bool run = false;
+    // A point with no neighbour in its run would be a line of no length:
+    // it gets a small cross, so a one-step sweep shows something.
+    const auto mark = [&g](int x, int y) {
+        g.MoveTo(x - 3, y);
+        g.LineTo(x + 4, y, 0);
+        g.MoveTo(x, y - 3);
+        g.LineTo(x, y + 4, 0);
+    };
+    std::size_t run = 0;
+    int lastX = 0, lastY = 0;
     for (const TFloatPoint& p : Points) {
         if (AutoRange && XAxis->ViewMin <= p.X && p.X <= XAxis->ViewMax) {
             if (p.Y > YAxis->DataMax) YAxis->DataMax = p.Y;
@@ -134,17 +142,20 @@ void TLine::Draw() {
         // A point without a number breaks the polyline instead of pulling a
         // line to an arbitrary pixel.
         if (std::isnan(p.X) || std::isnan(p.Y)) {
-            run = false;
+            if (run == 1) mark(lastX, lastY);
+            run = 0;
             continue;
         }
         const int x = XAxis->ValueToPixel(p.X), y = YAxis->ValueToPixel(p.Y);
-        if (run) {
+        if (run > 0)
             g.LineTo(x, y, Style);
-        } else {
+        else
             g.MoveTo(x, y);
-            run = true;
-        }
+        ++run;
+        lastX = x;
+        lastY = y;
     }
+    if (run == 1) mark(lastX, lastY);
 }
 
 void TFunction::Draw() {
@@ -212,6 +223,7 @@ void TGraph2D::LineTo(int x, int y, std::int32_t style) {
         case StyleSolid: return true;
         case StyleDashed: return (k / 3) % 2 == 0;
         case StyleDotted: return k % 2 == 0;
+        case StyleDashDot: return k % 10 < 6 || k % 10 == 8;
         default: return false;
         }
     };

@@ -3,12 +3,15 @@
 # the batch tool's steady state at the start-up values, written to
 # srccalc-output/ as a picture and a table.
 set -euo pipefail
-cd "$(dirname "$0")/.."
-./scripts/build.sh
+# The folder stays the caller's: a settings file named relative to it must
+# be found.
+root="$(cd "$(dirname "$0")/.." && pwd)"
+"$root/scripts/build.sh"
 
-if [ -x build/release/app/srccalc ] && { [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; }; then
-  exec build/release/app/srccalc "$@"
+if [ -x "$root/build/release/app/srccalc" ] && { [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; }; then
+  exec "$root/build/release/app/srccalc" "$@"
 fi
+cd "$root"
 
 mkdir -p srccalc-output
 echo "No display: running the batch tool (build/release/cli/srccalc-cli --help for more)."

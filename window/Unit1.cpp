@@ -15,11 +15,14 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSettings>
+#include <QSignalBlocker>
 #include <QSlider>
 #include <QSpinBox>
 #include <QSplitter>
@@ -31,6 +34,7 @@
 #include "Picture.h"
 #include "PlotWidget.h"
 #include "RatingsPage.h"
+#include "SIValue.h"
 #include "functions.h"
 
 using E = TSRCValues;
@@ -44,21 +48,37 @@ TColor TForm1::EntryColor(const QLineEdit* edit) {
     return color.isValid() ? color.toInt() : EditColor;
 }
 
-TForm1::TForm1(const QStringList& arguments, QWidget* parent) : QMainWindow(parent), Arguments(arguments) {
-    InitArtwork();
-    setWindowTitle("SRC / LLC calculator");
-    setWindowIcon(QIcon(":/art/srccalc.svg"));
+// A path or text quoted in a message, made safe to show.
+static QString Quoted(const std::string& text) { return FromUtf8(EscapedForMessage(text, 200)); }
 
-    ChooseOpenFile = [this] { return QFileDialog::getOpenFileName(this, "open", QString(), "Parameter (*.ini)"); };
+TForm1::TForm1(const QStringList& arguments, QWidget* parent)
+    : QMainWindow(parent), StartFolder(QDir::currentPath()), Arguments(arguments) {
+    InitArtwork();
+    setWindowTitle(AppTitle);
+    setWindowIcon(QIcon(":/art/srccalc.svg"));
+    LastFolder = QSettings().value("lastFolder").toString();
+
+    ChooseOpenFile = [this] {
+        return QFileDialog::getOpenFileName(this, "open", DialogFolder(), "Parameter (*.ini)");
+    };
     ChooseSaveFile = [this] {
-        return QFileDialog::getSaveFileName(this, "save as...", QString(), "Parameter (*.ini)", nullptr,
+        return QFileDialog::getSaveFileName(this, "save as...", DialogFolder(), "Parameter (*.ini)", nullptr,
                                             QFileDialog::DontConfirmOverwrite);
     };
     ConfirmOverwrite = [this](const QString&) {
-        return QMessageBox::question(this, windowTitle(), "File exists. Overwrite?",
+        return QMessageBox::question(this, AppTitle, "File exists. Overwrite?",
                                      QMessageBox::Yes | QMessageBox::Abort) == QMessageBox::Yes;
     };
-    ShowError = [this](const QString& message) { QMessageBox::warning(this, windowTitle(), message); };
+    // Not modal: a message at start-up must not hold up the window behind it.
+    ShowError = [this](const QString& message) {
+        auto* box = new QMessageBox(QMessageBox::Warning, AppTitle, message, QMessageBox::Ok, this);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+    };
+    AskUnsaved = [this] {
+        return QMessageBox::question(this, AppTitle, "The design has unsaved changes. Save them?",
+                                     QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
+    };
 
     Timer1 = new QTimer(this);
     Timer1->setInterval(500);
@@ -149,44 +169,133 @@ void TForm1::FormCreate() {
              {Label22, false}, {LabelAlert, true}})
         RelPos.push_back({control->y(), control->x(), bottom, control});
     PageControl1->setCurrentWidget(TabSheet1);
+    ApplyRoles();
 
-    // Relative paths are taken from the program's folder.
-    QDir::setCurrent(QCoreApplication::applicationDirPath());
-    if (!Arguments.isEmpty() && QFileInfo(Arguments.first()).isFile()) {
-        SettingsFileName = ToUtf8(QFileInfo(Arguments.first()).absoluteFilePath());
-        OpenFile(nullptr);
+    // The working folder stays the one the program was started in: a
+    // relative path on the command line means what the user typed, and an
+    // installed program's own folder is not writable.
+    // A loaded file has had its one pass, as "open" gives it: a second one
+    // would search the output voltage again from the first one's result.
+    bool loaded = false;
+    if (!Arguments.isEmpty()) {
+        const QString path = QDir(StartFolder).absoluteFilePath(Arguments.first());
+        loaded = LoadFile(ToUtf8(path));
+        if (loaded) {
+            SettingsFileName = ToUtf8(path);
+            AddRecentFile(path);
+        }
     }
-    SetValues(this);
+    if (!loaded) SetValues(this);
+    MarkSaved();
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
+    if (!MaybeSave()) {
+        event->ignore();
+        return;
+    }
     E::FreeStates();
     QMainWindow::closeEvent(event);
+}
+
+bool TForm1::IsModified() const { return UpdateSettingsText("", CurrentSettings()) != SavedText; }
+
+void TForm1::MarkSaved() {
+    SavedText = UpdateSettingsText("", CurrentSettings());
+    UpdateTitle();
+}
+
+void TForm1::UpdateTitle() {
+    const bool modified = IsModified();
+    QString title = AppTitle;
+    if (!SettingsFileName.empty()) title = QFileInfo(FromUtf8(SettingsFileName)).fileName() + " - " + title;
+    setWindowTitle(modified ? "*" + title : title);
+}
+
+bool TForm1::MaybeSave() {
+    if (!IsModified()) return true;
+    switch (AskUnsaved()) {
+        case QMessageBox::Save:
+            SaveFile(this);
+            return !IsModified();  // saving failed or was cancelled
+        case QMessageBox::Discard:
+            return true;
+        default:
+            return false;
+    }
+}
+
+QString TForm1::DialogFolder() const {
+    if (!SettingsFileName.empty()) return QFileInfo(FromUtf8(SettingsFileName)).absolutePath();
+    if (!LastFolder.isEmpty() && QFileInfo(LastFolder).isDir()) return LastFolder;
+    return QDir::homePath();
+}
+
+QStringList TForm1::RecentFiles() const { return QSettings().value("recentFiles").toStringList(); }
+
+void TForm1::AddRecentFile(const QString& path) {
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    QStringList files = RecentFiles();
+    files.removeAll(absolute);
+    files.prepend(absolute);
+    while (files.size() > 8) files.removeLast();
+    QSettings settings;
+    settings.setValue("recentFiles", files);
+    LastFolder = QFileInfo(absolute).absolutePath();
+    settings.setValue("lastFolder", LastFolder);
+    FillRecentMenu();
+}
+
+void TForm1::FillRecentMenu() {
+    if (RecentMenu == nullptr) return;
+    RecentMenu->clear();
+    const QStringList files = RecentFiles();
+    for (const QString& file : files) {
+        QAction* action = RecentMenu->addAction(QDir::toNativeSeparators(file));
+        connect(action, &QAction::triggered, this, [this, file] {
+            if (!MaybeSave()) return;
+            if (LoadFile(ToUtf8(file))) {
+                SettingsFileName = ToUtf8(file);
+                AddRecentFile(file);
+                MarkSaved();
+            }
+        });
+    }
+    RecentMenu->setEnabled(!files.isEmpty());
 }
 
 // Each entry's edit carries the entry's name.
 QLineEdit* TForm1::Edit(TEntry entry) const { return findChild<QLineEdit*>(EntryName(entry)); }
 
-// A failed entry turns light red; a converted one white if it was red, any
-// other colour (silver of a derived entry) stays.
+// A failed entry turns light red; a converted one back to white, or silver
+// when it is derived (read-only).
 void TForm1::MarkEntry(QLineEdit* edit, bool converted) {
     if (!converted)
         SetEntryColor(edit, ErrorColor);
     else if (EntryColor(edit) == ErrorColor)
-        SetEntryColor(edit, EditColor);
+        SetEntryColor(edit, edit->isReadOnly() ? DerivedColor : EditColor);
 }
 
 void TForm1::ParamChange() {
     Timer1->stop();
     Timer1->start();
+    UpdateTitle();
 }
 
 void TForm1::CheckBoxChange(QObject* sender) {
+    ApplyRoles();
+    SetValues(sender);
+}
+
+// A derived entry is read-only and silver; its colour is set here only, so
+// a red that was corrected cannot turn it white.
+void TForm1::ApplyRoles() {
     const auto setRole = [this](QLineEdit* edit, bool derived) {
         edit->setReadOnly(derived);
-        SetEntryColor(edit, derived ? DerivedColor : EditColor);
+        if (EntryColor(edit) != ErrorColor || derived) SetEntryColor(edit, derived ? DerivedColor : EditColor);
     };
     setRole(EditLs2, CheckBox1->isChecked());
+    setRole(EditLs2U, CheckBox1->isChecked());
     setRole(EditCres, CheckBox2->isChecked());
     for (QWidget* w : std::initializer_list<QWidget*>{Label16, Label21, TrackBar1}) w->setVisible(CheckBox2->isChecked());
     setRole(EditCq2, CheckBox3->isChecked());
@@ -195,7 +304,6 @@ void TForm1::CheckBoxChange(QObject* sender) {
     setRole(EditIoutU, !currentGiven);
     setRole(EditVout, currentGiven);
     setRole(EditVoutU, currentGiven);
-    SetValues(sender);
 }
 
 void TForm1::TransformChange() {
@@ -263,8 +371,7 @@ TSettings TForm1::CurrentSettings() const {
     return s;
 }
 
-// In the order of the file's keys, so that an option's change runs its pass
-// on the texts already loaded.
+// In the order of the file's keys (the caller keeps the handlers quiet).
 void TForm1::ShowSettings(const TSettings& s) {
     for (const TKeyWidget& w : KeyWidgets) {
         const TSettingsKey* key = FindSettingsKey(w.Key);
@@ -290,13 +397,22 @@ void TForm1::ShowSettings(const TSettings& s) {
 void TForm1::SetValues(QObject* sender) {
     ++PassCount;
     Timer1->stop();
-    const TSecondaryTexts secondary{ToUtf8(EditLs2U->text()), ToUtf8(EditR2U->text()), ToUtf8(EditVoutU->text()),
-                                    ToUtf8(EditIoutU->text())};
-    const TPassResult pass = DeriveParameters(CurrentSettings(), secondary);
+    TSecondaryTexts secondary{ToUtf8(EditLs2U->text()), ToUtf8(EditR2U->text()), ToUtf8(EditVoutU->text()),
+                              ToUtf8(EditIoutU->text())};
+    // A computed figure emptied while an entry was red is no entry of the
+    // user's: the pass overwrites it, it must not fail on it.
+    TSettings entries = CurrentSettings();
+    const bool currentGiven = RadioButton1->isChecked();
+    std::string& computed = currentGiven ? entries.Vout : entries.Iout;
+    std::string& computedU = currentGiven ? secondary.VoutU : secondary.IoutU;
+    if (computed.empty()) computed = "0";
+    if (computedU.empty()) computedU = "0";
+    const TPassResult pass = DeriveParameters(entries, secondary);
     for (const auto& [entry, converted] : pass.Converted) MarkEntry(Edit(entry), converted);
     InputError = pass.InputError();
     for (const auto& [entry, text] : pass.Written) Edit(entry)->setText(FromUtf8(text));
     LabelF->setText(FromUtf8(pass.FrequencyText));
+    PlaceFrequencyUnit();
 
     UValue = pass.U;
     IoutValue = pass.IoutValue;
@@ -304,23 +420,39 @@ void TForm1::SetValues(QObject* sender) {
     Timer1->stop();  // the texts written above restarted it
 
     TakeOverParameters(pass);
-    if (!pass.Problems.empty()) {
-        // A division the pass refused: the entries are marked, nothing is
-        // simulated on values that make no sense.
+    if (InputError || !pass.Problems.empty()) {
+        // An entry that does not convert or a division the pass refused:
+        // nothing is simulated on values that are not the design's, and the
+        // plot keeps the last good view.
         QString message;
-        for (const std::string& problem : pass.Problems) message += (message.isEmpty() ? "" : "; ") + FromUtf8(problem);
-        EditErr->setText(message);
-        EditErr->show();
+        for (const std::string& problem : EntryProblems(pass, entries, secondary))
+            message += (message.isEmpty() ? "" : "; ") + FromUtf8(problem);
+        ShowStale(message);
         ShowSteadyExtras(false, ToUtf8(message));
     } else {
         ShowChange(sender);
     }
     LabelAlert->setVisible(E::ValuesReset && !InputError);
+    UpdateTitle();
+}
+
+// The figures a run would compute are not the design's: they are emptied,
+// and the error line says why.
+void TForm1::ShowStale(const QString& message) {
+    for (QLineEdit* computed : {EditVout, EditVoutU, EditIout, EditIoutU})
+        if (computed->isReadOnly()) computed->clear();
+    Timer1->stop();  // clearing restarted it
+    EditErr->setText(message);
+    EditErr->show();
+}
+
+// The unit follows the frequency's real width ("163.9344262K", "NaN").
+void TForm1::PlaceFrequencyUnit() {
+    LabelF->adjustSize();
+    LabelHz->move(LabelF->x() + LabelF->sizeHint().width() + 4, LabelHz->y());
 }
 
 void TForm1::ShowChange(QObject* sender) {
-    Image2->show();
-    Image3->hide();
     TViewRequest request;
     request.View = RadioButton3->isChecked()   ? TView::Transient
                    : RadioButton4->isChecked() ? TView::Steady
@@ -328,9 +460,16 @@ void TForm1::ShowChange(QObject* sender) {
     request.CalcI = RadioButton1->isChecked();
     request.IoutValue = IoutValue;
     request.SweepSteps = SweepSteps;
+    // The legend of the chosen view, whether or not it can run.
+    Image2->setVisible(request.View != TView::Sweep);
+    Image3->setVisible(request.View == TView::Sweep);
+    const std::string problem = ViewProblem(request, CurrentSettings());
     const TViewResult result = RunView(request, SweepLines);
     ShowSteadyExtras(request.View == TView::Steady && result.Ran, E::LastError);
-    if (!result.Ran) return;  // a sweep without steps: nothing new to show
+    if (!result.Ran) {  // a sweep without steps: nothing new to show, and why
+        ShowStale(FromUtf8(problem.empty() ? "Show.Steps: no steps, nothing to show" : problem));
+        return;
+    }
     if (result.VoltageFound) {
         EditVout->setText(FromUtf8(TGraph2D::FormatSI(result.Vout, 4)));
         EditVoutU->setText(FromUtf8(TGraph2D::FormatSI(result.Vout / UValue, 4)));
@@ -338,10 +477,6 @@ void TForm1::ShowChange(QObject* sender) {
     if (result.CurrentFound) {
         EditIout->setText(FromUtf8(TGraph2D::FormatSI(result.Iout, 4)));
         EditIoutU->setText(FromUtf8(TGraph2D::FormatSI(result.Iout * UValue, 4)));
-    }
-    if (result.Sweep) {
-        Image2->hide();
-        Image3->show();
     }
     Timer1->stop();
 
@@ -351,34 +486,63 @@ void TForm1::ShowChange(QObject* sender) {
     else
         plot.Redraw(sender);
 
-    if (E::LastError.empty()) {
-        EditErr->hide();
-    } else {
-        EditErr->setText(FromUtf8(E::LastError));
-        EditErr->show();
-    }
+    QString message = FromUtf8(E::LastError);
+    if (message.isEmpty() && result.Sweep && result.Points.size() == 1)
+        message = "One sweep step: a single point (more steps draw a curve)";
+    EditErr->setText(message);
+    EditErr->setVisible(!message.isEmpty());
 }
 
 void TForm1::OpenFile(QObject* sender) {
+    std::string path = SettingsFileName;
     if (sender != nullptr) {
+        if (!MaybeSave()) return;
         const QString chosen = ChooseOpenFile();
         if (chosen.isEmpty()) return;
-        SettingsFileName = ToUtf8(chosen);
+        path = ToUtf8(chosen);
     }
+    if (!LoadFile(path)) return;
+    SettingsFileName = path;
+    AddRecentFile(FromUtf8(path));
+    MarkSaved();
+}
+
+// Every text and option first, with their handlers quiet, then the roles
+// and one pass: the file gives the same window whatever state it was in.
+bool TForm1::LoadFile(const std::string& path) {
     TSettings s = TSettings::FileDefaults();
+    TSettingsReport report;
     std::string error;
-    if (!LoadSettings(SettingsFileName, s, error)) {
-        ShowError("Cannot open " + FromUtf8(SettingsFileName) + ": " + FromUtf8(error));
-        return;
+    if (!LoadSettings(path, s, report, error)) {
+        ShowError("Cannot open " + Quoted(path) + ": " + FromUtf8(error));
+        return false;
     }
-    // The secondary-side entries first: the loaded values count in either
-    // display. (A text's change only restarts the pass timer.)
-    const TSecondaryTexts secondary = SecondaryTexts(s);
-    EditLs2U->setText(FromUtf8(secondary.Ls2U));
-    EditR2U->setText(FromUtf8(secondary.R2U));
-    EditVoutU->setText(FromUtf8(secondary.VoutU));
-    EditIoutU->setText(FromUtf8(secondary.IoutU));
-    ShowSettings(s);
+    {
+        std::vector<std::unique_ptr<QSignalBlocker>> quiet;
+        for (const TKeyWidget& w : KeyWidgets) {
+            quiet.push_back(std::make_unique<QSignalBlocker>(w.Widget));
+            if (w.Partner != nullptr) quiet.push_back(std::make_unique<QSignalBlocker>(w.Partner));
+        }
+        for (QLineEdit* twin : {EditLs2U, EditR2U, EditVoutU, EditIoutU})
+            quiet.push_back(std::make_unique<QSignalBlocker>(twin));
+        // The secondary-side entries from the loaded values: they count in
+        // either display.
+        const TSecondaryTexts secondary = SecondaryTexts(s);
+        EditLs2U->setText(FromUtf8(secondary.Ls2U));
+        EditR2U->setText(FromUtf8(secondary.R2U));
+        EditVoutU->setText(FromUtf8(secondary.VoutU));
+        EditIoutU->setText(FromUtf8(secondary.IoutU));
+        ShowSettings(s);
+    }
+    ApplyRoles();
+    TransformChange();
+    SetValues(this);
+    if (!report.Ignored.empty()) {
+        QString message = "Some lines of " + Quoted(path) + " were ignored:";
+        for (const std::string& line : report.Ignored) message += "\n" + FromUtf8(line);
+        ShowError(message);
+    }
+    return true;
 }
 
 void TForm1::SaveFile(QObject* sender) {
@@ -387,13 +551,18 @@ void TForm1::SaveFile(QObject* sender) {
         return;
     }
     std::string error;
-    if (!SaveSettings(SettingsFileName, CurrentSettings(), error))
-        ShowError("Cannot save " + FromUtf8(SettingsFileName) + ": " + FromUtf8(error));
+    if (!SaveSettings(SettingsFileName, CurrentSettings(), error)) {
+        ShowError("Cannot save " + Quoted(SettingsFileName) + ": " + FromUtf8(error));
+        return;
+    }
+    AddRecentFile(FromUtf8(SettingsFileName));
+    MarkSaved();
 }
 
 void TForm1::SaveFileAs(QObject* sender) {
-    const QString chosen = ChooseSaveFile();
+    QString chosen = ChooseSaveFile();
     if (chosen.isEmpty()) return;
+    if (QFileInfo(chosen).suffix().isEmpty()) chosen += ".ini";
     if (QFileInfo::exists(chosen) && !ConfirmOverwrite(chosen)) return;
     SettingsFileName = ToUtf8(chosen);
     SaveFile(sender);
@@ -405,7 +574,7 @@ void TForm1::DoExport() {
     TimerExport->start();
 
     const std::string folder = ExportFolder(ToUtf8(EditExportPath->text()));
-    const std::string base = ExportBase(SettingsFileName, ToUtf8(QCoreApplication::applicationDirPath()));
+    const std::string base = ExportBase(SettingsFileName, ToUtf8(StartFolder));
     const std::string name = ToUtf8(EditExportName->text());
     if (CheckBoxAutoDel->isChecked()) DeleteOlderExports(base, folder, name);
 
@@ -416,10 +585,19 @@ void TForm1::DoExport() {
         return;
     }
     QDir::setCurrent(FromUtf8(base));
+    std::size_t rows = 0;
+    for (const char c : stream.Bytes()) rows += c == '\n';
+    if (rows > 0) --rows;  // the header
     const std::string path = ExportPath(base, ExportFileName(folder, name, ToUtf8(EditVin->text()),
                                                              ToUtf8(EditIoutU->text()), ToUtf8(EditVoutU->text()),
                                                              ToUtf8(LabelF->text())));
-    if (!stream.SaveToFile(path, error)) ShowError("Cannot write " + FromUtf8(path) + ": " + FromUtf8(error));
+    if (!stream.SaveToFile(path, error)) {
+        ShowError("Cannot write " + Quoted(path) + ": " + FromUtf8(error));
+        return;
+    }
+    LastExport = QString("wrote %1 (%2 rows)").arg(QDir::toNativeSeparators(QFileInfo(FromUtf8(path)).absoluteFilePath())).arg(rows);
+    LabelExported->setText(LastExport);
+    LabelExported->adjustSize();
 }
 
 void TForm1::ExportFinish() {

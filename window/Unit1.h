@@ -17,6 +17,7 @@ class QAbstractButton;
 class QAction;
 class QCheckBox;
 class QLabel;
+class QMenu;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -73,6 +74,15 @@ public:
     std::function<QString(const QString&)> ChooseSpiceFile;
     std::function<void(const QString&)> ShowMessage;
     void ExportSpice();  // the deck of the last steady state (SpiceExport.cpp)
+    // Unsaved changes before closing or opening another file:
+    // QMessageBox::Save, Discard or Cancel.
+    std::function<int()> AskUnsaved;
+
+    bool IsModified() const;          // the entries differ from the file's (or the start's)
+    QString DialogFolder() const;     // where the file dialogs start
+    QStringList RecentFiles() const;  // most recent first
+    QString StartFolder;              // the working folder the program was started in
+    QString LastExport;               // "wrote <path> (<n> rows)" after an export
 
     TPlotWidget* Plot() const { return PlotWidget; }
     std::string SettingsFileName;
@@ -87,6 +97,9 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
 
+public:
+    static constexpr const char* AppTitle = "SRC / LLC calculator";
+
 private:
     void FormCreate();
     void BuildElementsPage(QWidget* page);
@@ -100,6 +113,15 @@ private:
     void ParamChange();
     void CheckBoxChange(QObject* sender);
     void TransformChange();
+    void ApplyRoles();          // read-only entries follow the options
+    bool LoadFile(const std::string& path);  // false: the file was refused, nothing changed
+    bool MaybeSave();           // false: the user cancelled
+    void MarkSaved();           // the entries as they stand are the file's
+    void UpdateTitle();
+    void AddRecentFile(const QString& path);
+    void FillRecentMenu();
+    void PlaceFrequencyUnit();
+    void ShowStale(const QString& message);
     void BindSettingsKeys();
     TSettings CurrentSettings() const;   // the saved keys as the widgets show them
     void ShowSettings(const TSettings& settings);
@@ -116,6 +138,11 @@ private:
     std::vector<TKeyWidget> KeyWidgets;
 
     QStringList Arguments;
+    std::string SavedText;          // the settings text at the last load or save
+    QString LastFolder;             // of the last file chosen in a dialog
+    QMenu* RecentMenu = nullptr;
+    QLabel* LabelHz = nullptr;
+    QLabel* LabelExported = nullptr;  // the last export's file and rows
     std::vector<TRelPos> RelPos;
     int RefHeight = 0, RefWidth = 0;
     double UValue = 1;  // the turns ratio of the last pass (1 when it did not convert)

@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QKeySequence>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -25,20 +26,30 @@ void TForm1::BuildMenu() {
     file->setObjectName("MenuFile");
     QAction* open = file->addAction("open");
     open->setObjectName("MenuOpen");
+    open->setShortcut(QKeySequence::Open);
     connect(open, &QAction::triggered, this, [this] { OpenFile(this); });
     QAction* save = file->addAction("save...");
     save->setObjectName("MenuSave");
+    save->setShortcut(QKeySequence("Ctrl+S"));
     connect(save, &QAction::triggered, this, [this] { SaveFile(this); });
     QAction* saveAs = file->addAction("save as...");
     saveAs->setObjectName("MenuSaveAs");
+    saveAs->setShortcut(QKeySequence("Ctrl+Shift+S"));
     connect(saveAs, &QAction::triggered, this, [this] { SaveFileAs(this); });
     MenuSpice = file->addAction(QString::fromUtf8("export SPICE netlist \u2026"));
     MenuSpice->setObjectName("MenuExportSpice");
     connect(MenuSpice, &QAction::triggered, this, [this] { ExportSpice(); });
+    RecentMenu = file->addMenu("recent files");
+    RecentMenu->setObjectName("MenuRecent");
+    FillRecentMenu();
     file->addSeparator();
     QAction* about = file->addAction("about");
     about->setObjectName("MenuAbout");
-    connect(about, &QAction::triggered, this, [this] { QMessageBox::about(this, windowTitle(), AboutText()); });
+    connect(about, &QAction::triggered, this, [this] { QMessageBox::about(this, AppTitle, AboutText()); });
+    QAction* quit = file->addAction("quit");
+    quit->setObjectName("MenuQuit");
+    quit->setShortcut(QKeySequence("Ctrl+Q"));
+    connect(quit, &QAction::triggered, this, &QWidget::close);
 }
 
 QString TForm1::AboutText() {
@@ -179,7 +190,7 @@ void TForm1::BuildClockingPage(QWidget* page) {
     LabelF = label("LabelF", "0");
     LabelF->setMinimumWidth(110);
     x += 110 - LabelF->width();
-    label("LabelHz", "Hz");
+    LabelHz = label("LabelHz", "Hz");
 }
 
 void TForm1::BuildShowPage(QWidget* page) {
@@ -261,6 +272,10 @@ void TForm1::BuildExportPage(QWidget* page) {
     ButtonExport->setObjectName("ButtonExport");
     ButtonExport->setGeometry(5, 136, 120, 30);
     connect(ButtonExport, &QPushButton::clicked, this, &TForm1::DoExport);
+    LabelExported = new QLabel(page);
+    LabelExported->setObjectName("LabelExported");
+    LabelExported->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    LabelExported->move(ButtonExport->x() + ButtonExport->width() + 8, 142);
 
     // The path stretches with the page; the name is anchored to the right.
     static_cast<TResizingPage*>(page)->OnResize = [this, page, label23, label24] {

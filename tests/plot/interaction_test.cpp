@@ -1,3 +1,5 @@
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 #include "Graph2D.h"
@@ -63,6 +65,24 @@ TEST_F(Interaction, WheelThatWouldInvertARangeLeavesIt) {
     ExpectRanges(g->YAxes, 0, 10);
     g->GraphMouseWheel(-2147483647, 500, 250, g.get());
     for (auto& axis : g->XAxes) EXPECT_LT(axis->ViewMin, axis->ViewMax);
+}
+
+// Hundreds of notches in would shrink a range to a few ulps, where every
+// tick reads alike and a notch out rounds back to the same range.
+TEST_F(Interaction, WheelZoomStopsWhereTheAxisStillResolvesAndZoomsOutAgain) {
+    Make(1000, 500);
+    for (auto& axis : g->XAxes) {
+        axis->ViewMin = 1.939072848e-6;
+        axis->ViewMax = 1.939072848e-6 + 1e-6;
+    }
+    for (int i = 0; i < 400; ++i) g->GraphMouseWheel(120, 317, 250, g.get());
+    const TAxis& x = *g->XAxes[0];
+    const double ulp = std::nextafter(x.ViewMax, 1.0) - x.ViewMax;
+    EXPECT_GE(x.ViewMax - x.ViewMin, 1000 * ulp);
+    EXPECT_LT(x.ViewMax - x.ViewMin, 2000 * ulp);  // it did zoom as far as it may
+    for (int i = 0; i < 400; ++i) g->GraphMouseWheel(-120, 317, 250, g.get());
+    EXPECT_GT(x.ViewMax - x.ViewMin, 1e-6);
+    for (auto& axis : g->YAxes) EXPECT_GT(axis->ViewMax - axis->ViewMin, 0);
 }
 
 TEST_F(Interaction, ArrowKeysPanAndZoomPerTick) {

@@ -99,13 +99,22 @@ TEST_F(Raster, DashesRunOnAcrossVertices) {
     EXPECT_EQ(g.DashCounter, 16);
 }
 
-TEST_F(Raster, DottedAndUnknownPatterns) {
+TEST_F(Raster, DottedDashDotAndUnknownPatterns) {
     g.MoveTo(0, 1);
     g.LineTo(6, 1, StyleDotted);
     g.MoveTo(0, 4);
-    g.LineTo(6, 4, 3);  // no such pattern: nothing, but the counter runs
+    g.LineTo(6, 4, 7);  // no such pattern: nothing, but the counter runs
     EXPECT_EQ(Plotted(), (std::set<Pixel>{{0, 1}, {2, 1}, {4, 1}}));
     EXPECT_EQ(g.DashCounter, 12);
+    SetUp();
+    g.DashCounter = 0;
+    g.MoveTo(0, 2);
+    g.LineTo(20, 2, StyleDashDot);  // six on, one off, one on, two off
+    std::set<Pixel> dashDot = Row(2, 0, 6);
+    for (const Pixel& p : Row(2, 10, 16)) dashDot.insert(p);
+    dashDot.insert({8, 2});
+    dashDot.insert({18, 2});
+    EXPECT_EQ(Plotted(), dashDot);
 }
 
 TEST_F(Raster, FarEndPointsAreClippedBeforeTheLoop) {
@@ -146,18 +155,36 @@ TEST_F(Render, ValuesToPixelsAndBack) {
 
 TEST_F(Render, DataRangesComeFromTheVisibleItems) {
     TAxis* second = g.AddAxis(1);
+    TAxis* third = g.AddAxis(1);
     auto single = g.MakeItem<TLine>();
     single->AutoRange = true;
-    single->Points = {{0, 5}};  // one point: nothing drawn, nothing widened
+    single->YAxis = second;
+    single->Points = {{0, 5}};  // a lone point counts like a line's
     auto curve = g.MakeItem<TFunction>(std::make_unique<Fn>([](double x) { return 3 * x; }));
     g.Redraw(nullptr);
-    EXPECT_EQ(second->DataMin, 1e24);
-    EXPECT_EQ(second->DataMax, -1e24);
+    EXPECT_EQ(second->DataMin, 5);
+    EXPECT_EQ(second->DataMax, 5);
+    EXPECT_EQ(third->DataMin, 1e24);
+    EXPECT_EQ(third->DataMax, -1e24);
     EXPECT_DOUBLE_EQ(g.YAxes[0]->DataMin, -3);
     EXPECT_DOUBLE_EQ(g.YAxes[0]->DataMax, 3 * g.XAxes[0]->PixelToValue(99));
     curve->Visible = false;
     g.Redraw(nullptr);
     EXPECT_EQ(g.YAxes[0]->DataMin, 1e24);
+}
+
+// A one-step sweep is a single point: it must not vanish.
+TEST_F(Render, ALonePointOfALineIsMarked) {
+    g.XAxes[0]->ViewMin = g.YAxes[0]->ViewMin = 0;
+    g.XAxes[0]->ViewMax = g.YAxes[0]->ViewMax = 100;
+    g.YAxes[0]->Position = 1e10;  // axis lines out of the way
+    g.XAxes[0]->Position = -1e10;
+    auto line = g.MakeItem<TLine>();
+    line->Points = {{20, 50}, {Undefined, 0}, {60, 50}, {70, 60}};  // lone, then a segment
+    g.Redraw(nullptr);
+    const std::set<Pixel> drawn = Drawn(g.Bitmap, clInfoBk);
+    for (const Pixel& p : {Pixel{17, 50}, Pixel{23, 50}, Pixel{20, 47}, Pixel{20, 53}}) EXPECT_TRUE(drawn.count(p)) << p.first << "," << p.second;
+    EXPECT_FALSE(drawn.count({60, 47}));  // a point with a neighbour gets no mark
 }
 
 TEST_F(Render, UndefinedValuesLeaveGaps) {

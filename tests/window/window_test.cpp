@@ -14,6 +14,10 @@
 #include <QTest>
 
 #include <QFile>
+#include <QMessageBox>
+#include <QStandardPaths>
+#include <functional>
+#include <optional>
 
 #include "PlotWidget.h"
 #include "Unit1.h"
@@ -32,6 +36,7 @@ class WindowTest : public QObject {
     static QString Text(TForm1& form, const char* edit) { return Find<QLineEdit>(form, edit)->text(); }
 
 private slots:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }  // recent files away from the user's
     void init() { SetDecimalSeparator("."); }
 
     void StartShowsTheSteadyStateOfTheInitialValues() {
@@ -251,6 +256,224 @@ private slots:
         QCOMPARE(TSRCValues::R2, 5.0);
     }
 
+    static QStringList Entries(TForm1& form) {
+        QStringList texts;
+        for (const QLineEdit* edit : form.findChildren<QLineEdit*>())
+            if (edit->objectName().startsWith("Edit") && !edit->objectName().startsWith("EditExport") &&
+                edit->objectName() != "EditErr")
+                texts << edit->objectName() + "=" + edit->text() + (edit->isReadOnly() ? " ro" : "");
+        texts.sort();
+        return texts;
+    }
+
+    // Every option of a file takes effect before the one pass that follows,
+    // so the window it gives does not depend on the state it was loaded into.
+    void DesignsComeBackFromTheirFilesInAnyWindowState() {
+        QTemporaryDir folder;
+        const QString path = folder.filePath("design.ini");
+        const std::pair<const char*, const char*> designs[] = {
+            {"[Elements]\nu=10\nVout=150\nCalcI=0\nShowTransformed=0\n", "EditVoutU=15"},  // voltage given, secondary side
+            {"[Elements]\nLs2=80n\nIout=8\nLs1Ls2=0\n", "EditLs2=80n"},                       // uncoupled
+            {"[Elements]\nVout=170\nCq2=60p\nCq1Cq2=0\nCresAuto=1\nCalcI=0\nResonance=30\n", "EditVout=170"},  // auto
+        };
+        const std::function<void(TForm1&)> states[] = {
+            [](TForm1&) {},
+            [](TForm1& f) {
+                Find<QCheckBox>(f, "CheckBoxTransform")->setChecked(false);
+                Find<QRadioButton>(f, "RadioButton2")->setChecked(true);
+            },
+            [](TForm1& f) {
+                Find<QCheckBox>(f, "CheckBox2")->setChecked(true);
+                Find<QCheckBox>(f, "CheckBox1")->setChecked(false);
+                Find<QCheckBox>(f, "CheckBox3")->setChecked(false);
+                Find<QLineEdit>(f, "EditLs1")->setText("5uu");
+                f.SetValues(&f);
+            },
+        };
+        for (const auto& [design, expected] : designs) {
+            WriteFile(path, design);
+            TForm1 started({path});
+            const QStringList first = Entries(started);
+            QVERIFY2(first.contains(expected), qPrintable(first.join(", ")));
+            for (const auto& state : states) {
+                TForm1 form;
+                state(form);
+                form.AskUnsaved = [] { return int(QMessageBox::Discard); };
+                form.ChooseOpenFile = [&] { return path; };
+                form.OpenFile(&form);
+                // The figure the steady state computes depends on the engine's
+                // earlier runs (a few volts); every entry the file sets must match.
+                const auto entered = [](QStringList texts) {
+                    texts.removeIf([](const QString& t) { return t.startsWith("EditVout") && t.endsWith(" ro"); });
+                    texts.removeIf([](const QString& t) { return t.startsWith("EditIout") && t.endsWith(" ro"); });
+                    return texts;
+                };
+                QCOMPARE(entered(Entries(form)), entered(first));
+                QVERIFY(!form.IsModified());
+            }
+        }
+    }
+
+    // The command line's path is the user's, taken from the folder the
+    // program was started in; a file that cannot be read says so.
+    void RelativePathOnTheCommandLine() {
+        QTemporaryDir folder;
+        QVERIFY(QDir(folder.path()).mkpath("proj"));
+        WriteFile(folder.filePath("proj/design.ini"), "[Elements]\nVin=250\n");
+        const QString before = QDir::currentPath();
+        QDir::setCurrent(folder.path());
+        TForm1 form({"proj/design.ini"});
+        TForm1 missing({"proj/missing.ini"});
+        QDir::setCurrent(before);
+        QCOMPARE(Text(form, "EditVin"), QString("250"));
+        QCOMPARE(QString::fromStdString(form.SettingsFileName), QDir(folder.path()).absoluteFilePath("proj/design.ini"));
+        QCOMPARE(form.windowTitle(), QString("design.ini - SRC / LLC calculator"));
+        const QMessageBox* box = missing.findChild<QMessageBox*>();
+        QVERIFY(box != nullptr);
+        QVERIFY2(box->text().contains("Cannot open") && box->text().contains("missing.ini"), qPrintable(box->text()));
+        QVERIFY(missing.SettingsFileName.empty());
+    }
+
+    // The unit follows the frequency's real width.
+    void FrequencyAndItsUnitDoNotOverlap() {
+        TForm1 form;
+        form.show();
+        QLabel* f = Find<QLabel>(form, "LabelF");
+        QLabel* hz = Find<QLabel>(form, "LabelHz");
+        for (const char* toff : {"50n", "-3u", "1p"}) {
+            Find<QLineEdit>(form, "EditToff")->setText(toff);
+            Find<QLineEdit>(form, "EditTon")->setText("1p");
+            form.SetValues(&form);
+            QVERIFY2(hz->x() >= f->x() + f->fontMetrics().horizontalAdvance(f->text()), qPrintable(f->text()));
+        }
+    }
+
+    // An entry that does not convert: no run on values that are not the
+    // design's, no figures shown as its, the plot keeps its last good view,
+    // and the error line names the entry.
+    void AnEntryThatDoesNotConvertShowsNoFigures() {
+        TForm1 form;
+        form.show();
+        const TAxis& x = *form.Plot()->Graph().XAxes[0];
+        const std::pair<double, double> view{x.ViewMin, x.ViewMax};
+        const std::pair<const char*, const char*> cases[] = {{"EditTon", "Clocking.Ton"}, {"EditLs1", "Elements.Ls1"}};
+        for (const auto& [edit, key] : cases) {
+            const QString good = Text(form, edit);
+            Find<QLineEdit>(form, edit)->setText("5uu");
+            form.SetValues(&form);
+            QCOMPARE(Text(form, "EditVout"), QString());
+            QCOMPARE(Text(form, "EditVoutU"), QString());
+            QVERIFY2(Text(form, "EditErr").contains(key), qPrintable(Text(form, "EditErr")));
+            QVERIFY(Find<QLineEdit>(form, "EditErr")->isVisible());
+            QCOMPARE((std::pair{x.ViewMin, x.ViewMax}), view);
+            for (const auto& axis : form.Plot()->Graph().YAxes) QVERIFY(std::isfinite(axis->ViewMin) && std::isfinite(axis->ViewMax));
+            Find<QLineEdit>(form, edit)->setText(good);
+            form.SetValues(&form);
+            QCOMPARE(Text(form, "EditVout"), QString("188.7"));
+            QVERIFY(!Find<QLineEdit>(form, "EditErr")->isVisible());
+        }
+    }
+
+    // A read-only entry always looks read-only.
+    void DerivedEntriesStayReadOnlyAndSilver() {
+        TForm1 form;
+        Find<QLineEdit>(form, "EditVin")->setText("x");
+        form.SetValues(&form);
+        Find<QLineEdit>(form, "EditVin")->setText("380");
+        form.SetValues(&form);
+        QCOMPARE(TForm1::EntryColor(Find<QLineEdit>(form, "EditVout")), DerivedColor);
+        QVERIFY(Find<QLineEdit>(form, "EditVout")->isReadOnly());
+        Find<QCheckBox>(form, "CheckBoxTransform")->setChecked(false);
+        Find<QCheckBox>(form, "CheckBox1")->setChecked(true);
+        QVERIFY(Find<QLineEdit>(form, "EditLs2U")->isReadOnly());
+        QCOMPARE(TForm1::EntryColor(Find<QLineEdit>(form, "EditLs2U")), DerivedColor);
+        Find<QCheckBox>(form, "CheckBox1")->setChecked(false);
+        QVERIFY(!Find<QLineEdit>(form, "EditLs2U")->isReadOnly());
+        QCOMPARE(TForm1::EntryColor(Find<QLineEdit>(form, "EditLs2U")), EditColor);
+    }
+
+    // One step is a visible point and a note; none keeps the sweep's legend
+    // and says why nothing is drawn.
+    void SweepOfOneOrNoSteps() {
+        TForm1 form;
+        form.show();
+        Find<QRadioButton>(form, "RadioButton5")->setChecked(true);
+        QLineEdit* error = Find<QLineEdit>(form, "EditErr");
+        Find<QLineEdit>(form, "EditSteps")->setText("1");
+        form.SetValues(&form);
+        QVERIFY2(error->isVisible() && error->text().contains("single point"), qPrintable(error->text()));
+        Find<QLineEdit>(form, "EditSteps")->setText("0");
+        form.SetValues(&form);
+        QVERIFY(error->isVisible());
+        QVERIFY2(error->text().contains("Show.Steps"), qPrintable(error->text()));
+        QVERIFY(!Find<QWidget>(form, "Image3")->isHidden());
+        QVERIFY(Find<QWidget>(form, "Image2")->isHidden());
+    }
+
+    // The title names the file and marks changes; closing or opening with
+    // unsaved changes asks, and cancelling keeps everything.
+    void UnsavedChangesAreMarkedAndAskedAbout() {
+        QTemporaryDir folder;
+        const QString path = folder.filePath("a.ini");
+        WriteFile(path, "[Elements]\nVin=300\n");
+        TForm1 form({path});
+        form.show();
+        QCOMPARE(form.windowTitle(), QString("a.ini - SRC / LLC calculator"));
+        Find<QLineEdit>(form, "EditVin")->setText("310");
+        QCOMPARE(form.windowTitle(), QString("*a.ini - SRC / LLC calculator"));
+        int asked = 0;
+        int answer = QMessageBox::Cancel;
+        form.AskUnsaved = [&] {
+            ++asked;
+            return answer;
+        };
+        QVERIFY(!form.close());
+        form.ChooseOpenFile = [] { return QString("never.ini"); };
+        form.OpenFile(&form);
+        QCOMPARE(asked, 2);
+        QCOMPARE(Text(form, "EditVin"), QString("310"));
+        answer = QMessageBox::Save;
+        QVERIFY(form.close());
+        QVERIFY(ReadFile(path).contains("Vin=310"));
+        QCOMPARE(form.windowTitle(), QString("a.ini - SRC / LLC calculator"));
+        QCOMPARE(form.RecentFiles().first(), path);
+
+        // "save as" without a suffix adds ".ini"; the dialogs then start there.
+        form.ChooseSaveFile = [&] { return folder.filePath("b"); };
+        form.SaveFileAs(&form);
+        QVERIFY(QFile::exists(folder.filePath("b.ini")));
+        QCOMPARE(form.DialogFolder(), QDir(folder.path()).absolutePath());
+        QCOMPARE(form.RecentFiles().first(), folder.filePath("b.ini"));
+        for (const char* name : {"MenuOpen", "MenuSave", "MenuSaveAs", "MenuQuit"})
+            QVERIFY(!Find<QAction>(form, name)->shortcut().isEmpty());
+        QCOMPARE(Find<QAction>(form, "MenuSaveAs")->shortcut(), QKeySequence("Ctrl+Shift+S"));
+    }
+
+    // A refused file changes no entry and says why; ignored lines are listed.
+    void RefusedAndPartlyIgnoredFiles() {
+        QTemporaryDir folder;
+        TForm1 form;
+        QStringList shown;
+        form.ShowError = [&](const QString& message) { shown << message; };
+        const QStringList before = Entries(form);
+        const QString binary = folder.filePath("binary.ini");
+        WriteFile(binary, QByteArray("\x89PNG\r\n\x1a\n\0\0", 10));
+        form.ChooseOpenFile = [&] { return binary; };
+        form.OpenFile(&form);
+        QCOMPARE(Entries(form), before);
+        QCOMPARE(shown.size(), 1);
+        QVERIFY(shown.first().startsWith("Cannot open "));
+        QVERIFY(form.SettingsFileName.empty());
+
+        const QString partly = folder.filePath("partly.ini");
+        WriteFile(partly, "[Elements]\nVin=200\nWhat=1\n");
+        form.ChooseOpenFile = [&] { return partly; };
+        form.OpenFile(&form);
+        QCOMPARE(Text(form, "EditVin"), QString("200"));
+        QCOMPARE(shown.size(), 2);
+        QVERIFY2(shown.last().contains("line 3"), qPrintable(shown.last()));
+    }
+
     void SaveAsOntoAnExistingFileCanBeAborted() {
         QTemporaryDir folder;
         const QString existing = folder.filePath("keep.ini");
@@ -326,17 +549,24 @@ private slots:
         QVERIFY(QFile::exists(folder.filePath("out/analysis_380#V_10#A_17.23#V_162kHz.table")));
     }
 
-    void ExportWithoutSettingsFileGoesBesideTheProgram() {
-        QDir program(QCoreApplication::applicationDirPath());
-        const QString sub = QString("export-test-%1").arg(QCoreApplication::applicationPid());
-        QVERIFY(program.mkpath(sub));
+    // Not the program's folder, which an installed program cannot write;
+    // the window says where the table went and how long it is.
+    void ExportWithoutSettingsFileGoesToTheStartFolder() {
+        QTemporaryDir folder;
+        const QString before = QDir::currentPath();
+        QDir::setCurrent(folder.path());
         TForm1 form;
-        Find<QLineEdit>(form, "EditExportPath")->setText(sub);
+        QDir::setCurrent(before);
+        QVERIFY(QDir(folder.path()).mkpath("sub"));
+        Find<QLineEdit>(form, "EditExportPath")->setText("sub");
+        Find<QSpinBox>(form, "SpinEditExportResolution")->setValue(10);
         form.DoExport();
-        const QStringList files = QDir(program.filePath(sub)).entryList(QDir::Files);
-        QDir(program.filePath(sub)).removeRecursively();
+        const QStringList files = QDir(folder.filePath("sub")).entryList(QDir::Files);
         QCOMPARE(files.size(), 1);
         QVERIFY(files.first().startsWith("analysis_380#V_10#A_18.87#V_164kHz"));
+        const QString full = QDir::toNativeSeparators(QDir(folder.filePath("sub")).absoluteFilePath(files.first()));
+        QCOMPARE(Find<QLabel>(form, "LabelExported")->text(), "wrote " + full + " (11 rows)");
+        QDir::setCurrent(before);  // the export made the folder the working one
     }
 
     void ExportIntoAFolderThatIsNotThere() {

@@ -16,6 +16,13 @@ void SetStateCurvesVisible(bool visible) {
     }
 }
 
+// The secondary current can be the largest curve and is drawn in the
+// currents' black like i_1: its own pattern gives it a legend row of its own.
+void StyleSecondaryCurrent() {
+    for (const auto& state : E::StateChain)
+        if (state && state->CurveISec) state->CurveISec->Style = StyleDashDot;
+}
+
 // The charge per period of a load current at the engine's present times
 // (read afresh: a search that reset the parameters changed them).
 double LoadCharge(double current) { return SwitchingPeriod(E::Ton, E::Toff) * current; }
@@ -119,6 +126,7 @@ TViewResult RunView(const TViewRequest& request, TSweepLines& lines) {
     // The states of a sweep's last search would crowd the current axis near
     // zero and its auto zoom: hidden there, shown in the waveform views.
     SetStateCurvesVisible(!result.Sweep);
+    StyleSecondaryCurrent();
     return result;
 }
 
