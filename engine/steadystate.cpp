@@ -531,14 +531,27 @@ double TSRCValues::SteadyState(double q, double v) {
     Log([] { return std::string("goto steady state"); });
     if (q >= 0 && v >= 0 && ShowMessage) ShowMessage("Not Implemented");
     WantedCharge = v >= 0 ? -1 : q;
-    LastError.clear();
-
-    if (v >= 0) {
-        FixedVoltage(v);
-        return Vin * 0.5;
-    }
-    if (q == 0) return NoLoad();
-    return SearchVoltage(q);
+    const auto solve = [&] {
+        LastError.clear();
+        if (v >= 0) {
+            FixedVoltage(v);
+            return Vin * 0.5;
+        }
+        if (q == 0) return NoLoad();
+        return SearchVoltage(q);
+    };
+    const double found = solve();
+    if (LastError.rfind("No periodic steady state found", 0) != 0) return found;
+    // The search starts from the last run's values, which can lie where
+    // Newton's method does not reach the solution; the same design must not
+    // give a different answer after a different history, so try once more
+    // from values that depend on the design alone.
+    Vcres_0 = Vin * 0.5;
+    Ih_0 = 0;
+    I2_0 = 0;
+    if (v < 0) Vout = 0;
+    const double again = solve();
+    return again;
 }
 
 double TSRCValues::PeriodicityResidual() {

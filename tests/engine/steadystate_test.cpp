@@ -218,6 +218,31 @@ TEST_F(SteadyStates, NearbyOnTimesGiveNearbyVoltages) {
     EXPECT_NEAR(v2 / v1, 1, 2e-3);
 }
 
+// The window starts each search from the last run's values: a design must
+// give the same steady state whatever ran before it (these starts once ended
+// in "No periodic steady state found" for a design that has one).
+TEST_F(SteadyStates, TheAnswerDoesNotDependOnTheRunBefore) {
+    TDesign d = StartDesign();
+    d.Ls2 = 80e-9;
+    d.R2 = 0.1;
+    d.Iout = 8;
+    const struct {
+        double Vout, Vcres, Ih, I2;
+    } starts[] = {{20, 0, -1, -8}, {150, 400, -1, 0}, {250, 0, -1, 0}, {190, 190, 0, 0}};
+    double first = -1;
+    for (const auto& start : starts) {
+        ApplyDesign(d);
+        E::Vout = start.Vout;
+        E::Vcres_0 = start.Vcres;
+        E::Ih_0 = start.Ih;
+        E::I2_0 = start.I2;
+        const double v = RunSteadyState(d);
+        ExpectSteady(d, v);
+        if (first < 0) first = v;
+        EXPECT_NEAR(v, first, 1e-9 * first) << "from " << start.Vout << " V";
+    }
+}
+
 TEST_F(SteadyStates, SlowModeOfAnLlcBelowResonanceSettles) {
     // Its slowest Floquet multiplier is 0.96: thirty periods left the output
     // current 16 % short of the periodic solution's (3.778 A, found by SPICE).
