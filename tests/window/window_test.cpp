@@ -301,14 +301,9 @@ private slots:
                 form.AskUnsaved = [] { return int(QMessageBox::Discard); };
                 form.ChooseOpenFile = [&] { return path; };
                 form.OpenFile(&form);
-                // The figure the steady state computes depends on the engine's
-                // earlier runs (a few volts); every entry the file sets must match.
-                const auto entered = [](QStringList texts) {
-                    texts.removeIf([](const QString& t) { return t.startsWith("EditVout") && t.endsWith(" ro"); });
-                    texts.removeIf([](const QString& t) { return t.startsWith("EditIout") && t.endsWith(" ro"); });
-                    return texts;
-                };
-                QCOMPARE(entered(Entries(form)), entered(first));
+                // Every entry matches, the computed figures too: the steady
+                // state does not depend on the engine's earlier runs.
+                QCOMPARE(Entries(form), first);
                 QVERIFY(!form.IsModified());
             }
         }
