@@ -78,38 +78,6 @@ bool LoadEntries(const TOptions& options, TSettings& settings, std::ostream& err
     return true;
 }
 
-// The settings key whose text an entry converts, and that text as a message
-// quotes it (a secondary-side entry with its primary-referred key).
-std::pair<std::string, std::string> SourceOf(TEntry entry, const TSettings& s, const TSecondaryTexts& secondary) {
-    const auto onSecondary = [](const std::string& stored, const std::string& shown) {
-        return Quoted(stored) + "\" (\"" + Quoted(shown) + "\" on the secondary side)";
-    };
-    switch (entry) {
-    case TEntry::Ls2U: return {"Elements.Ls2", onSecondary(s.Ls2, secondary.Ls2U)};
-    case TEntry::R2U: return {"Elements.R2", onSecondary(s.R2, secondary.R2U)};
-    case TEntry::VoutU: return {"Elements.Vout", onSecondary(s.Vout, secondary.VoutU)};
-    case TEntry::IoutU: return {"Elements.Iout", onSecondary(s.Iout, secondary.IoutU)};
-    default: break;
-    }
-    const std::string key = EntrySetting(entry);
-    return {key, Quoted(StoredText(s, key))};
-}
-
-// What is wrong with the entries: each text that did not convert, with the
-// reason it did not, then each value a rule refused (those converted, so
-// "is not a number" would be wrong for them).
-std::vector<std::string> EntryMessages(const TPassResult& pass, const TSettings& entries,
-                                       const TSecondaryTexts& secondary) {
-    std::vector<std::string> messages;
-    for (const auto& [entry, failure] : pass.Failures) {
-        const auto [key, text] = SourceOf(entry, entries, secondary);
-        messages.push_back(key + " = \"" + text + "\" " +
-                           (entry == TEntry::Steps ? "is not a whole number" : SIFailureText(failure)));
-    }
-    messages.insert(messages.end(), pass.Problems.begin(), pass.Problems.end());
-    return messages;
-}
-
 // What a run shows besides the plot.
 struct TFigures {
     TViewResult Result;
@@ -492,7 +460,7 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
     const TSecondaryTexts secondary = SecondaryTexts(settings);
     const TPassResult pass = DeriveParameters(settings, secondary);
     if (pass.InputError()) {
-        for (const std::string& problem : EntryMessages(pass, settings, secondary)) Report(err, problem);
+        for (const std::string& problem : EntryProblems(pass, settings, secondary)) Report(err, problem);
         return NothingSimulated;
     }
 

@@ -208,9 +208,10 @@ TTonSolution SolveTon(const TEngineParameters& p, double vout, double iout, doub
     double fa = curve.Exact[hi].F, va = curve.Exact[hi].Vout - vout;  // ≥ 0
     double fb = hi + 1 < curve.Exact.size() ? curve.Exact[hi + 1].F : fa;
     double vb = hi + 1 < curve.Exact.size() ? curve.Exact[hi + 1].Vout - vout : va;
-    if (fb == fa) {
+    if (fb == fa) {  // the target is the highest frequency's output
         s.Found = true;
         s.Frequency = fa;
+        s.Vout = curve.Exact[hi].Vout;
     }
 
     RunParallel(p, 1, 1, [&](int) {
@@ -242,10 +243,6 @@ TTonSolution SolveTon(const TEngineParameters& p, double vout, double iout, doub
                 if (side == -1) va *= 0.5;
                 side = -1;
             }
-        }
-        if (s.Found && s.Vout == 0) {
-            double v = 0;
-            if (SteadyAt(p, s.Frequency, iout, v)) s.Vout = v;
         }
     });
     if (!s.Found) {

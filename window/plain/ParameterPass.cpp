@@ -86,7 +86,7 @@ constexpr TEntry AllEntries[] = {TEntry::Vin,  TEntry::Cq1,   TEntry::Cq2,   TEn
 // message quotes it (a secondary-side entry with its primary-referred key).
 std::pair<std::string, std::string> SourceOf(TEntry entry, const TSettings& s, const TSecondaryTexts& secondary) {
     const auto onSecondary = [](const std::string& stored, const std::string& shown) {
-        return stored + "\" (\"" + shown + "\" on the secondary side)";
+        return EscapedForMessage(stored) + "\" (\"" + EscapedForMessage(shown) + "\" on the secondary side)";
     };
     switch (entry) {
     case TEntry::Ls2U: return {"Elements.Ls2", onSecondary(s.Ls2, secondary.Ls2U)};
@@ -96,7 +96,7 @@ std::pair<std::string, std::string> SourceOf(TEntry entry, const TSettings& s, c
     default: break;
     }
     const std::string key = EntrySetting(entry);
-    return {key, StoredText(s, key)};
+    return {key, EscapedForMessage(StoredText(s, key))};
 }
 
 }  // namespace
@@ -104,11 +104,10 @@ std::pair<std::string, std::string> SourceOf(TEntry entry, const TSettings& s, c
 std::vector<std::string> EntryProblems(const TPassResult& pass, const TSettings& entries,
                                        const TSecondaryTexts& secondary) {
     std::vector<std::string> problems;
-    for (const auto& [entry, ok] : pass.Converted) {
-        if (ok) continue;
+    for (const auto& [entry, failure] : pass.Failures) {
         const auto [key, text] = SourceOf(entry, entries, secondary);
-        problems.push_back(key + " = \"" + text + "\" is not " +
-                           (entry == TEntry::Steps ? "a whole number" : "a number (with an optional SI prefix)"));
+        problems.push_back(key + " = \"" + text + "\" " +
+                           (entry == TEntry::Steps ? "is not a whole number" : SIFailureText(failure)));
     }
     problems.insert(problems.end(), pass.Problems.begin(), pass.Problems.end());
     return problems;

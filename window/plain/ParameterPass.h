@@ -50,9 +50,10 @@ struct TPassResult {
 TPassResult DeriveParameters(const TSettings& entries, const TSecondaryTexts& secondary);
 
 // What is wrong with the entries of a pass that failed, one line each: an
-// entry that did not convert, by its settings key and text
-// ("Elements.Vin = "abc" is not a number (with an optional SI prefix)"),
-// then each value the pass refused to divide by.
+// entry that did not convert, by its settings key, its text (escaped and
+// cut) and why ("Elements.Vin = "abc" is not a number (with an optional SI
+// prefix)", "... is beyond the number range ..."), then each value a rule
+// refused (those converted, so "is not a number" would be wrong for them).
 std::vector<std::string> EntryProblems(const TPassResult& pass, const TSettings& entries,
                                        const TSecondaryTexts& secondary);
 

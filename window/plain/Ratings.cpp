@@ -76,14 +76,12 @@ double I2Abs(const TSRCValues& s, double t) { return std::abs(s.I2(t)); }
 double VCres(const TSRCValues& s, double t) { return s.VCres(t); }
 double MinusVCres(const TSRCValues& s, double t) { return -s.VCres(t); }
 
-// Rates the turn-on of a switch whose gate turns on at `gateOn`, after the
-// dead time that began at `deadStart`; `rail` is the node voltage at which
-// the switch has no voltage across it, `diode` its body-diode key test.
+// Rates a switch turning on with `voltage` across it, after the dead time
+// that began at `deadStart`; `reachedRail` tells the key of the state in
+// which the node has reached the switch's rail (its body diode conducts).
 TEdgeRating RateTurnOn(double voltage, double deadStart, bool (*reachedRail)(const TStateKey&)) {
     TEdgeRating edge;
     edge.Voltage = std::abs(voltage);
-    // The node reached the rail when the first body-diode state of the dead
-    // time began.
     for (const auto& s : E::StateChain)
         if (s->T0 >= deadStart - 1e-15 && s->T0 <= deadStart + E::Toff && reachedRail(s->Key)) {
             edge.SwingTime = s->T0 - deadStart;
@@ -182,32 +180,24 @@ TRatings RatePeriod() {
 
 std::vector<TRatingRow> RatingRows(const TRatings& r) {
     std::vector<TRatingRow> rows;
-    const auto add = [&](const char* name, const char* key, double value, const char* unit) {
+    const auto add = [&](const std::string& name, const std::string& key, double value, const char* unit) {
         rows.push_back({name, key, value, unit, TGraph2D::FormatSI(value, 5) + unit});
     };
-    const auto flag = [&](const char* name, const char* key, bool value, const char* yes, const char* no) {
-        rows.push_back({name, key, value ? 1.0 : 0.0, "", value ? yes : no});
-    };
+    const auto flag = [&](const std::string& name, const std::string& key, bool value, const char* yes,
+                          const char* no) { rows.push_back({name, key, value ? 1.0 : 0.0, "", value ? yes : no}); };
     if (!r.Valid) return rows;
     add("i_1 RMS", "I1Rms", r.I1Rms, "A");
     add("i_1 peak", "I1Peak", r.I1Peak, "A");
-    for (const auto& [q, name] : {std::pair{&r.Q1, "Q1"}, std::pair{&r.Q2, "Q2"}}) {
-        const std::string n = name;
-        rows.push_back({n + " RMS", n + "Rms", q->Rms, "A", TGraph2D::FormatSI(q->Rms, 5) + "A"});
-        rows.push_back({n + " current at turn-on", n + "TurnOnCurrent", q->TurnOnCurrent, "A",
-                        TGraph2D::FormatSI(q->TurnOnCurrent, 5) + "A"});
-        rows.push_back({n + " current at turn-off", n + "TurnOffCurrent", q->TurnOffCurrent, "A",
-                        TGraph2D::FormatSI(q->TurnOffCurrent, 5) + "A"});
-        rows.push_back({n + " turn-on", n + "Soft", q->TurnOn.Soft ? 1.0 : 0.0, "",
-                        q->TurnOn.Soft ? "soft (ZVS)" : "hard"});
-        rows.push_back({n + " voltage at turn-on", n + "TurnOnVoltage", q->TurnOn.Voltage, "V",
-                        TGraph2D::FormatSI(q->TurnOn.Voltage, 5) + "V"});
+    for (const auto& [q, n] : {std::pair{&r.Q1, std::string("Q1")}, std::pair{&r.Q2, std::string("Q2")}}) {
+        add(n + " RMS", n + "Rms", q->Rms, "A");
+        add(n + " current at turn-on", n + "TurnOnCurrent", q->TurnOnCurrent, "A");
+        add(n + " current at turn-off", n + "TurnOffCurrent", q->TurnOffCurrent, "A");
+        flag(n + " turn-on", n + "Soft", q->TurnOn.Soft, "soft (ZVS)", "hard");
+        add(n + " voltage at turn-on", n + "TurnOnVoltage", q->TurnOn.Voltage, "V");
         if (q->TurnOn.Soft)
-            rows.push_back({n + " dead time left after the swing", n + "Margin", q->TurnOn.Margin, "s",
-                            TGraph2D::FormatSI(q->TurnOn.Margin, 5) + "s"});
+            add(n + " dead time left after the swing", n + "Margin", q->TurnOn.Margin, "s");
         else
-            rows.push_back({n + " charge missing at turn-on", n + "MissingCharge", q->TurnOn.MissingCharge, "C",
-                            TGraph2D::FormatSI(q->TurnOn.MissingCharge, 5) + "C"});
+            add(n + " charge missing at turn-on", n + "MissingCharge", q->TurnOn.MissingCharge, "C");
     }
     add("i_h RMS", "IhRms", r.IhRms, "A");
     add("i_h peak", "IhPeak", r.IhPeak, "A");

@@ -46,7 +46,7 @@ struct TRatingRow {
     std::string Name;     // "i_1 RMS"
     std::string Key;      // JSON key, "I1Rms"
     double Value = 0;     // SI units; for yes/no rows 1 or 0
-    std::string Unit;     // "A", "V", "s", "Hz", "W", "" (ratio), "soft"/"continuous" for yes/no rows
+    std::string Unit;     // "A", "V", "s", "C", "Hz", "W"; "" for ratios and yes/no rows
     std::string Text;     // the value with SI prefix and unit
 };
 std::vector<TRatingRow> RatingRows(const TRatings& ratings);

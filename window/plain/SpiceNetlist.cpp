@@ -55,9 +55,8 @@ TSpiceDesign SpiceDesignOfEngine() {
 }
 
 std::string SpiceDataFileFor(const std::string& deckPath) {
-    std::string name = deckPath.substr(deckPath.find_last_of("/\\") == std::string::npos
-                                           ? 0
-                                           : deckPath.find_last_of("/\\") + 1);
+    const auto slash = deckPath.find_last_of("/\\");
+    std::string name = deckPath.substr(slash == std::string::npos ? 0 : slash + 1);
     const auto dot = name.find_last_of('.');
     if (dot != std::string::npos && dot > 0) name.resize(dot);
     return SafeFileName(name + ".data");
