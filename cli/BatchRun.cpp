@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QSvgGenerator>
 
+#include "DesignCurves.h"
 #include "Graph2D.h"
 #include "JsonText.h"
 #include "Options.h"
@@ -93,14 +94,21 @@ struct TFigures {
     std::vector<TRatingRow> Ratings;
     bool SteadyFound = false;
     TSpiceDesign Spice;
+    TGainFamily Gain;  // the gain view's curves
+    TTonSolution Solution;
+    bool Solved = false;  // an on-time was solved for (found or not)
 };
 
 TFigures RunTheView(const TOptions& options, const TPassResult& pass, const TViewRequest& request,
-                    TSweepLines& lines) {
+                    const TGainRequest& gain, TViewLines& lines) {
     E::LogEnabled = !options.LogFile.empty();
     E::PeriodsSimulated = 0;
     TFigures f;
     f.Result = RunView(request, lines);
+    if (options.View == TView::Gain) {
+        f.Gain = GainFamily(EngineParameters(), gain, options.Threads);
+        f.Result = ShowGain(f.Gain, lines);
+    }
     f.Periods = E::PeriodsSimulated;
     if (options.View == TView::Steady) {
         f.Residual = E::PeriodicityResidual();
@@ -148,7 +156,7 @@ struct TLegendEntry {
 
 // The curves the plot shows, in drawing order: the engine's curves by name
 // (every state draws its own piece of each), or the sweep's lines.
-std::vector<TLegendEntry> LegendEntries(const TGraph2D& plot, const TSweepLines& lines) {
+std::vector<TLegendEntry> LegendEntries(const TGraph2D& plot, const TViewLines& lines) {
     std::vector<TLegendEntry> entries;
     const TAxis* volts = plot.YAxes.size() > 1 ? plot.YAxes[1].get() : nullptr;
     const auto unit = [&](const TRenderObj* item) { return item->YAxis == volts ? "V" : "A"; };
@@ -156,22 +164,29 @@ std::vector<TLegendEntry> LegendEntries(const TGraph2D& plot, const TSweepLines&
         if (!item->Visible) continue;
         std::string name;
         std::int32_t style = StyleSolid;
+        TColor color = item->YAxis->Color;
         if (const auto* f = dynamic_cast<const TFunction*>(item)) {
             name = f->Name;
             style = f->Style;
         } else if (const auto* line = dynamic_cast<const TLine*>(item)) {
-            name = line == lines.Vout.get() ? "V'out"
+            name = !line->Name.empty()         ? line->Name
+                   : line == lines.Vout.get() ? "V'out"
                    : line == lines.VOn.get() ? "V on"
                    : line == lines.IOn.get() ? "I on"
                    : line == lines.IOff.get() ? "I off"
                                               : "";
             style = line->Style;
+            color = line->Color.value_or(color);
         }
         if (name.empty()) continue;
         bool known = false;
         for (const TLegendEntry& e : entries) known = known || e.Name == name;
-        if (!known) entries.push_back({name, item->YAxis->Color, style, unit(item)});
+        if (!known) entries.push_back({name, color, style, unit(item)});
     }
+    if (lines.MarkR1 && lines.MarkR1->Visible)
+        entries.push_back({"f_r1 " + TGraph2D::FormatSI(lines.MarkR1->Value, 4) + "Hz, f_r2 " +
+                               TGraph2D::FormatSI(lines.MarkR2->Value, 4) + "Hz",
+                           lines.MarkR1->Color.value_or(clBlack), StyleDotted, ""});
     return entries;
 }
 
@@ -196,7 +211,8 @@ void PaintPicture(QPainter& painter, const QImage& plot, const std::vector<TLege
     painter.setFont(font);
     const QFontMetrics metrics(font);
     std::vector<QString> texts{QString::fromStdString(horizontal)};
-    for (const TLegendEntry& e : entries) texts.push_back(QString::fromStdString(e.Name + " [" + e.Unit + "]"));
+    for (const TLegendEntry& e : entries)
+        texts.push_back(QString::fromStdString(*e.Unit == '\0' ? e.Name : e.Name + " [" + e.Unit + "]"));
     int textWidth = 0;
     for (const QString& t : texts) textWidth = std::max(textWidth, metrics.horizontalAdvance(t));
     constexpr int sample = 30, pad = 6, row = 16;
@@ -270,7 +286,7 @@ bool WriteSvg(const std::string& path, const QImage& plot, const std::vector<TLe
 // after the plot's auto zoom. Returns what was written (what, path); a file
 // that cannot be written is reported and sets `failed`.
 std::vector<std::pair<const char*, std::string>> WriteOutputs(const TOptions& options, const TFigures& figures,
-                                                              TGraph2D& plot, const TSweepLines& lines, bool& failed,
+                                                              TGraph2D& plot, const TViewLines& lines, bool& failed,
                                                               std::ostream& err) {
     const TViewResult& result = figures.Result;
     std::vector<std::pair<const char*, std::string>> written;
@@ -288,11 +304,13 @@ std::vector<std::pair<const char*, std::string>> WriteOutputs(const TOptions& op
         app = StartQtForLabels();
         plot.TextPainter = std::make_unique<TQtTextPainter>();
     }
-    AutoZoom(plot, result.XMax, &options);
+    AutoZoom(plot, result, &options);
     if (picture) {
         const QImage image = WrapBitmap(plot.Bitmap);
         const std::vector<TLegendEntry> entries = LegendEntries(plot, lines);
-        const std::string horizontal = result.Sweep ? "horizontal: I'out [A]" : "horizontal: t [s]";
+        const std::string horizontal = result.Gain    ? "horizontal: f [Hz]; left axis: gain M = V'out / (Vin/2)"
+                                       : result.Sweep ? "horizontal: I'out [A]"
+                                                      : "horizontal: t [s]";
         std::string error;
         if (!options.PngFile.empty())
             outcome(WritePng(options.PngFile, image, entries, horizontal, error), "picture", options.PngFile, error);
@@ -303,7 +321,9 @@ std::vector<std::pair<const char*, std::string>> WriteOutputs(const TOptions& op
     if (!options.TableFile.empty()) {
         std::string error;
         bool ok;
-        if (result.Sweep) {
+        if (result.Gain) {
+            ok = WriteFile(options.TableFile, GainTable(figures.Gain), error);
+        } else if (result.Sweep) {
             ok = WriteFile(options.TableFile, SweepTable(result.Points), error);
         } else {
             TMemoryStream stream;
@@ -336,12 +356,69 @@ std::vector<std::pair<const char*, std::string>> WriteOutputs(const TOptions& op
     return written;
 }
 
+// The gain view's curves: one frequency list, and per load its exact and
+// first-harmonic output voltage and gain at each frequency (null where none).
+TJson GainJson(const TGainFamily& family, double u) {
+    TJson gain;
+    gain["SeriesResonance"] = family.SeriesResonance;
+    gain["MagnetisingResonance"] = family.MagnetisingResonance;
+    gain["Points"] = family.Frequencies.size();
+    gain["Failed"] = family.Failed();  // of all curves
+    gain["frequency"] = family.Frequencies;
+    TJson curves = TJson::array();
+    const double half = family.Parameters.Vin / 2;
+    for (std::size_t c = 0; c < family.Curves.size(); ++c) {
+        const TGainSeries series = AlignedSeries(family, c);
+        TJson curve;
+        curve["Iout"] = family.Curves[c].Iout;
+        curve["IoutSecondary"] = family.Curves[c].Iout * u;
+        curve["Failed"] = family.Curves[c].Failed;
+        const auto scaled = [](const std::vector<double>& v, double by) {
+            TJson a = TJson::array();
+            for (double x : v) a.push_back(x / by);
+            return a;
+        };
+        curve["Vout"] = scaled(series.Exact, 1);
+        curve["Gain"] = scaled(series.Exact, half);
+        curve["VoutFHA"] = scaled(series.Fha, 1);
+        curve["GainFHA"] = scaled(series.Fha, half);
+        curves.push_back(curve);
+    }
+    gain["curves"] = curves;
+    return gain;
+}
+
+TJson ParametersJson() {
+    return TJson{{"Vin", E::Vin}, {"Vout", E::Vout}, {"Cq1", E::Cq1}, {"Cq2", E::Cq2},
+                 {"Cres", E::Cres}, {"Ls1", E::Ls1}, {"Ls2", E::Ls2}, {"Lh", E::Lh},
+                 {"R2", E::R2}, {"Ton", E::Ton}, {"Toff", E::Toff}, {"U", E::U}};
+}
+
+// A solve that found no on-time: what it was asked and why not.
+TJson SolveFailureJson(const TTonSolution& s, const TPassResult& pass) {
+    TJson json;
+    json["view"] = ViewName(TView::Steady);
+    json["parameters"] = ParametersJson();
+    json["SolveTargetVout"] = pass.Vout;
+    json["SolveTargetIout"] = pass.IoutValue;
+    json["SolvedTon"] = NAN;
+    json["SolvedFrequency"] = NAN;
+    json["SolveError"] = s.Error;
+    return json;
+}
+
 TJson JsonDocument(TView view, const TFigures& f, double u) {
     TJson json;
     json["view"] = ViewName(view);
-    json["parameters"] = TJson{{"Vin", E::Vin}, {"Vout", E::Vout}, {"Cq1", E::Cq1}, {"Cq2", E::Cq2},
-                               {"Cres", E::Cres}, {"Ls1", E::Ls1}, {"Ls2", E::Ls2}, {"Lh", E::Lh},
-                               {"R2", E::R2}, {"Ton", E::Ton}, {"Toff", E::Toff}, {"U", E::U}};
+    json["parameters"] = ParametersJson();
+    if (view == TView::Gain) {
+        json["gain"] = GainJson(f.Gain, u);
+        return json;
+    }
+    if (f.Solved) {
+        json["SolvedTon"] = f.Solution.Ton;
+        json["SolvedFrequency"] = f.Solution.Frequency;
+    }
     json["frequency"] = f.Frequency;
     json["OutputVoltage"] = f.OutputVoltage;
     json["OutputVoltageSecondary"] = f.OutputVoltage / u;
@@ -383,14 +460,54 @@ TJson JsonDocument(TView view, const TFigures& f, double u) {
     return json;
 }
 
+void WriteGainSummary(std::ostream& out, const TGainFamily& family) {
+    const auto si = [](double v, const char* unit) {
+        return std::isnan(v) ? std::string("-") : TGraph2D::FormatSI(v, 4) + unit;
+    };
+    out << "Output voltage over the switching frequency (Ton = 1/(2f) - Toff), primary-referred\n";
+    out << "  f_r1 (Ls1 + Ls2, Cres) " << TGraph2D::FormatSI(family.SeriesResonance, 6) << "Hz\n";
+    out << "  f_r2 (Ls1 + Lh, Cres)  " << TGraph2D::FormatSI(family.MagnetisingResonance, 6) << "Hz\n";
+    out << "  gain M                 V'out / (Vin/2) = V'out / " << si(family.Parameters.Vin / 2, "V") << "\n";
+    out << "  each load: exact V'out, then the first-harmonic approximation\n";
+    std::string header = "  f         ";
+    for (const TGainCurve& c : family.Curves) {
+        char cell[64];
+        std::snprintf(cell, sizeof cell, " %21s", ("I'out " + si(c.Iout, "A")).c_str());
+        header += cell;
+    }
+    out << header << "\n";
+    std::vector<TGainSeries> series;
+    for (std::size_t c = 0; c < family.Curves.size(); ++c) series.push_back(AlignedSeries(family, c));
+    for (std::size_t k = 0; k < family.Frequencies.size(); ++k) {
+        char cell[64];
+        std::snprintf(cell, sizeof cell, "  %-9s", si(family.Frequencies[k], "Hz").c_str());
+        std::string line = cell;
+        for (const TGainSeries& s : series) {
+            std::snprintf(cell, sizeof cell, " %10s %10s", si(s.Exact[k], "V").c_str(), si(s.Fha[k], "V").c_str());
+            line += cell;
+        }
+        out << line << "\n";
+    }
+    if (const std::string failed = GainFailureText(family); !failed.empty()) out << "  " << failed << "\n";
+}
+
 void WriteSummary(std::ostream& out, TView view, bool calcI, const TFigures& f, const TPassResult& pass,
                   const std::vector<std::pair<const char*, std::string>>& written) {
     const auto si = [](double v, const char* unit) { return TGraph2D::FormatSI(v, 4) + unit; };
+    if (view == TView::Gain) {
+        WriteGainSummary(out, f.Gain);
+        for (const auto& [what, path] : written)
+            out << "  " << what << " written to " << EscapedForMessage(path, 4096) << "\n";
+        return;
+    }
     const char* title = view == TView::Transient ? "Transient start-up (first period from rest)"
                         : view == TView::Sweep   ? "Switching stresses over the load current"
                         : calcI                  ? "Steady state, output current given"
                                                  : "Steady state, output voltage given";
     out << title << "\n";
+    if (f.Solved)
+        out << "  solved Ton            " << TGraph2D::FormatSI(f.Solution.Ton, 10) << "s for V'out = "
+            << si(pass.Vout, "V") << " at I'out = " << si(pass.IoutValue, "A") << "\n";
     out << "  switching frequency   " << TGraph2D::FormatSI(f.Frequency, 10) << "Hz\n";
     if (f.Result.Sweep) {
         out << "  load current          0 .. " << si(pass.IoutValue, "A") << " in " << f.Result.Points.size()
@@ -466,7 +583,7 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
 
     // The plot the window would show, at the picture's size.
     TGraph2D plot(options.Width, options.Height);
-    TSweepLines lines = SetUpPlot(plot);
+    TViewLines lines = SetUpPlot(plot);
     const TEngineHooks hooks(plot);
     TakeOverParameters(pass);
     TViewRequest request;
@@ -478,19 +595,52 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
         Report(err, problem);
         return NothingSimulated;
     }
+    // The gain view and the solve take their frequency range from [Gain].
+    const TGainEntries gainEntries = ReadGainEntries(settings);
+    TGainRequest gain = gainEntries.Request;
+    gain.Loads = GainLoads(pass.IoutValue);
+    if ((options.View == TView::Gain || options.SolveTon) && !gainEntries.Problems.empty()) {
+        for (const std::string& problem : gainEntries.Problems) Report(err, problem);
+        return NothingSimulated;
+    }
 
-    const TFigures figures = RunTheView(options, pass, request, lines);
+    // The on-time for the wanted output; the steady state there, current given.
+    TTonSolution solution;
+    if (options.SolveTon) {
+        solution = SolveTon(EngineParameters(), pass.Vout, pass.IoutValue, gain.FMin, gain.FMax, options.Threads);
+        if (!solution.Found) {
+            Report(err, solution.Error);
+            if (options.Json) out << JsonText(SolveFailureJson(solution, pass));
+            return Flushed(out, err) ? SimulationError : NothingSimulated;
+        }
+        E::Ton = solution.Ton;
+        request.CalcI = true;
+    }
+
+    TFigures figures = RunTheView(options, pass, request, gain, lines);
+    figures.Solution = solution;
+    figures.Solved = options.SolveTon;
     // Files first, so that a file that cannot be written is reported with
     // the status of a file error.
     bool writeFailed = false;
     const auto written = WriteOutputs(options, figures, plot, lines, writeFailed, err);
+    // The gain view's points are searched on worker threads: their failures
+    // are counted, and only a family without any point is an error.
+    std::string runError = E::LastError;
+    if (options.View == TView::Gain) {
+        runError.clear();
+        if (figures.Gain.Failed() == figures.Gain.AllPoints()) runError = "no point of the gain curves has a steady state";
+        else if (const std::string failed = GainFailureText(figures.Gain); !failed.empty())
+            Report(err, "warning: " + failed);
+    }
     if (options.Json) {
         out << JsonText(JsonDocument(options.View, figures, pass.U));
-        if (!E::LastError.empty()) Report(err, E::LastError);
+        if (!runError.empty()) Report(err, runError);
     } else {
-        WriteSummary(out, options.View, settings.CalcI, figures, pass, written);
+        WriteSummary(out, options.View, request.CalcI, figures, pass, written);
+        if (options.View == TView::Gain && !runError.empty()) Report(err, runError);
     }
     if (!Flushed(out, err)) return NothingSimulated;
     if (writeFailed) return NothingSimulated;
-    return E::LastError.empty() ? Done : SimulationError;
+    return runError.empty() ? Done : SimulationError;
 }

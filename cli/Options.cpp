@@ -8,9 +8,10 @@
 #include "SpiceNetlist.h"
 
 const char* const Usage =
-    "usage: srccalc-cli [SETTINGS.ini] [--view steady|transient|sweep] [--set Section.Key=Value]...\n"
+    "usage: srccalc-cli [SETTINGS.ini] [--view steady|transient|sweep|gain] [--set Section.Key=Value]...\n"
     "                   [--json] [--table FILE] [--rows N] [--png FILE] [--svg FILE] [--size WxH]\n"
-    "                   [--log FILE] [--spice FILE [--spice-periods N] [--spice-transformer]]\n";
+    "                   [--log FILE] [--spice FILE [--spice-periods N] [--spice-transformer]]\n"
+    "                   [--solve Ton] [--threads N]\n";
 
 const char* const Help =
     "Computes a half-bridge series-resonant or LLC converter as the calculator's window does,\n"
@@ -19,11 +20,18 @@ const char* const Help =
     "  SETTINGS.ini        settings file saved by the calculator; keys it lacks take their defaults\n"
     "  --view V            steady (default): one period of the steady state;\n"
     "                      transient: the first period after switching on from rest;\n"
-    "                      sweep: switching stresses over the load current, 0 .. Iout in Show.Steps points\n"
+    "                      sweep: switching stresses over the load current, 0 .. Iout in Show.Steps points;\n"
+    "                      gain: the output voltage over the switching frequency, Gain.FMin .. Gain.FMax in\n"
+    "                      Gain.Points points, for no load, 25 %, 50 % and 100 % of Iout, exact and by the\n"
+    "                      first-harmonic approximation (Ton = 1/(2f) - Toff at each point)\n"
+    "  --solve Ton         the on-time (Toff kept) at which the steady state gives Elements.Vout at\n"
+    "                      Elements.Iout, on the branch above the gain peak within Gain.FMin .. Gain.FMax;\n"
+    "                      then the steady state at that on-time\n"
+    "  --threads N         worker threads of the gain view and the solve (default: one per core)\n"
     "  --set S.K=VALUE     overrides a key of the settings file, e.g. --set Clocking.Ton=4u,\n"
     "                      --set Elements.CalcI=0 (output voltage given); may be repeated\n"
     "  --json              a JSON document on standard output instead of the summary\n"
-    "  --table FILE        the curves as a TAB-separated table (CR LF lines): one period, or the sweep\n"
+    "  --table FILE        the curves as a TAB-separated table (CR LF lines): one period, the sweep or the gain\n"
     "  --rows N            intervals of the table, 10 .. 10000 (default 4000)\n"
     "  --png FILE          the plot as the window shows it after auto zoom, with a legend and units\n"
     "  --svg FILE          the same picture as SVG\n"
@@ -83,14 +91,27 @@ TOptions ParseOptions(const std::vector<std::string>& args) {
                 options.View = TView::Transient;
             else if (view == "sweep")
                 options.View = TView::Sweep;
+            else if (view == "gain")
+                options.View = TView::Gain;
             else
-                throw TUsageError{"unknown view \"" + EscapedForMessage(view) + "\" (steady, transient or sweep)"};
+                throw TUsageError{"unknown view \"" + EscapedForMessage(view) +
+                                  "\" (steady, transient, sweep or gain)"};
         } else if (arg == "--set") {
             const std::string& assignment = value();
             const std::size_t equals = assignment.find('=');
             if (equals == std::string::npos)
                 throw TUsageError{"--set needs Section.Key=Value, not \"" + EscapedForMessage(assignment) + "\""};
             options.Sets.emplace_back(assignment.substr(0, equals), assignment.substr(equals + 1));
+        } else if (arg == "--solve") {
+            const std::string& what = value();
+            if (what != "Ton")
+                throw TUsageError{"--solve knows only Ton, not \"" + EscapedForMessage(what) + "\""};
+            options.SolveTon = true;
+        } else if (arg == "--threads") {
+            const std::string& threads = value();
+            if (!ParsePositive(threads, options.Threads) || options.Threads > 256)
+                throw TUsageError{"--threads needs a whole number from 1 to 256, not \"" + EscapedForMessage(threads) +
+                                  "\""};
         } else if (arg == "--json") {
             options.Json = true;
         } else if (arg == "--version") {
@@ -136,6 +157,8 @@ TOptions ParseOptions(const std::vector<std::string>& args) {
     }
     if (options.SpiceFile.empty() && (spicePeriodsGiven || options.SpiceTransformer))
         throw TUsageError{"--spice-periods and --spice-transformer go with --spice FILE"};
+    if (options.SolveTon && options.View != TView::Steady)
+        throw TUsageError{"--solve Ton shows the steady state at the on-time found: it goes with the steady view"};
     if (!options.SpiceFile.empty() && options.View != TView::Steady)
         throw TUsageError{"--spice needs the steady view: the deck starts in the steady state found"};
     RefuseSharedPaths(options);
@@ -147,6 +170,7 @@ const char* ViewName(TView view) {
     case TView::Transient: return "transient";
     case TView::Steady: return "steady";
     case TView::Sweep: return "sweep";
+    case TView::Gain: return "gain";
     }
     return "";
 }

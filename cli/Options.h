@@ -16,6 +16,8 @@ struct TOptions {
     std::vector<std::pair<std::string, std::string>> Sets;  // "Section.Key", text
     bool Json = false;
     bool Version = false;
+    bool SolveTon = false;  // the on-time for Elements.Vout at Elements.Iout, then the steady state there
+    int Threads = 0;        // worker threads of the gain view and the solve; 0: one per core
     std::string TableFile, PngFile, SvgFile, LogFile;
     std::string SpiceFile;        // the SPICE deck of the steady state found
     int SpicePeriods = 5;         // periods the deck simulates
@@ -32,5 +34,5 @@ struct TUsageError {
 // Reads the arguments (without the program name); throws TUsageError.
 TOptions ParseOptions(const std::vector<std::string>& args);
 
-// "steady", "transient", "sweep"
+// "steady", "transient", "sweep", "gain"
 const char* ViewName(TView view);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -109,6 +110,10 @@ public:
     bool AutoRange = false;  // points inside the horizontal view widen the vertical data range
     TFunctionBuff Points;
     std::int32_t Style = StyleSolid;
+    // A family of curves against one axis needs colours of its own; without
+    // one the line takes its axis' colour.
+    std::optional<TColor> Color;
+    std::string Name;  // named lines are read off by the readout
 };
 
 class TFunction : public TRenderObj {
@@ -130,6 +135,7 @@ public:
     std::int32_t Kind;  // 1 = vertical line at x = Value, anything else = horizontal at y = Value
     std::int32_t Style = StyleSolid;
     double Value = 0.0;
+    std::optional<TColor> Color;  // else the colour of what was drawn before it
 };
 
 // The creator's owning handle of an item. Deletes the item when it goes,

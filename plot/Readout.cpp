@@ -1,21 +1,47 @@
 #include "Readout.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+
+namespace {
+
+// A polyline's value at x, between the two points around it; Undefined
+// outside its points or across a gap (a point without a number).
+double LineValueAt(const TLine& line, double x) {
+    const TFunctionBuff& p = line.Points;
+    for (std::size_t i = 0; i + 1 < p.size(); ++i) {
+        const double x0 = p[i].X, x1 = p[i + 1].X;
+        if (std::isnan(x0) || std::isnan(x1) || std::isnan(p[i].Y) || std::isnan(p[i + 1].Y)) continue;
+        if (x < std::min(x0, x1) || x > std::max(x0, x1)) continue;
+        if (x1 == x0) return p[i].Y;
+        return p[i].Y + (p[i + 1].Y - p[i].Y) * (x - x0) / (x1 - x0);
+    }
+    if (p.size() == 1 && p[0].X == x) return p[0].Y;
+    return Undefined;
+}
+
+}  // namespace
 
 std::vector<TCurveValue> CurveValuesAt(const TGraph2D& plot, double x) {
     std::vector<TCurveValue> values;
     for (const TRenderObj* item : plot.Items) {
+        if (!item->Visible) continue;
         const auto* function = dynamic_cast<const TFunction*>(item);
-        if (function == nullptr || !function->Visible) continue;
+        const auto* line = dynamic_cast<const TLine*>(item);
+        if (line != nullptr && line->Name.empty()) line = nullptr;
+        if (function == nullptr && line == nullptr) continue;
+        const std::string& name = function != nullptr ? function->Name : line->Name;
         TCurveValue* entry = nullptr;
         for (TCurveValue& v : values)
-            if (v.Name == function->Name) entry = &v;
+            if (v.Name == name) entry = &v;
         if (entry == nullptr) {
-            values.push_back({function->Name, function->YAxis != nullptr ? function->YAxis->Unit : "", Undefined});
+            values.push_back({name, item->YAxis != nullptr ? item->YAxis->Unit : "", Undefined});
             entry = &values.back();
         }
-        if (IsUndefined(entry->Value) && function->Fn) entry->Value = function->Fn->Eval(x);
+        if (!IsUndefined(entry->Value)) continue;
+        if (function != nullptr && function->Fn) entry->Value = function->Fn->Eval(x);
+        if (line != nullptr) entry->Value = LineValueAt(*line, x);
     }
     return values;
 }

@@ -17,8 +17,8 @@ struct TCurveValue {
     double Value = 0;
 };
 
-// Every visible function item at `x` of the first horizontal axis, one entry
-// per curve name in drawing order: the pieces of one name (each state draws
+// Every visible function item and named line at `x` of the first horizontal
+// axis (a line between its points), one entry per curve name in drawing order: the pieces of one name (each state draws
 // its own piece of "i_1") form one curve, the earlier piece wins at a shared
 // boundary, as in the exported table.
 std::vector<TCurveValue> CurveValuesAt(const TGraph2D& plot, double x);

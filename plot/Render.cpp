@@ -123,7 +123,7 @@ void TGraph2D::Redraw(const void* sender) {
 
 void TLine::Draw() {
     TGraph2D& g = *Owner;
-    g.PenColor = YAxis->Color;
+    g.PenColor = Color.value_or(YAxis->Color);
     // A point with no neighbour in its run would be a line of no length:
     // it gets a small cross, so a one-step sweep shows something.
     const auto mark = [&g](int x, int y) {
@@ -193,6 +193,7 @@ void TBar::Draw() {
     // No pen colour of its own: the marker takes the colour of what was drawn
     // before it, normally the curves of its state.
     TGraph2D& g = *Owner;
+    if (Color) g.PenColor = *Color;
     if (Kind == 1) {
         const int x = XAxis->ValueToPixel(Value);
         g.MoveTo(x, 0);

@@ -147,8 +147,8 @@ TForm1::TForm1(const QStringList& arguments, QWidget* parent)
 }
 
 // The engine's states draw into this window's plot: EngineHooks lets them go
-// before the plot does.
-TForm1::~TForm1() = default;
+// before the plot does. A job on worker threads is stopped first.
+TForm1::~TForm1() { CancelBackground(); }
 
 void TForm1::FormCreate() {
     PlotWidget = new TPlotWidget(PairSplitterSide1);
@@ -194,6 +194,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
+    CancelBackground();
     E::FreeStates();
     QMainWindow::closeEvent(event);
 }
@@ -346,6 +347,9 @@ void TForm1::BindSettingsKeys() {
         {"Export.Name", EditExportName},
         {"Export.Resolution", SpinEditExportResolution},
         {"Export.AutoDel", CheckBoxAutoDel},
+        {"Gain.FMin", EditGainFMin},
+        {"Gain.FMax", EditGainFMax},
+        {"Gain.Points", EditGainPoints},
     };
     KeyWidgets.assign(std::begin(widgets), std::end(widgets));
 }
@@ -433,6 +437,7 @@ void TForm1::SetValues(QObject* sender) {
         ShowChange(sender);
     }
     LabelAlert->setVisible(E::ValuesReset && !InputError);
+    MarkGainEntries();
     UpdateTitle();
 }
 
@@ -456,13 +461,24 @@ void TForm1::ShowChange(QObject* sender) {
     TViewRequest request;
     request.View = RadioButton3->isChecked()   ? TView::Transient
                    : RadioButton4->isChecked() ? TView::Steady
-                                               : TView::Sweep;
+                   : RadioButton5->isChecked() ? TView::Sweep
+                                               : TView::Gain;
     request.CalcI = RadioButton1->isChecked();
     request.IoutValue = IoutValue;
     request.SweepSteps = SweepSteps;
     // The legend of the chosen view, whether or not it can run.
-    Image2->setVisible(request.View != TView::Sweep);
+    Image2->setVisible(request.View == TView::Transient || request.View == TView::Steady);
     Image3->setVisible(request.View == TView::Sweep);
+    ImageGain->setVisible(request.View == TView::Gain);
+    // A gain family still being computed belongs to the entries before.
+    if (GainRunning()) CancelBackground();
+    if (request.View == TView::Gain) {
+        ShowSteadyExtras(false, "");
+        StartGain(request, sender);
+        return;
+    }
+    ShownGainFamily.reset();
+    LabelResonances->clear();
     const std::string problem = ViewProblem(request, CurrentSettings());
     const TViewResult result = RunView(request, SweepLines);
     ShowSteadyExtras(request.View == TView::Steady && result.Ran, E::LastError);
@@ -482,7 +498,7 @@ void TForm1::ShowChange(QObject* sender) {
 
     TGraph2D& plot = PlotWidget->Graph();
     if (CheckBoxAutoView->isChecked() && !IsUndefined(E::Ton) && !IsUndefined(E::Toff))
-        AutoZoom(plot, result.XMax, sender);
+        AutoZoom(plot, result, sender);
     else
         plot.Redraw(sender);
 
@@ -580,7 +596,14 @@ void TForm1::DoExport() {
 
     TMemoryStream stream;
     std::string error;
-    if (!PlotWidget->Graph().ExportTable(stream, SpinEditExportResolution->value(), error)) {
+    if (RadioButtonGain->isChecked()) {
+        // The gain view's table: its points, not samples of the plot.
+        if (!ShownGainFamily) {
+            ShowError("The gain view has no curves to export yet");
+            return;
+        }
+        stream.Write(GainTable(*ShownGainFamily));
+    } else if (!PlotWidget->Graph().ExportTable(stream, SpinEditExportResolution->value(), error)) {
         ShowError(FromUtf8(error));
         return;
     }

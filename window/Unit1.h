@@ -20,6 +20,7 @@ class QLabel;
 class QMenu;
 class QLineEdit;
 class QPlainTextEdit;
+class QProgressBar;
 class QPushButton;
 class QRadioButton;
 class QSlider;
@@ -74,6 +75,18 @@ public:
     std::function<QString(const QString&)> ChooseSpiceFile;
     std::function<void(const QString&)> ShowMessage;
     void ExportSpice();  // the deck of the last steady state (SpiceExport.cpp)
+    // The wanted V'out and I'out of "solve Ton" (primary-referred texts with
+    // SI prefixes, given the entries' as a start); false: cancelled.
+    std::function<bool(QString& vout, QString& iout)> AskSolveTarget;
+
+    // The design curves and the on-time solve run on worker threads
+    // (DesignWork.cpp); the window stays live and shows their progress.
+    void SolveTon();
+    void CancelBackground();       // stops a running gain family or solve
+    bool BackgroundRunning() const;
+    bool GainRunning() const;      // a gain family is being computed
+    void WaitForBackground();      // until a running job has finished and shown its result
+    const TGainFamily* ShownGain() const { return ShownGainFamily.get(); }
     // Unsaved changes before closing or opening another file:
     // QMessageBox::Save, Discard or Cancel.
     std::function<int()> AskUnsaved;
@@ -109,6 +122,14 @@ private:
     void BuildLogPage(QWidget* page);
     void BuildMenu();
     void ShowSteadyExtras(bool steady, const std::string& error);  // ratings page and SPICE item after a run
+    void BuildGainControls(QWidget* page, int top);
+    void StartGain(const TViewRequest& request, const void* sender);
+    struct TBackgroundJob;
+    void StartBackground(std::shared_ptr<TBackgroundJob> job);
+    void BackgroundFinished(const std::shared_ptr<TBackgroundJob>& job);
+    void ShowGainFamily(const TGainFamily& family);
+    void ShowSolution(const TBackgroundJob& job);
+    void MarkGainEntries();
     void LayoutAnchored();
     void ParamChange();
     void CheckBoxChange(QObject* sender);
@@ -152,7 +173,7 @@ private:
     QWidget* PairSplitterSide1 = nullptr;    // holds the plot and the error line
     TPlotWidget* PlotWidget = nullptr;
     QLineEdit* EditErr = nullptr;            // the engine's or the pass's error, over the plot's bottom
-    TSweepLines SweepLines;
+    TViewLines SweepLines;
     std::unique_ptr<TEngineHooks> EngineHooks;  // the engine draws into PlotWidget
 
     // The pages
@@ -196,6 +217,19 @@ private:
     QPlainTextEdit* MemoLog = nullptr;       // the run log's last 100 lines
     TRatingsPage* RatingsPage = nullptr;     // "Ratings" of the last steady state
     QAction* MenuSpice = nullptr;            // "export SPICE netlist …", only with a steady state to export
+
+    // The gain view ("Show") and the on-time solve ("Clocking").
+    QRadioButton* RadioButtonGain = nullptr; // "Gain over frequency   from" FMin "Hz to" FMax "Hz in" Points "points"
+    QLineEdit *EditGainFMin = nullptr, *EditGainFMax = nullptr, *EditGainPoints = nullptr;
+    QLabel* LabelResonances = nullptr;       // f_r1, f_r2 and the gain's scale after a gain run
+    QLabel* ImageGain = nullptr;             // legend of the gain view
+    QProgressBar* ProgressBackground = nullptr;
+    QPushButton* ButtonCancel = nullptr;     // "cancel" while a job runs
+    QPushButton* ButtonSolve = nullptr;      // "solve Ton"
+    QLabel* LabelSolve = nullptr;            // the solve's result or why there is none
+    std::shared_ptr<TBackgroundJob> Job;     // the running job, if any
+    std::unique_ptr<TGainFamily> ShownGainFamily;  // the curves the gain view shows
+    QTimer* TimerProgress = nullptr;         // updates the progress bar while a job runs
 
     QTimer* Timer1 = nullptr;                // the pass half a second after the last change
     QTimer* TimerExport = nullptr;           // gives the export button back

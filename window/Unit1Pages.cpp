@@ -191,6 +191,17 @@ void TForm1::BuildClockingPage(QWidget* page) {
     LabelF->setMinimumWidth(110);
     x += 110 - LabelF->width();
     LabelHz = label("LabelHz", "Hz");
+
+    ButtonSolve = new QPushButton("solve Ton", page);
+    ButtonSolve->setObjectName("ButtonSolve");
+    ButtonSolve->setToolTip("The on-time (Toff kept) at which the steady state gives the wanted V'out at I'out, "
+                            "searched within the gain view's frequency range");
+    ButtonSolve->setGeometry(16, y + EditHeight + 16, 110, EditHeight + 2);
+    connect(ButtonSolve, &QPushButton::clicked, this, [this] { SolveTon(); });
+    LabelSolve = new QLabel(page);
+    LabelSolve->setObjectName("LabelSolve");
+    LabelSolve->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    LabelSolve->move(ButtonSolve->x() + ButtonSolve->width() + 10, ButtonSolve->y() + 6);
 }
 
 void TForm1::BuildShowPage(QWidget* page) {
@@ -214,25 +225,26 @@ void TForm1::BuildShowPage(QWidget* page) {
     steps->setObjectName("LabelSteps");
     steps->adjustSize();
     steps->move(EditSteps->x() + EditSteps->width(), 70);
+    BuildGainControls(page, 96);
     CheckBoxAutoView = new QCheckBox("auto zoom", page);
     CheckBoxAutoView->setObjectName("CheckBoxAutoView");
     CheckBoxAutoView->setChecked(true);
     CheckBoxAutoView->adjustSize();
-    CheckBoxAutoView->move(16, 108);
+    CheckBoxAutoView->move(16, 150);
     Image2 = new TPicture(":/art/legend_waveforms.svg", page);
     Image2->setObjectName("Image2");
     Image3 = new TPicture(":/art/legend_sweep.svg", page);
     Image3->setObjectName("Image3");
     Image3->hide();
     static_cast<TResizingPage*>(page)->OnResize = [this, page] {
-        Image2->move(page->width() - Image2->width() - 8, 8);
-        Image3->move(page->width() - Image3->width() - 8, 8);
+        for (QWidget* legend : std::initializer_list<QWidget*>{Image2, Image3, ImageGain})
+            legend->move(page->width() - legend->width() - 8, 8);
     };
 
     connect(EditSteps, &QLineEdit::textChanged, this, &TForm1::ParamChange);
     // A click moves the choice from one button to another; the view runs
     // once, for the button that became checked.
-    for (QRadioButton* b : {RadioButton3, RadioButton4, RadioButton5})
+    for (QRadioButton* b : {RadioButton3, RadioButton4, RadioButton5, RadioButtonGain})
         connect(b, &QRadioButton::toggled, this, [this, b](bool checked) {
             if (checked) ShowChange(b);
         });

@@ -113,13 +113,16 @@ TEST_F(Cli, EveryViewRunsAndSaysWhatItShows) {
         {"", "Steady state, output current given"},
         {"--view transient", "Transient start-up"},
         {"--view sweep --set Show.Steps=3", "Switching stresses over the load current"},
+        {"--view gain --set Gain.Points=3", "Output voltage over the switching frequency"},
         {"--set Elements.CalcI=0", "Steady state, output voltage given"},
     };
     for (const Case& c : cases) {
         const TRun run = Run(c.args);
         EXPECT_EQ(run.Status, 0) << c.args << "\n" << run.Err;
         EXPECT_NE(run.Out.find(c.shows), std::string::npos) << run.Out;
-        EXPECT_NE(run.Out.find("163.9344262KHz"), std::string::npos) << run.Out;
+        if (std::string(c.args).find("gain") == std::string::npos) {
+            EXPECT_NE(run.Out.find("163.9344262KHz"), std::string::npos) << run.Out;
+        }
     }
 }
 
@@ -142,6 +145,67 @@ TEST_F(Cli, SweepGivesItsSeriesAndTable) {
     const TRun one = Run("--view sweep --set Show.Steps=1 --json");
     ASSERT_EQ(one.Status, 0) << one.Err;
     EXPECT_NE(one.Out.find("\"I\": [1]"), std::string::npos) << one.Out;
+}
+
+// The gain view's series: one frequency list and per load the exact and
+// first-harmonic voltages and gains, the same in the table.
+TEST_F(Cli, GainViewGivesItsSeriesAndTable) {
+    const TRun run = Run("--view gain --set Gain.FMin=100k --set Gain.FMax=200k --set Gain.Points=5 --json "
+                         "--table gain.table --threads 2");
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    const nlohmann::json json = nlohmann::json::parse(run.Out);
+    const auto& gain = json.at("gain");
+    EXPECT_EQ(gain.at("frequency"), nlohmann::json({100e3, 125e3, 150e3, 175e3, 200e3}));
+    EXPECT_NEAR(gain.at("SeriesResonance").get<double>(), 159154.94309189534, 1e-6);
+    ASSERT_EQ(gain.at("curves").size(), 4u);
+    const std::vector<double> loads{0, 0.25, 0.5, 1};
+    for (std::size_t c = 0; c < 4; ++c) {
+        const auto& curve = gain.at("curves")[c];
+        EXPECT_EQ(curve.at("Iout").get<double>(), loads[c]);
+        EXPECT_EQ(curve.at("IoutSecondary").get<double>(), 10 * loads[c]);
+        ASSERT_EQ(curve.at("Vout").size(), 5u);
+        for (std::size_t k = 0; k < 5; ++k) {
+            EXPECT_DOUBLE_EQ(curve.at("Gain")[k].get<double>(), curve.at("Vout")[k].get<double>() / 190);
+            EXPECT_DOUBLE_EQ(curve.at("GainFHA")[k].get<double>(), curve.at("VoutFHA")[k].get<double>() / 190);
+        }
+    }
+    // At 150 kHz, full load: the steady view at Ton = 1/(2f) - Toff.
+    const TRun steady = Run("--json --set Clocking.Ton=3.28333333333333u");
+    const double vout = std::stod(JsonValue(steady.Out, "OutputVoltage"));
+    EXPECT_NEAR(gain.at("curves")[3].at("Vout")[2].get<double>(), vout, 1e-6 * vout);
+    const std::string table = ReadFile(folder / "gain.table");
+    EXPECT_EQ(table.rfind("f\tVout(0A)\tFHA(0A)\tVout(0.25A)\tFHA(0.25A)\tVout(0.5A)\tFHA(0.5A)\tVout(1A)\tFHA(1A)\r\n"
+                          "100000\t",
+                          0),
+              0u)
+        << table;
+    EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), 6);
+}
+
+// The solve's on-time gives the wanted voltage at the wanted current; a
+// target out of reach is a message with status 1, not a number.
+TEST_F(Cli, SolveTonFindsTheOnTimeForTheTarget) {
+    const TRun run = Run("--solve Ton --set Elements.Vout=185 --set Elements.Iout=1 --json");
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    const double ton = std::stod(JsonValue(run.Out, "SolvedTon"));
+    const double f = std::stod(JsonValue(run.Out, "SolvedFrequency"));
+    EXPECT_NEAR(f, 1 / (2 * (ton + 50e-9)), 1e-9 * f);
+    EXPECT_NEAR(std::stod(JsonValue(run.Out, "OutputVoltage")), 185, 185e-6);
+    EXPECT_EQ(std::stod(JsonValue(run.Out, "Ton")), ton);
+    // The steady state at that on-time, run on its own, gives the target.
+    char set[64];
+    std::snprintf(set, sizeof set, "%.17g", ton);
+    const TRun check = Run(std::string("--json --set Clocking.Ton=") + set);
+    EXPECT_NEAR(std::stod(JsonValue(check.Out, "OutputVoltage")), 185, 185e-6);
+    const TRun text = Run("--solve Ton --set Elements.Vout=185");
+    EXPECT_NE(text.Out.find("solved Ton"), std::string::npos) << text.Out;
+
+    for (const char* target : {"900", "100"}) {
+        const TRun out = Run(std::string("--solve Ton --set Elements.Vout=") + target + " --json");
+        EXPECT_EQ(out.Status, 1) << target;
+        EXPECT_NE(out.Err.find("Target out of reach"), std::string::npos) << out.Err;
+        EXPECT_EQ(JsonValue(out.Out, "SolvedTon"), "null") << out.Out;
+    }
 }
 
 TEST_F(Cli, TableIsThePlotsExportOverOnePeriod) {
@@ -381,6 +445,11 @@ TEST_F(Cli, UsageErrorsOfTheNewOptions) {
         {"--spice-transformer", "--spice-periods and --spice-transformer go with --spice FILE"},
         {"--spice d.cir --view transient", "--spice needs the steady view"},
         {"--view sweep --set Show.Steps=2147483647", "Show.Steps"},
+        {"--solve Vout", "--solve knows only Ton, not \"Vout\""},
+        {"--solve Ton --view sweep", "--solve Ton shows the steady state at the on-time found"},
+        {"--threads 0", "--threads needs a whole number from 1 to 256"},
+        {"--view gain --set Gain.FMax=10k", "Gain.FMax = \"10k\" is out of range: it must be greater than Gain.FMin"},
+        {"--solve Ton --set Gain.Points=x", "Gain.Points = \"x\" is not a whole number"},
     };
     std::ofstream(folder / "design.ini") << "[Elements]\nVin=230\n";
     for (const Case& c : cases) {

@@ -1,5 +1,6 @@
 // Reading values off the plot: which piece of a curve answers at a
 // position, and the text of the hover and pinned cursors.
+#include <cmath>
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -65,6 +66,25 @@ TEST_F(Readout, OneValuePerVisibleCurveTheEarlierPieceWinningAtItsBoundary) {
     const std::vector<TCurveValue> values = CurveValuesAt(g, 8e-6);
     EXPECT_TRUE(IsUndefined(values[0].Value));
     EXPECT_EQ(ReadingLine("t", "s", 8e-6, values), "t = 8\u00B5s   v_mid = 372V");
+}
+
+// A named polyline (a design curve) reads between its points, and not across
+// a point left out (a frequency without a steady state) or beyond its ends.
+TEST(ReadoutLines, NamedLinesInterpolateAndStopAtGaps) {
+    TGraph2D g{100, 50};
+    auto line = g.MakeItem<TLine>();
+    line->Name = "V'out 0A";
+    line->Points = {{1, 10}, {2, 20}, {3, NAN}, {4, 40}, {5, 30}};
+    struct Case { double x; double value; };
+    for (const Case c : {Case{1.5, 15}, Case{2, 20}, Case{4.5, 35}, Case{2.5, Undefined}, Case{0.5, Undefined},
+                         Case{5.5, Undefined}}) {
+        const std::vector<TCurveValue> values = CurveValuesAt(g, c.x);
+        ASSERT_EQ(values.size(), 1u);
+        if (IsUndefined(c.value))
+            EXPECT_TRUE(IsUndefined(values[0].Value)) << c.x;
+        else
+            EXPECT_DOUBLE_EQ(values[0].Value, c.value) << c.x;
+    }
 }
 
 TEST_F(Readout, TextOfHoverPinAndDifferences) {

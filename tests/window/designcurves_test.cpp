@@ -95,6 +95,58 @@ TEST_F(DesignCurves, SolvedOnTimeGivesTheTarget) {
     }
 }
 
+// The gain entries convert like the others, and a range or count the curves
+// cannot use is named with its key.
+TEST(GainEntries, ConvertOrSayWhy) {
+    struct Case { const char* fMin; const char* fMax; const char* points; const char* problem; };
+    const Case cases[] = {
+        {"50k", "300k", "100", ""},
+        {"abc", "300k", "100", "Gain.FMin = \"abc\" is not a number"},
+        {"50k", "1e999", "100", "Gain.FMax = \"1e999\" is beyond the number range"},
+        {"0", "300k", "100", "Gain.FMin = \"0\" is out of range: it must be greater than 0"},
+        {"-5k", "300k", "100", "Gain.FMin = \"-5k\" is out of range"},
+        {"300k", "300k", "100", "Gain.FMax = \"300k\" is out of range: it must be greater than Gain.FMin"},
+        {"50k", "300k", "1", "Gain.Points = \"1\" is out of range: a curve takes 2 to 10000 points"},
+        {"50k", "300k", "10001", "Gain.Points = \"10001\" is out of range"},
+        {"50k", "300k", "2.5", "Gain.Points = \"2.5\" is not a whole number"},
+    };
+    for (const Case& c : cases) {
+        TSettings s = TSettings::FileDefaults();
+        s.GainFMin = c.fMin;
+        s.GainFMax = c.fMax;
+        s.GainPoints = c.points;
+        const TGainEntries e = ReadGainEntries(s);
+        if (*c.problem == '\0') {
+            EXPECT_TRUE(e.Problems.empty()) << c.fMin;
+            EXPECT_EQ(e.Request.FMin, 50e3);
+            EXPECT_EQ(e.Request.FMax, 300e3);
+            EXPECT_EQ(e.Request.Points, 100);
+        } else {
+            ASSERT_EQ(e.Problems.size(), 1u) << c.problem;
+            EXPECT_EQ(e.Problems[0].rfind(c.problem, 0), 0u) << e.Problems[0];
+        }
+    }
+}
+
+// A failed point is an empty cell of the table and a gap in its series;
+// the first-harmonic value stays.
+TEST(GainTable, FailedPointsAreEmptyCells) {
+    TGainFamily family;
+    family.Frequencies = {1e5, 2e5, 3e5};
+    TGainCurve curve;
+    curve.Iout = 0.5;
+    curve.Exact = {{1e5, 200, 0}, {3e5, 180.25, 0}};
+    curve.Fha = {{1e5, 199, 0}, {2e5, 190, 0}, {3e5, 181, 0}};
+    curve.Failed = 1;
+    family.Curves = {curve};
+    EXPECT_EQ(GainTable(family), "f\tVout(0.5A)\tFHA(0.5A)\r\n100000\t200\t199\r\n200000\t\t190\r\n"
+                                 "300000\t180.25\t181\r\n");
+    const TGainSeries series = AlignedSeries(family, 0);
+    EXPECT_TRUE(std::isnan(series.Exact[1]));
+    EXPECT_EQ(series.Fha[1], 190);
+    EXPECT_EQ(GainFailureText(family), "1 of 3 points without a steady state (left out)");
+}
+
 TEST_F(DesignCurves, CancelStopsEarlyAndTheCallersEngineIsKept) {
     ApplyDesign(StartDesign());
     RunSteadyState(StartDesign());

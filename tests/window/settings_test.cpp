@@ -83,6 +83,8 @@ TEST_F(SettingsFile, SaveAndLoadGiveTheSameRecord) {
     odd.ExportName = "design A";
     odd.ExportResolution = 10000;
     odd.AutoDel = true;
+    odd.GainFMin = "10k";
+    odd.GainPoints = "7";
     for (const TSettings& record : {TSettings::WindowInitial(), TSettings::FileDefaults(), odd}) {
         const std::string path = (folder / "round.ini").string();
         std::string error;
@@ -100,6 +102,7 @@ TEST_F(SettingsFile, SaveAndLoadGiveTheSameRecord) {
     EXPECT_NE(text.find("[Elements]\nVin=380\nCq1=40p\n"), std::string::npos) << text;
     EXPECT_NE(text.find("Ls1Ls2=0\n"), std::string::npos);
     EXPECT_NE(text.find("[Export]\nPath=\nName=analysis\nResolution=4000\nAutoDel=0\n"), std::string::npos);
+    EXPECT_NE(text.find("[Gain]\nFMin=50k\nFMax=300k\nPoints=100\n"), std::string::npos);
 }
 
 TEST_F(SettingsFile, SavingKeepsWhatElseTheFileHolds) {

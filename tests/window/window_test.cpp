@@ -155,7 +155,8 @@ private slots:
         Find<QLineEdit>(form, "EditSteps")->setText("0");
         form.SetValues(&form);
         QVERIFY(TSRCValues::StateChain.empty());
-        QCOMPARE(plot.Items.size(), std::size_t{4});  // only the sweep curves
+        for (const TRenderObj* item : plot.Items)  // only the views' own lines, no state's curves
+            QVERIFY(dynamic_cast<const TFunction*>(item) == nullptr);
         QCOMPARE(redraws, 0);
         plot.OnPresent = present;
 

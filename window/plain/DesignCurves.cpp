@@ -6,7 +6,9 @@
 #include <mutex>
 #include <thread>
 
+#include "SIValue.h"
 #include "functions.h"
+#include "numberformat.h"
 
 namespace {
 
@@ -103,13 +105,19 @@ double FirstHarmonicVout(const TEngineParameters& p, double f, double iout) {
     return x >= 0 ? x : -1;
 }
 
-std::vector<TGainCurve> GainCurves(const TEngineParameters& p, const TGainRequest& request, int threads,
-                                   const std::atomic<bool>* cancel, const TProgress& progress) {
+std::vector<double> GainFrequencies(const TGainRequest& request) {
     const int points = std::max(1, request.Points);
     std::vector<double> f(static_cast<std::size_t>(points));
     for (int k = 0; k < points; ++k)
         f[static_cast<std::size_t>(k)] =
             points == 1 ? request.FMin : request.FMin + (request.FMax - request.FMin) * k / (points - 1);
+    return f;
+}
+
+std::vector<TGainCurve> GainCurves(const TEngineParameters& p, const TGainRequest& request, int threads,
+                                   const std::atomic<bool>* cancel, const TProgress& progress) {
+    const std::vector<double> f = GainFrequencies(request);
+    const int points = static_cast<int>(f.size());
 
     // Work items: runs of neighbouring points of one curve, so that each search
     // starts from its neighbour's steady state.
@@ -157,8 +165,107 @@ std::vector<TGainCurve> GainCurves(const TEngineParameters& p, const TGainReques
     return result;
 }
 
+int TGainFamily::Failed() const {
+    int failed = 0;
+    for (const TGainCurve& c : Curves) failed += c.Failed;
+    return failed;
+}
+
+TGainFamily GainFamily(const TEngineParameters& p, const TGainRequest& request, int threads,
+                       const std::atomic<bool>* cancel, const TProgress& progress) {
+    TGainFamily family;
+    family.Parameters = p;
+    family.Request = request;
+    family.Frequencies = GainFrequencies(request);
+    family.Curves = GainCurves(p, request, threads, cancel, progress);
+    family.SeriesResonance = SeriesResonance(p);
+    family.MagnetisingResonance = MagnetisingResonance(p);
+    family.Cancelled = cancel != nullptr && cancel->load();
+    return family;
+}
+
+TGainSeries AlignedSeries(const TGainFamily& family, std::size_t curve) {
+    const std::size_t n = family.Frequencies.size();
+    TGainSeries series{std::vector<double>(n, NAN), std::vector<double>(n, NAN)};
+    if (curve >= family.Curves.size()) return series;
+    const TGainCurve& c = family.Curves[curve];
+    // Both lists keep the frequencies' order and their very values.
+    const auto fill = [&](const std::vector<TGainPoint>& points, std::vector<double>& into) {
+        std::size_t k = 0;
+        for (const TGainPoint& point : points) {
+            while (k < n && family.Frequencies[k] != point.F) ++k;
+            if (k < n) into[k] = point.Vout;
+        }
+    };
+    fill(c.Exact, series.Exact);
+    fill(c.Fha, series.Fha);
+    return series;
+}
+
+std::string GainTable(const TGainFamily& family) {
+    const auto cell = [](double value) { return std::isnan(value) ? std::string() : FormatGeneral(value, 15); };
+    std::string table = "f";
+    for (const TGainCurve& c : family.Curves) {
+        const std::string load = FormatGeneral(c.Iout, 6) + "A";
+        table += "\tVout(" + load + ")\tFHA(" + load + ")";
+    }
+    table += "\r\n";
+    std::vector<TGainSeries> series;
+    for (std::size_t c = 0; c < family.Curves.size(); ++c) series.push_back(AlignedSeries(family, c));
+    for (std::size_t k = 0; k < family.Frequencies.size(); ++k) {
+        table += cell(family.Frequencies[k]);
+        for (const TGainSeries& s : series) table += "\t" + cell(s.Exact[k]) + "\t" + cell(s.Fha[k]);
+        table += "\r\n";
+    }
+    return table;
+}
+
+std::string GainFailureText(const TGainFamily& family) {
+    const int failed = family.Failed();
+    if (failed == 0) return {};
+    return std::to_string(failed) + " of " + std::to_string(family.AllPoints()) +
+           " points without a steady state (left out)";
+}
+
+TGainEntries ReadGainEntries(const TSettings& settings) {
+    TGainEntries entries;
+    TGainRequest& r = entries.Request;
+    const auto frequency = [&](const char* key, const std::string& text, double& value) {
+        const TSIConversion c = ConvertSIValue(text);
+        if (!c.Ok) {
+            entries.Failed.push_back(key);
+            entries.Problems.push_back(std::string(key) + " = \"" + EscapedForMessage(text) + "\" " +
+                                       SIFailureText(c.Failure));
+            return false;
+        }
+        value = c.Value;
+        return true;
+    };
+    const bool fMin = frequency("Gain.FMin", settings.GainFMin, r.FMin);
+    const bool fMax = frequency("Gain.FMax", settings.GainFMax, r.FMax);
+    if (fMin && !(r.FMin > 0 && std::isfinite(r.FMin)))
+        entries.Problems.push_back("Gain.FMin = \"" + EscapedForMessage(settings.GainFMin) +
+                                   "\" is out of range: it must be greater than 0");
+    else if (fMin && fMax && !(r.FMax > r.FMin && std::isfinite(r.FMax)))
+        entries.Problems.push_back("Gain.FMax = \"" + EscapedForMessage(settings.GainFMax) +
+                                   "\" is out of range: it must be greater than Gain.FMin");
+    const TIntConversion points = ConvertIntValue(settings.GainPoints);
+    if (!points.Ok) {
+        entries.Failed.push_back("Gain.Points");
+        entries.Problems.push_back("Gain.Points = \"" + EscapedForMessage(settings.GainPoints) +
+                                   "\" is not a whole number");
+    } else if (points.Value < 2 || points.Value > MaxGainPoints) {
+        entries.Problems.push_back("Gain.Points = \"" + EscapedForMessage(settings.GainPoints) +
+                                   "\" is out of range: a curve takes 2 to " + std::to_string(MaxGainPoints) +
+                                   " points");
+    } else {
+        r.Points = points.Value;
+    }
+    return entries;
+}
+
 TTonSolution SolveTon(const TEngineParameters& p, double vout, double iout, double fMin, double fMax,
-                      int threads) {
+                      int threads, const std::atomic<bool>* cancel) {
     TTonSolution s;
     if (!(vout > 0) || !(iout >= 0) || !(fMin > 0) || !(fMax > fMin)) {
         s.Error = "Solve Ton needs an output voltage above 0, an output current of at least 0 and a frequency range";
@@ -171,7 +278,12 @@ TTonSolution SolveTon(const TEngineParameters& p, double vout, double iout, doub
     scan.FMax = fMax;
     scan.Points = 24;
     scan.Loads = {iout};
-    const TGainCurve curve = GainCurves(p, scan, threads).front();
+    const TGainCurve curve = GainCurves(p, scan, threads, cancel).front();
+    const auto cancelled = [cancel] { return cancel != nullptr && cancel->load(); };
+    if (cancelled()) {
+        s.Error = "Solve Ton cancelled";
+        return s;
+    }
     if (curve.Exact.empty()) {
         s.Error = "No steady state between " + std::to_string(fMin) + " Hz and " + std::to_string(fMax) + " Hz";
         return s;
@@ -217,7 +329,7 @@ TTonSolution SolveTon(const TEngineParameters& p, double vout, double iout, doub
     RunParallel(p, 1, 1, [&](int) {
         Apply(p);
         int side = 0;
-        for (int iteration = 0; iteration < 100 && !s.Found; ++iteration) {
+        for (int iteration = 0; iteration < 100 && !s.Found && !cancelled(); ++iteration) {
             double f = (vb != va) ? fb - vb * (fb - fa) / (vb - va) : 0.5 * (fa + fb);
             if (!(f > std::min(fa, fb) && f < std::max(fa, fb))) f = 0.5 * (fa + fb);
             double v = 0;
@@ -245,6 +357,10 @@ TTonSolution SolveTon(const TEngineParameters& p, double vout, double iout, doub
             }
         }
     });
+    if (!s.Found && cancelled()) {
+        s.Error = "Solve Ton cancelled";
+        return s;
+    }
     if (!s.Found) {
         s.Error = "Solve Ton did not converge between " + hertz(fa) + " and " + hertz(fb);
         return s;

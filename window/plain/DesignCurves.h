@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "SettingsRecord.h"
+
 // The engine's parameter set, to hand to a worker thread's engine.
 struct TEngineParameters {
     double Vin = 0, Cq1 = 0, Cq2 = 0, Cres = 0, Ls1 = 0, Lh = 0, Ls2 = 0, R2 = 0, Ton = 0, Toff = 0, U = 1;
@@ -37,10 +39,54 @@ struct TGainRequest {
 // Progress (points done, points in all); called from worker threads.
 using TProgress = std::function<void(int, int)>;
 
+// The request's frequencies: FMin … FMax in Points equal steps (FMin alone for one point).
+std::vector<double> GainFrequencies(const TGainRequest& request);
+
 // The exact curves: each point is the steady state at Ton = 1/(2f) − Toff.
 // Stops early (returning what it has) when `cancel` becomes true.
 std::vector<TGainCurve> GainCurves(const TEngineParameters& p, const TGainRequest& request, int threads = 0,
                                    const std::atomic<bool>* cancel = nullptr, const TProgress& progress = {});
+
+// A gain family as the gain view shows it: the curves at the request's
+// frequencies with the tank's two resonances.
+struct TGainFamily {
+    TEngineParameters Parameters;
+    TGainRequest Request;
+    std::vector<double> Frequencies;
+    std::vector<TGainCurve> Curves;
+    double SeriesResonance = 0, MagnetisingResonance = 0;  // f_r1, f_r2, Hz
+    bool Cancelled = false;
+    int Failed() const;  // points of all curves without a steady state
+    int AllPoints() const { return static_cast<int>(Frequencies.size() * Curves.size()); }
+};
+TGainFamily GainFamily(const TEngineParameters& p, const TGainRequest& request, int threads = 0,
+                       const std::atomic<bool>* cancel = nullptr, const TProgress& progress = {});
+
+// Each curve's exact and first-harmonic output voltage at every frequency of
+// the family, NaN where there is none.
+struct TGainSeries {
+    std::vector<double> Exact, Fha;
+};
+TGainSeries AlignedSeries(const TGainFamily& family, std::size_t curve);
+
+// The family as a TAB-separated table with CR LF lines: "f", then for each
+// load "Vout(<I>A)" and "FHA(<I>A)", 15 significant digits, an empty cell
+// where a point has no value.
+std::string GainTable(const TGainFamily& family);
+
+// "3 of 400 points without a steady state (left out)"; empty when none failed.
+std::string GainFailureText(const TGainFamily& family);
+
+// The gain view's entries of the settings: FMin and FMax with SI prefixes,
+// Points a whole number. Problems name the key and its text, as the other
+// entries' messages do; `Failed` lists the keys whose text did not convert.
+struct TGainEntries {
+    TGainRequest Request;  // without loads
+    std::vector<std::string> Problems;
+    std::vector<std::string> Failed;  // "Gain.FMin", ...
+};
+TGainEntries ReadGainEntries(const TSettings& settings);
+constexpr std::int32_t MaxGainPoints = 10000;
 
 // The loads of the gain view: no load, 25 %, 50 % and 100 % of the entered current.
 std::vector<double> GainLoads(double iout);
@@ -66,6 +112,6 @@ struct TTonSolution {
 
 // The on-time (dead time kept) at which the steady state passes `iout` at
 // output voltage `vout`, on the branch above the gain peak, searched between
-// fMin and fMax.
+// fMin and fMax. A cancelled solve finds nothing and says so.
 TTonSolution SolveTon(const TEngineParameters& p, double vout, double iout, double fMin, double fMax,
-                      int threads = 0);
+                      int threads = 0, const std::atomic<bool>* cancel = nullptr);

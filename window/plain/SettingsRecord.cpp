@@ -39,6 +39,9 @@ TSettings TSettings::FileDefaults() {
     s.ExportName = "analysis";
     s.ExportResolution = 4000;
     s.AutoDel = false;
+    s.GainFMin = "50k";
+    s.GainFMax = "300k";
+    s.GainPoints = "100";
     return s;
 }
 
@@ -76,6 +79,9 @@ const std::vector<TSettingsKey>& SettingsKeys() {
         {"Export", "Name", &S::ExportName},
         {"Export", "Resolution", &S::ExportResolution},
         {"Export", "AutoDel", &S::AutoDel},
+        {"Gain", "FMin", &S::GainFMin},
+        {"Gain", "FMax", &S::GainFMax},
+        {"Gain", "Points", &S::GainPoints},
     };
     return keys;
 }
@@ -175,7 +181,7 @@ bool HasUtf16Mark(const std::string& text) {
 }
 
 const char* const Utf8Mark = "\xEF\xBB\xBF";
-const char* const OwnSections[] = {"elements", "clocking", "show", "export"};
+const char* const OwnSections[] = {"elements", "clocking", "show", "export", "gain"};
 
 bool IsOwnSection(const std::string& lowerName) {
     return std::find(std::begin(OwnSections), std::end(OwnSections), lowerName) != std::end(OwnSections);
@@ -321,7 +327,7 @@ std::string Refusal(const TIniText& ini, const std::string& text) {
     if (HasUtf16Mark(text)) return "it is UTF-16 text; settings files are UTF-8 text";
     if (!ini.HasOwnSection) {
         if (ini.HasNul) return "it holds NUL bytes (binary data or UTF-16 text): not a settings file";
-        return "it has none of the sections [Elements], [Clocking], [Show] and [Export]: not a settings file";
+        return "it has none of the sections [Elements], [Clocking], [Show], [Export] and [Gain]: not a settings file";
     }
     return {};
 }

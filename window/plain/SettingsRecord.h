@@ -20,6 +20,8 @@ struct TSettings {
     std::string Ton, Toff, Steps, ExportPath, ExportName;
     std::int32_t ExportResolution = 4000;
     bool AutoDel = false;
+    // "Gain": the design curves' frequency range and points.
+    std::string GainFMin, GainFMax, GainPoints;
 
     // What a key takes when the file does not have it.
     static TSettings FileDefaults();
@@ -75,7 +77,7 @@ std::string StoredText(const TSettings& settings, const std::string& sectionDotK
 //   key the settings do not have in one of their sections, an integer that
 //   does not convert or lies beyond its control's range.
 // A text that is not a settings file is refused: a UTF-16 text, or no line
-// of the sections "Elements", "Clocking", "Show" or "Export" (binary data).
+// of the sections "Elements", "Clocking", "Show", "Export" or "Gain" (binary data).
 struct TSettingsReport {
     // One entry per ignored line, "line 7: ..." (the line's text escaped and
     // cut), at most MaxReported of them, then how many more there were.

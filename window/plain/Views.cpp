@@ -1,5 +1,8 @@
 #include "Views.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "functions.h"
 
 namespace {
@@ -29,7 +32,7 @@ double LoadCharge(double current) { return SwitchingPeriod(E::Ton, E::Toff) * cu
 
 }  // namespace
 
-TSweepLines SetUpPlot(TGraph2D& plot) {
+TViewLines SetUpPlot(TGraph2D& plot) {
     plot.XAxes[0]->ViewMin = 0;
     plot.XAxes[0]->ViewMax = 1e-5;
     TAxis* volts = plot.AddAxis(1);
@@ -41,13 +44,83 @@ TSweepLines SetUpPlot(TGraph2D& plot) {
     plot.YAxes[0]->Unit = "A";
     volts->Unit = "V";
 
-    TSweepLines lines{plot.MakeItem<TLine>(), plot.MakeItem<TLine>(), plot.MakeItem<TLine>(), plot.MakeItem<TLine>()};
+    TViewLines lines;
+    lines.Vout = plot.MakeItem<TLine>();
+    lines.VOn = plot.MakeItem<TLine>();
+    lines.IOn = plot.MakeItem<TLine>();
+    lines.IOff = plot.MakeItem<TLine>();
     lines.Vout->YAxis = volts;
     lines.Vout->Style = StyleDashed;
     lines.VOn->YAxis = volts;
     lines.IOff->Style = StyleDashed;
     for (TLine* line : {lines.Vout.get(), lines.VOn.get(), lines.IOn.get(), lines.IOff.get()}) line->AutoRange = true;
+    for (auto* family : {&lines.GainExact, &lines.GainFha})
+        for (const TColor color : GainColors) {
+            TItemPtr<TLine> line = plot.MakeItem<TLine>();
+            line->YAxis = volts;
+            line->Color = color;
+            line->Style = family == &lines.GainFha ? StyleDashed : StyleSolid;
+            line->AutoRange = true;
+            line->Visible = false;
+            family->push_back(std::move(line));
+        }
+    for (auto* mark : {&lines.MarkR1, &lines.MarkR2}) {
+        *mark = plot.MakeItem<TBar>(1);
+        (*mark)->Color = ResonanceMarkColor;
+        (*mark)->Style = StyleDotted;
+        (*mark)->Visible = false;
+    }
     return lines;
+}
+
+std::string GainLineName(bool exact, double iout) {
+    return std::string(exact ? "V'out " : "FHA ") + TGraph2D::FormatSI(iout, 4) + "A";
+}
+
+namespace {
+
+void SetGainLinesVisible(TViewLines& lines, bool visible) {
+    for (auto* family : {&lines.GainFha, &lines.GainExact})
+        for (auto& line : *family)
+            if (line) line->Visible = visible;
+    for (auto* mark : {&lines.MarkR1, &lines.MarkR2})
+        if (*mark) (*mark)->Visible = visible;
+}
+
+}  // namespace
+
+TViewResult ShowGain(const TGainFamily& family, TViewLines& lines) {
+    TViewResult result;
+    result.Gain = true;
+    for (std::size_t c = 0; c < lines.GainExact.size(); ++c) {
+        TLine* exact = lines.GainExact[c].get();
+        TLine* fha = lines.GainFha[c].get();
+        if (exact == nullptr || fha == nullptr) continue;
+        exact->Points.clear();
+        fha->Points.clear();
+        exact->Visible = fha->Visible = c < family.Curves.size();
+        if (c >= family.Curves.size()) continue;
+        exact->Name = GainLineName(true, family.Curves[c].Iout);
+        fha->Name = GainLineName(false, family.Curves[c].Iout);
+        const TGainSeries series = AlignedSeries(family, c);
+        for (std::size_t k = 0; k < family.Frequencies.size(); ++k) {
+            exact->Points.push_back({family.Frequencies[k], series.Exact[k]});
+            fha->Points.push_back({family.Frequencies[k], series.Fha[k]});
+        }
+    }
+    if (lines.MarkR1) {
+        lines.MarkR1->Value = family.SeriesResonance;
+        lines.MarkR1->Visible = std::isfinite(family.SeriesResonance);
+    }
+    if (lines.MarkR2) {
+        lines.MarkR2->Value = family.MagnetisingResonance;
+        lines.MarkR2->Visible = std::isfinite(family.MagnetisingResonance);
+    }
+    result.XMin = family.Frequencies.empty() ? 0 : family.Frequencies.front();
+    result.XMax = family.Frequencies.empty() ? 1 : family.Frequencies.back();
+    if (!(result.XMax > result.XMin)) result.XMax = result.XMin * 1.01 + 1;  // a single frequency
+    result.GainScale = family.Parameters.Vin / 2;
+    return result;
 }
 
 void TakeOverParameters(const TPassResult& pass) {
@@ -73,13 +146,24 @@ double SweepCurrent(std::int32_t i, std::int32_t steps, double iout) {
     return (static_cast<double>(i) / (steps - 1)) * iout;
 }
 
-TViewResult RunView(const TViewRequest& request, TSweepLines& lines) {
+TViewResult RunView(const TViewRequest& request, TViewLines& lines) {
     TViewResult result;
     const double period = SwitchingPeriod(E::Ton, E::Toff);
     for (TLine* line : {lines.Vout.get(), lines.VOn.get(), lines.IOn.get(), lines.IOff.get()}) line->Visible = false;
 
-    // The sweep draws against the load current, the other views against time.
-    if (TLine* line = lines.Vout.get()) line->Owner->XAxes[0]->Unit = request.View == TView::Sweep ? "A" : "s";
+    SetGainLinesVisible(lines, false);
+
+    // The sweep draws against the load current, the gain view against the
+    // switching frequency with the gain M on the left axis, the other views
+    // against time.
+    if (TLine* line = lines.Vout.get()) {
+        TGraph2D& plot = *line->Owner;
+        const bool gain = request.View == TView::Gain;
+        plot.XAxes[0]->Unit = request.View == TView::Sweep ? "A" : gain ? "Hz" : "s";
+        plot.XAxes[0]->Caption = gain ? "f" : "t";
+        plot.YAxes[0]->Unit = gain ? "" : "A";
+        plot.YAxes[0]->Caption = gain ? "M" : "";
+    }
     switch (request.View) {
     case TView::Transient:
         E::TransientStartup();
@@ -122,16 +206,20 @@ TViewResult RunView(const TViewRequest& request, TSweepLines& lines) {
         result.Sweep = true;
         break;
     }
+    case TView::Gain:
+        result.Gain = true;
+        result.Ran = false;  // the curves come from GainFamily
+        break;
     }
     // The states of a sweep's last search would crowd the current axis near
     // zero and its auto zoom: hidden there, shown in the waveform views.
-    SetStateCurvesVisible(!result.Sweep);
+    SetStateCurvesVisible(!result.Sweep && !result.Gain);
     StyleSecondaryCurrent();
     return result;
 }
 
 std::string ViewProblem(const TViewRequest& request, const TSettings& entries) {
-    const bool voltageSearched = request.View == TView::Sweep || (request.View == TView::Steady && request.CalcI);
+    const bool voltageSearched = request.View == TView::Sweep || request.View == TView::Gain || (request.View == TView::Steady && request.CalcI);
     const double entered = E::Vout;
     if (voltageSearched) E::Vout = 0;
     const E::TParameterRule* invalid = E::FirstInvalidParameter();
@@ -163,10 +251,26 @@ std::string LogTail(const std::vector<std::string>& log, std::size_t count) {
     return text;
 }
 
-void AutoZoom(TGraph2D& plot, double xmax, const void* sender) {
-    plot.XAxes[0]->ViewMin = 0;
-    plot.XAxes[0]->ViewMax = xmax;
+void AutoZoom(TGraph2D& plot, const TViewResult& view, const void* sender) {
+    plot.XAxes[0]->ViewMin = view.XMin;
+    plot.XAxes[0]->ViewMax = view.XMax;
     plot.Redraw(sender);
     for (auto& axis : plot.YAxes) axis->FitToData();
+    // With the load drawing a fixed current nothing damps the magnetising
+    // resonance at light load: its peak (M in the hundreds) would flatten
+    // every other part of the curves. The view stops at M = 3, where design
+    // work ends; zooming out shows the rest.
+    if (view.GainScale > 0 && plot.YAxes.size() > 1) {
+        TAxis& volts = *plot.YAxes[1];
+        volts.ViewMax = std::min(volts.ViewMax, GainViewMaxM * view.GainScale);
+        volts.ViewMin = std::max(std::min(volts.ViewMin, 0.9 * volts.ViewMax), 0.0);
+    }
+    MatchGainAxis(plot, view.GainScale);
     plot.Redraw(sender);
+}
+
+void MatchGainAxis(TGraph2D& plot, double gainScale) {
+    if (!(gainScale > 0) || plot.YAxes.size() < 2) return;
+    plot.YAxes[0]->ViewMin = plot.YAxes[1]->ViewMin / gainScale;
+    plot.YAxes[0]->ViewMax = plot.YAxes[1]->ViewMax / gainScale;
 }

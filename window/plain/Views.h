@@ -1,4 +1,4 @@
-// The calculator's three views on the engine and the plot, shared by the
+// The calculator's views on the engine and the plot, shared by the
 // window and the batch tool so that both show the same numbers.
 #pragma once
 
@@ -6,23 +6,34 @@
 #include <string>
 #include <vector>
 
+#include "DesignCurves.h"
 #include "Graph2D.h"
 #include "ParameterPass.h"
 
-enum class TView { Transient, Steady, Sweep };
+enum class TView { Transient, Steady, Sweep, Gain };
 
-// The four curves of the switching-stress sweep, drawn against the load current.
-struct TSweepLines {
+// The lines the views draw besides the engine's states.
+struct TViewLines {
+    // The switching-stress sweep, drawn against the load current.
     TItemPtr<TLine> Vout;  // output voltage found (volts axis, dashed)
     TItemPtr<TLine> VOn;   // largest switch voltage at turn-on (volts axis)
     TItemPtr<TLine> IOn;   // largest current at turn-on
     TItemPtr<TLine> IOff;  // largest current at turn-off (dashed)
+    // The gain view, against the switching frequency: for each load the
+    // exact output voltage (solid) and its first-harmonic approximation
+    // (dashed) in the load's colour, and dotted marks at f_r1 and f_r2.
+    std::vector<TItemPtr<TLine>> GainExact, GainFha;
+    TItemPtr<TBar> MarkR1, MarkR2;
 };
 
+// The colours of the gain view's loads: no load, 25 %, 50 %, 100 %.
+constexpr TColor GainColors[] = {0xC00000, 0x008000, 0x0080E0, 0x0000D0};
+constexpr TColor ResonanceMarkColor = 0x808080;
+
 // Prepares a new plot for the calculator: 0 … 10 µs, a second vertical axis
-// in blue at the right edge for 0 … 400 V, the sweep curves. The engine
-// draws into it while a TEngineHooks connects them.
-TSweepLines SetUpPlot(TGraph2D& plot);
+// in blue at the right edge for 0 … 400 V, the sweep and gain lines. The
+// engine draws into it while a TEngineHooks connects them.
+TViewLines SetUpPlot(TGraph2D& plot);
 
 // Hands a parameter pass to the engine, with the start values every pass
 // sets (190 V on Cres, no magnetising current) and the reset flag cleared.
@@ -41,8 +52,11 @@ struct TSweepPoint {
 
 struct TViewResult {
     bool Ran = true;          // false: a sweep without steps computed nothing
-    double XMax = 1;          // right end of the horizontal range for auto zoom
+    double XMin = 0;          // the horizontal range for auto zoom
+    double XMax = 1;
+    double GainScale = 0;     // gain view: Vin/2, the left axis shows V'out over it as the gain M
     bool Sweep = false;       // the sweep curves are shown, not the states' waveforms
+    bool Gain = false;        // the gain lines are shown, not the states' waveforms
     bool VoltageFound = false;
     double Vout = 0;          // the search's output voltage (primary-referred)
     bool CurrentFound = false;
@@ -60,7 +74,18 @@ std::string ViewProblem(const TViewRequest& request, const TSettings& entries);
 
 // Runs a view on the engine's current parameters. The steady state and the
 // sweep search the voltage from the engine's start values as they stand.
-TViewResult RunView(const TViewRequest& request, TSweepLines& lines);
+// The gain view's curves take a while: here the plot is only made ready for
+// them (the other views' curves hidden, the axes' units), GainFamily
+// computes them (on worker threads) and ShowGain draws them.
+TViewResult RunView(const TViewRequest& request, TViewLines& lines);
+
+// Puts a gain family into the gain lines (a point without a value breaks
+// its line) and returns the view's range: the family's frequencies.
+TViewResult ShowGain(const TGainFamily& family, TViewLines& lines);
+
+// The names of the gain lines, as the readout and the legends show them:
+// "V'out 250mA", "FHA 250mA".
+std::string GainLineName(bool exact, double iout);
 
 // The output current of a sweep point: 0 … Iout over the steps; a single
 // step is the entered current.
@@ -74,6 +99,14 @@ std::string SweepTable(const std::vector<TSweepPoint>& points);
 // after a line "[...]" when earlier ones are left out.
 std::string LogTail(const std::vector<std::string>& log, std::size_t count);
 
-// Auto zoom: the horizontal range 0 … xmax, each vertical axis fitted to the
-// data of a first redraw, then the final redraw.
-void AutoZoom(TGraph2D& plot, double xmax, const void* sender);
+// Auto zoom: the view's horizontal range, each vertical axis fitted to the
+// data of a first redraw (in the gain view the left axis then follows the
+// volts as the gain M), then the final redraw.
+// The gain view's auto zoom shows at most M = GainViewMaxM.
+void AutoZoom(TGraph2D& plot, const TViewResult& view, const void* sender);
+constexpr double GainViewMaxM = 3;
+
+// The gain view's left axis: the volts axis' range divided by Vin/2, so
+// both read the same line (and stay together under pan and zoom, which
+// move every axis by the same pixels).
+void MatchGainAxis(TGraph2D& plot, double gainScale);

@@ -1,0 +1,317 @@
+// The window's design curves and on-time solve: both run on worker threads
+// while the window stays live, show their progress and can be cancelled.
+#include <atomic>
+#include <memory>
+
+#include <QCheckBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QThread>
+#include <QTimer>
+
+#include "FormParts.h"
+#include "PlotWidget.h"
+#include "SIValue.h"
+#include "Unit1.h"
+#include "functions.h"
+
+using E = TSRCValues;
+
+struct TForm1::TBackgroundJob {
+    enum { Gain, Solve } Kind = Gain;
+    TEngineParameters Parameters;  // taken from the window's engine on its own thread
+    TGainRequest Request;          // the family, or the solve's frequency range
+    double Vout = 0, Iout = 0;     // the solve's target
+    QString VoutText, IoutText;    // as the user gave them
+    std::atomic<bool> Cancel{false};
+    std::atomic<int> Done{0}, Total{0};
+    QThread* Thread = nullptr;
+    // Results, read once the thread has finished.
+    TGainFamily Family;
+    TTonSolution Solution;
+};
+
+namespace {
+
+// The loads' colours and line patterns, as the plot draws them.
+QString GainLegendHtml() {
+    static const char* const loads[] = {"no load", "25 % of I'out", "50 % of I'out", "I'out"};
+    QString html;
+    for (std::size_t i = 0; i < std::size(GainColors); ++i)
+        html += QString("<font color='%1'>━━━&nbsp;&nbsp;┄┄┄</font>&nbsp;&nbsp;%2<br>")
+                    .arg(ToQColor(GainColors[i]).name(), loads[i]);
+    html += QString("solid: exact, dashed: first-harmonic approximation<br>"
+                    "<font color='%1'>┇</font>&nbsp;&nbsp;f_r1 (Ls1 + Ls2, Cres), f_r2 (Ls1 + Lh, Cres)")
+                .arg(ToQColor(ResonanceMarkColor).name());
+    return html;
+}
+
+// The default question for the solve's target: both values in one dialog.
+bool AskTarget(QWidget* parent, QString& vout, QString& iout) {
+    QDialog dialog(parent);
+    dialog.setWindowTitle("solve Ton");
+    auto* form = new QFormLayout(&dialog);
+    form->addRow(new QLabel("The on-time (Toff kept) at which the steady state gives"));
+    auto* editVout = new QLineEdit(vout);
+    auto* editIout = new QLineEdit(iout);
+    form->addRow("V'out [V] (primary-referred)", editVout);
+    form->addRow("at I'out [A] (primary-referred)", editIout);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    form->addRow(buttons);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    if (dialog.exec() != QDialog::Accepted) return false;
+    vout = editVout->text();
+    iout = editIout->text();
+    return true;
+}
+
+}  // namespace
+
+void TForm1::BuildGainControls(QWidget* page, int top) {
+    int x = 16;
+    const auto label = [&](const char* name, const QString& caption) {
+        auto* l = new QLabel(caption, page);
+        l->setObjectName(name);
+        l->adjustSize();
+        l->move(x, top + 2 + (EditHeight - 4 - l->height()) / 2);
+        x += l->width() + 4;
+        return l;
+    };
+    const TSettings initial = TSettings::WindowInitial();
+    const auto edit = [&](const char* name, const std::string& text, int width) {
+        auto* e = new QLineEdit(FromUtf8(text), page);
+        e->setObjectName(name);
+        e->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        e->setGeometry(x, top, width, EditHeight - 4);
+        SetEntryColor(e, EditColor);
+        connect(e, &QLineEdit::textChanged, this, [this] { MarkGainEntries(); });
+        connect(e, &QLineEdit::textChanged, this, [this] { ParamChange(); });
+        x += width + 4;
+        return e;
+    };
+    RadioButtonGain = new QRadioButton("Gain over frequency    from", page);
+    RadioButtonGain->setObjectName("RadioButtonGain");
+    RadioButtonGain->adjustSize();
+    RadioButtonGain->move(x, top + 2);
+    x += RadioButtonGain->width() + 4;
+    EditGainFMin = edit("EditGainFMin", initial.GainFMin, 60);
+    label("LabelGainTo", "Hz  to");
+    EditGainFMax = edit("EditGainFMax", initial.GainFMax, 60);
+    label("LabelGainIn", "Hz  in");
+    EditGainPoints = edit("EditGainPoints", initial.GainPoints, 50);
+    label("LabelGainPoints", "points");
+    x += 12;
+    ProgressBackground = new QProgressBar(page);
+    ProgressBackground->setObjectName("ProgressBackground");
+    ProgressBackground->setGeometry(x, top, 160, EditHeight - 4);
+    ProgressBackground->hide();
+    ButtonCancel = new QPushButton("cancel", page);
+    ButtonCancel->setObjectName("ButtonCancel");
+    ButtonCancel->setGeometry(x + 166, top - 2, 80, EditHeight);
+    ButtonCancel->hide();
+    connect(ButtonCancel, &QPushButton::clicked, this, &TForm1::CancelBackground);
+
+    LabelResonances = new QLabel(page);
+    LabelResonances->setObjectName("LabelResonances");
+    LabelResonances->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    LabelResonances->move(40, top + EditHeight + 2);
+    ImageGain = new QLabel(GainLegendHtml(), page);
+    ImageGain->setObjectName("ImageGain");
+    ImageGain->setAutoFillBackground(true);
+    ImageGain->adjustSize();
+    ImageGain->hide();
+
+    TimerProgress = new QTimer(this);
+    TimerProgress->setInterval(100);
+    connect(TimerProgress, &QTimer::timeout, this, [this] {
+        if (!Job) return;
+        const int total = Job->Total.load();
+        if (total > 0) {
+            ProgressBackground->setRange(0, total);
+            ProgressBackground->setValue(Job->Done.load());
+        }
+    });
+    AskSolveTarget = [this](QString& vout, QString& iout) { return AskTarget(this, vout, iout); };
+}
+
+// Red where a text does not convert; the view itself names the problem.
+void TForm1::MarkGainEntries() {
+    const TGainEntries entries = ReadGainEntries(CurrentSettings());
+    for (auto [edit, key] : {std::pair{EditGainFMin, "Gain.FMin"}, std::pair{EditGainFMax, "Gain.FMax"},
+                             std::pair{EditGainPoints, "Gain.Points"}}) {
+        bool failed = false;
+        for (const std::string& k : entries.Failed) failed = failed || k == key;
+        MarkEntry(edit, !failed);
+    }
+}
+
+bool TForm1::BackgroundRunning() const { return Job != nullptr; }
+bool TForm1::GainRunning() const { return Job != nullptr && Job->Kind == TBackgroundJob::Gain; }
+
+void TForm1::CancelBackground() {
+    if (!Job) return;
+    const std::shared_ptr<TBackgroundJob> job = Job;
+    job->Cancel = true;
+    job->Thread->wait();
+    BackgroundFinished(job);
+}
+
+void TForm1::WaitForBackground() {
+    if (!Job) return;
+    const std::shared_ptr<TBackgroundJob> job = Job;
+    job->Thread->wait();
+    BackgroundFinished(job);
+}
+
+void TForm1::StartBackground(std::shared_ptr<TBackgroundJob> job) {
+    CancelBackground();
+    Job = job;
+    job->Thread = QThread::create([job] {
+        const TProgress progress = [job](int done, int total) {
+            job->Done = done;
+            job->Total = total;
+        };
+        if (job->Kind == TBackgroundJob::Gain)
+            job->Family = GainFamily(job->Parameters, job->Request, 0, &job->Cancel, progress);
+        else
+            job->Solution = ::SolveTon(job->Parameters, job->Vout, job->Iout, job->Request.FMin, job->Request.FMax, 0,
+                                       &job->Cancel);
+    });
+    // The thread's end is handled on the window's thread; a job that was
+    // cancelled or waited for in the meantime is already done with.
+    connect(job->Thread, &QThread::finished, this, [this, job] { BackgroundFinished(job); });
+    connect(job->Thread, &QThread::finished, job->Thread, &QObject::deleteLater);
+    ProgressBackground->setRange(0, job->Kind == TBackgroundJob::Gain ? 1 : 0);  // a solve has no count
+    ProgressBackground->setValue(0);
+    ProgressBackground->show();
+    ButtonCancel->show();
+    if (ButtonSolve != nullptr) ButtonSolve->setEnabled(false);
+    TimerProgress->start();
+    job->Thread->start();
+}
+
+void TForm1::BackgroundFinished(const std::shared_ptr<TBackgroundJob>& job) {
+    if (job != Job) return;
+    Job.reset();
+    TimerProgress->stop();
+    ProgressBackground->hide();
+    ButtonCancel->hide();
+    if (ButtonSolve != nullptr) ButtonSolve->setEnabled(true);
+    if (job->Kind == TBackgroundJob::Gain) {
+        if (job->Family.Cancelled) {
+            EditErr->setText("Gain curves cancelled: the plot shows no curves of these entries");
+            EditErr->show();
+            return;
+        }
+        ShowGainFamily(job->Family);
+    } else {
+        ShowSolution(*job);
+    }
+}
+
+// The gain view: the plot made ready at once, the curves computed on worker
+// threads and drawn when they are done.
+void TForm1::StartGain(const TViewRequest& request, const void* sender) {
+    CancelBackground();
+    ShownGainFamily.reset();
+    const TGainEntries entries = ReadGainEntries(CurrentSettings());
+    std::string problems = ViewProblem(request, CurrentSettings());
+    for (const std::string& p : entries.Problems) problems += (problems.empty() ? "" : "; ") + p;
+    RunView(request, SweepLines);
+    PlotWidget->Graph().Redraw(sender);
+    LabelResonances->clear();
+    if (!problems.empty()) {
+        EditErr->setText(FromUtf8(problems));
+        EditErr->show();
+        return;
+    }
+    EditErr->setText("computing the gain curves \u2026");
+    EditErr->show();
+    auto job = std::make_shared<TBackgroundJob>();
+    job->Kind = TBackgroundJob::Gain;
+    job->Parameters = EngineParameters();
+    job->Request = entries.Request;
+    job->Request.Loads = GainLoads(IoutValue);
+    StartBackground(job);
+}
+
+void TForm1::ShowGainFamily(const TGainFamily& family) {
+    ShownGainFamily = std::make_unique<TGainFamily>(family);
+    const TViewResult result = ShowGain(family, SweepLines);
+    TGraph2D& plot = PlotWidget->Graph();
+    if (CheckBoxAutoView->isChecked()) {
+        AutoZoom(plot, result, this);
+    } else {
+        MatchGainAxis(plot, result.GainScale);
+        plot.Redraw(this);
+    }
+    LabelResonances->setText(
+        FromUtf8("f_r1 = " + TGraph2D::FormatSI(family.SeriesResonance, 4) + "Hz,  f_r2 = " +
+                 TGraph2D::FormatSI(family.MagnetisingResonance, 4) + "Hz;  left axis: gain M = V'out / " +
+                 TGraph2D::FormatSI(family.Parameters.Vin / 2, 4) + "V"));
+    LabelResonances->adjustSize();
+    const QString failed = FromUtf8(GainFailureText(family));
+    EditErr->setText(failed);
+    EditErr->setVisible(!failed.isEmpty());
+}
+
+void TForm1::SolveTon() {
+    QString vout = EditVout->text(), iout = EditIout->text();
+    if (!AskSolveTarget(vout, iout)) return;
+    const TSIConversion v = ConvertSIValue(ToUtf8(vout)), i = ConvertSIValue(ToUtf8(iout));
+    QString problem;
+    if (InputError) problem = "the entries have errors (see the red entries)";
+    else if (!v.Ok) problem = "V'out \"" + FromUtf8(EscapedForMessage(ToUtf8(vout))) + "\" " + FromUtf8(SIFailureText(v.Failure));
+    else if (!i.Ok) problem = "I'out \"" + FromUtf8(EscapedForMessage(ToUtf8(iout))) + "\" " + FromUtf8(SIFailureText(i.Failure));
+    else if (!(v.Value > 0) || !(i.Value >= 0)) problem = "V'out must be greater than 0 and I'out at least 0";
+    const TGainEntries entries = ReadGainEntries(CurrentSettings());
+    if (problem.isEmpty() && !entries.Problems.empty()) problem = FromUtf8(entries.Problems.front());
+    if (!problem.isEmpty()) {
+        LabelSolve->setText("solve Ton: " + problem);
+        LabelSolve->adjustSize();
+        return;
+    }
+    auto job = std::make_shared<TBackgroundJob>();
+    job->Kind = TBackgroundJob::Solve;
+    job->Parameters = EngineParameters();
+    job->Request = entries.Request;
+    job->Vout = v.Value;
+    job->Iout = i.Value;
+    job->VoutText = vout;
+    job->IoutText = iout;
+    LabelSolve->setText(QString::fromUtf8("solving \u2026"));
+    LabelSolve->adjustSize();
+    StartBackground(job);
+}
+
+// A found on-time goes into its entry with the target, and the views run
+// on it; otherwise the label says why there is none.
+void TForm1::ShowSolution(const TBackgroundJob& job) {
+    const TTonSolution& s = job.Solution;
+    if (!s.Found) {
+        LabelSolve->setText(FromUtf8(s.Error));
+        LabelSolve->adjustSize();
+        return;
+    }
+    const bool primary = CheckBoxTransform->isChecked();
+    const auto si = [](double value) { return FromUtf8(TGraph2D::FormatSI(value, 10)); };
+    EditTon->setText(si(s.Ton));
+    if (RadioButton1->isChecked()) {
+        (primary ? EditIout : EditIoutU)->setText(primary ? job.IoutText : si(job.Iout * UValue));
+    } else {
+        (primary ? EditVout : EditVoutU)->setText(primary ? job.VoutText : si(job.Vout / UValue));
+    }
+    LabelSolve->setText(FromUtf8("Ton = " + TGraph2D::FormatSI(s.Ton, 6) + "s (f = " +
+                                 TGraph2D::FormatSI(s.Frequency, 6) + "Hz) gives V'out = " +
+                                 TGraph2D::FormatSI(job.Vout, 6) + "V at I'out = " +
+                                 TGraph2D::FormatSI(job.Iout, 6) + "A"));
+    LabelSolve->adjustSize();
+    SetValues(ButtonSolve);
+}
