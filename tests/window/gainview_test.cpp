@@ -107,7 +107,7 @@ private slots:
                                          std::pair{"EditLh", "300u"}, std::pair{"EditR2", "500m"},
                                          std::pair{"EditIout", "1.5"}, std::pair{"EditU", "4"},
                                          std::pair{"EditTon", "3.5u"}, std::pair{"EditToff", "100n"},
-                                         std::pair{"EditGainFMin", "40k"}, std::pair{"EditGainFMax", "250k"},
+                                         std::pair{"EditGainFMin", "60k"}, std::pair{"EditGainFMax", "250k"},
                                          std::pair{"EditGainPoints", "120"}})
             SetText(form, edit, text);
         form.SetValues(&form);
