@@ -31,7 +31,13 @@ struct TForm1::TBackgroundJob {
     QString VoutText, IoutText;    // as the user gave them
     std::atomic<bool> Cancel{false};
     std::atomic<int> Done{0}, Total{0};
-    QThread* Thread = nullptr;
+    QThread* Thread = nullptr;  // owned; its functor and signal hold no reference to the job
+    ~TBackgroundJob() {
+        if (Thread != nullptr) {
+            Thread->wait();
+            delete Thread;
+        }
+    }
     // Results, read once the thread has finished.
     TGainFamily Family;
     TTonSolution Solution;
@@ -173,7 +179,7 @@ void TForm1::WaitForBackground() {
 void TForm1::StartBackground(std::shared_ptr<TBackgroundJob> job) {
     CancelBackground();
     Job = job;
-    job->Thread = QThread::create([job] {
+    job->Thread = QThread::create([job = job.get()] {
         const TProgress progress = [job](int done, int total) {
             job->Done = done;
             job->Total = total;
@@ -186,8 +192,9 @@ void TForm1::StartBackground(std::shared_ptr<TBackgroundJob> job) {
     });
     // The thread's end is handled on the window's thread; a job that was
     // cancelled or waited for in the meantime is already done with.
-    connect(job->Thread, &QThread::finished, this, [this, job] { BackgroundFinished(job); });
-    connect(job->Thread, &QThread::finished, job->Thread, &QObject::deleteLater);
+    connect(job->Thread, &QThread::finished, this, [this, weak = std::weak_ptr<TBackgroundJob>(job)] {
+        if (const std::shared_ptr<TBackgroundJob> finished = weak.lock()) BackgroundFinished(finished);
+    });
     ProgressBackground->setRange(0, job->Kind == TBackgroundJob::Gain ? 1 : 0);  // a solve has no count
     ProgressBackground->setValue(0);
     ProgressBackground->show();
