@@ -263,6 +263,17 @@ TEST_F(SteadyStates, AnSrcAboveResonanceSettlesFromColdAtEveryFrequencyAndLoad) 
             const double v = RunSteadyState(d);
             ExpectSteady(d, v);
         }
+    // With the voltage given, too: these stalled at 194 kHz on the same bend.
+    d.Ton = 1 / (2 * 193668.341708543) - d.Toff;
+    d.Iout = -1;
+    for (double vout : {175.0, 176.0, 179.0, 183.0, 186.0}) {
+        SCOPED_TRACE(testing::Message() << "Vout=" << vout);
+        d.Vout = vout;
+        ApplyDesign(d);
+        E::Vcres_0 = d.Vin / 2;
+        ExpectSteady(d, RunSteadyState(d));
+        EXPECT_GT(E::Qout, 0);
+    }
 }
 
 TEST_F(SteadyStates, SlowModeOfAnLlcBelowResonanceSettles) {
