@@ -24,6 +24,15 @@ constexpr double Tolerance = 1e-11;
 // Where the Newton steps stall on rounding, this is still accepted.
 constexpr double Acceptable = 1e-9;
 constexpr long PeriodBudget = 800;
+// The period map bends where an event appears or vanishes (above resonance:
+// whether the rectifier still conducts as a half period ends). Where the
+// trust region has shrunk to a tenth of the residual, the linear models no
+// longer lead to the solution: the search lets the circuit run
+// EscapePeriods half periods and starts Newton again, at most MaxEscapes
+// times.
+constexpr double StallRadius = 0.1;
+constexpr int MaxEscapes = 8;
+constexpr int EscapePeriods = 4;
 // Relative step of the finite-difference Jacobian.
 constexpr double Differencing = 1e-7;
 // An output voltage far above anything a tank can reach: the rectifier never
@@ -182,6 +191,7 @@ public:
         if (!Eval(e)) return false;
         double radius = -1;  // set from the first Newton step
         int failures = 0;
+        int escapes = 0;
         for (;;) {
             const double norm = Norm(e);
             if (norm <= Tolerance) return SnapI2(e);
@@ -228,6 +238,22 @@ public:
             if (!FreshJ && ++failures >= 2) {
                 if (!Jacobian(e)) return false;
                 failures = 0;
+            }
+            if (norm > Acceptable && radius < StallRadius * std::sqrt(f2) && escapes < MaxEscapes) {
+                // Stuck on a bend of the map, where each side's linear model
+                // points across it: the circuit itself, run for a few half
+                // periods, leaves the bend, and Newton starts afresh there.
+                ++escapes;
+                for (int k = 0; k < EscapePeriods; ++k) {
+                    TEval next = e;
+                    for (int i = 0; i < 3; ++i) next.X[i] = e.X[i] + e.F[i];
+                    if (!Eval(next)) return false;
+                    e = next;
+                }
+                HaveJ = false;
+                radius = -1;
+                failures = 0;
+                continue;
             }
             if (radius < 1e-14) {
                 if (norm <= Acceptable) return SnapI2(e);

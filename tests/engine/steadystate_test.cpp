@@ -4,6 +4,7 @@
 // and whole periods agree with an independent integration of the switched
 // circuit.
 #include <cmath>
+#include <vector>
 
 #include "circuit_rules.h"
 #include "designs.h"
@@ -240,6 +241,38 @@ TEST_F(SteadyStates, TheAnswerDoesNotDependOnTheRunBefore) {
         ExpectSteady(d, v);
         if (first < 0) first = v;
         EXPECT_NEAR(v, first, 1e-9 * first) << "from " << start.Vout << " V";
+    }
+}
+
+// Above the series resonance, where the rectifier current ends near the
+// switching instant, the half-period map bends where the conduction at the
+// end of a half period appears or vanishes; Newton's steps on either side
+// pointed across the bend, and the search gave up here, from cold, while a
+// walk from a neighbouring frequency found the state.
+TEST_F(SteadyStates, AnSrcAboveResonanceSettlesFromColdAtEveryFrequencyAndLoad) {
+    TDesign d{"", 380, 40e-12, 100e-9, 5e-6, 5e-6, 700e-6, 0.1, 0, 50e-9, 0, 190, 10};
+    std::vector<double> frequencies = {193668.341708543, 181256.281407035, 202261.306532663, 219447.236180905};
+    for (int k = 0; k <= 40; ++k) frequencies.push_back(150e3 + 2.5e3 * k);
+    for (double f : frequencies)
+        for (double load : {0.25, 0.5, 1.0}) {
+            SCOPED_TRACE(testing::Message() << "f=" << f << " Iout=" << load);
+            d.Ton = 1 / (2 * f) - d.Toff;
+            d.Iout = load;
+            ApplyDesign(d);
+            E::Vcres_0 = d.Vin / 2;
+            const double v = RunSteadyState(d);
+            ExpectSteady(d, v);
+        }
+    // With the voltage given, too: these stalled at 194 kHz on the same bend.
+    d.Ton = 1 / (2 * 193668.341708543) - d.Toff;
+    d.Iout = -1;
+    for (double vout : {175.0, 176.0, 179.0, 183.0, 186.0}) {
+        SCOPED_TRACE(testing::Message() << "Vout=" << vout);
+        d.Vout = vout;
+        ApplyDesign(d);
+        E::Vcres_0 = d.Vin / 2;
+        ExpectSteady(d, RunSteadyState(d));
+        EXPECT_GT(E::Qout, 0);
     }
 }
 
