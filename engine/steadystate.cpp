@@ -244,6 +244,7 @@ public:
                 // points across it: the circuit itself, run for a few half
                 // periods, leaves the bend, and Newton starts afresh there.
                 ++escapes;
+                E::Log([norm] { return "steady state: left a bend of the period map (change " + E::LogNum(norm) + ")"; });
                 for (int k = 0; k < EscapePeriods; ++k) {
                     TEval next = e;
                     for (int i = 0; i < 3; ++i) next.X[i] = e.X[i] + e.F[i];

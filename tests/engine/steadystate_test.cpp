@@ -53,6 +53,35 @@ protected:
             EXPECT_LT(E::Qout, 1e-12 * d.Period() * E::Vin);
         }
     }
+
+    // The period the engine holds against Runge-Kutta with the switches and
+    // diodes decided by the circuit's rules, from the same start values.
+    void ExpectAgreesWithReference(const TDesign& d) {
+        const TSRCValues& first = *E::StateChain.front();
+        TReferenceCircuit reference(first.Vcres0, first.Ih0, first.I20);
+        double peakI = 0, peakV = 0;
+        for (const auto& s : E::StateChain)
+            for (int k = 0; k <= 16; ++k) {
+                const double t = s->Duration() * k / 16;
+                peakI = std::max({peakI, std::fabs(s->Ih(t)), std::fabs(s->I2(t))});
+                peakV = std::max(peakV, std::fabs(s->VCres(t)));
+            }
+        const double period = d.Period();
+        for (int k = 1; k <= 64; ++k) {
+            const double t = period * k / 64;
+            reference.RunTo(t, period / 20000);
+            const TReferenceCircuit::TValues y = reference.Now();
+            double local;
+            const TSRCValues& s = StateAt(t, local);
+            SCOPED_TRACE(testing::Message() << "t=" << t << " in " << KeyToStr(s.Key));
+            EXPECT_NEAR(s.Ih(local), y.Ih, 1e-7 * peakI);
+            EXPECT_NEAR(s.I2(local), y.I2, 1e-7 * peakI);
+            EXPECT_NEAR(s.VCres(local), y.Vc, 1e-7 * peakV);
+        }
+        // The independent model, too, ends the period where it started.
+        EXPECT_NEAR(reference.Now().Vc, first.Vcres0, 1e-7 * peakV);
+        EXPECT_NEAR(reference.Now().Ih, first.Ih0, 1e-7 * peakI);
+    }
 };
 
 TEST_F(SteadyStates, EveryDesignOfTheGridIsPeriodicAndKeepsTheCircuitRules) {
@@ -88,30 +117,7 @@ TEST_F(SteadyStates, WholePeriodsAgreeWithAnIndependentIntegrationOfTheCircuit) 
         ApplyDesign(d);
         RunSteadyState(d);
         ASSERT_EQ(E::LastError, "");
-        const TSRCValues& first = *E::StateChain.front();
-        TReferenceCircuit reference(first.Vcres0, first.Ih0, first.I20);
-        double peakI = 0, peakV = 0;
-        for (const auto& s : E::StateChain)
-            for (int k = 0; k <= 16; ++k) {
-                const double t = s->Duration() * k / 16;
-                peakI = std::max({peakI, std::fabs(s->Ih(t)), std::fabs(s->I2(t))});
-                peakV = std::max(peakV, std::fabs(s->VCres(t)));
-            }
-        const double period = d.Period();
-        for (int k = 1; k <= 64; ++k) {
-            const double t = period * k / 64;
-            reference.RunTo(t, period / 20000);
-            const TReferenceCircuit::TValues y = reference.Now();
-            double local;
-            const TSRCValues& s = StateAt(t, local);
-            SCOPED_TRACE(testing::Message() << "t=" << t << " in " << KeyToStr(s.Key));
-            EXPECT_NEAR(s.Ih(local), y.Ih, 1e-7 * peakI);
-            EXPECT_NEAR(s.I2(local), y.I2, 1e-7 * peakI);
-            EXPECT_NEAR(s.VCres(local), y.Vc, 1e-7 * peakV);
-        }
-        // The independent model, too, ends the period where it started.
-        EXPECT_NEAR(reference.Now().Vc, first.Vcres0, 1e-7 * peakV);
-        EXPECT_NEAR(reference.Now().Ih, first.Ih0, 1e-7 * peakI);
+        ExpectAgreesWithReference(d);
     }
 }
 
@@ -310,3 +316,55 @@ TEST_F(SteadyStates, StartUpKeepsTheSwitchNodeBetweenItsRails) {
 }
 
 }  // namespace
+
+// Designs where the search had to leave a bend of the period map (the run
+// log says so): LLC tanks below and above resonance, light load to four
+// times the nominal, long dead times. What it then shows is a steady state
+// of the circuit: periodic, the charge met, the rules kept, and the same
+// period as the independent integration; or, for an overload, the message.
+TEST_F(SteadyStates, PeriodsFoundAfterLeavingABendAgreeWithTheIntegration) {
+    struct TTank { double Cq, Cres, Ls1, Ls2, Lh, R2; };
+    const TTank llc2{100e-12, 47e-9, 30e-6, 30e-6, 60e-6, 0.5}, llc3{100e-12, 24e-9, 60e-6, 6e-6, 180e-6, 0.2},
+        llc5{100e-12, 24e-9, 60e-6, 3e-6, 300e-6, 0.5}, llc20{200e-12, 47e-9, 20e-6, 2e-6, 400e-6, 0.2},
+        src{40e-12, 100e-9, 5e-6, 5e-6, 700e-6, 0.1};
+    struct Case {
+        const char* Name;
+        TTank Tank;
+        double TonFactor, Load, Dead;  // × the series half period, × the nominal load, × Ton
+        bool Overload;
+    };
+    const Case cases[] = {
+        {"LLC5 below resonance, 10 % load, long dead time", llc5, 1.05, 0.1, 0.3, false},
+        {"LLC5 far below resonance, 25 % load, long dead time", llc5, 3.0, 0.25, 0.3, false},
+        {"LLC5 below resonance, 4 x load", llc5, 1.05, 4.0, 0.02, false},
+        {"LLC3 above resonance, 50 % load, long dead time", llc3, 0.95, 0.5, 0.3, false},
+        {"LLC3 below resonance, full load", llc3, 1.5, 1.0, 0.02, false},
+        {"LLC20 above resonance, 10 % load", llc20, 0.7, 0.1, 0.02, false},
+        {"LLC2 below resonance, 2 x load", llc2, 1.05, 2.0, 0.02, false},
+        {"SRC above resonance, 10 % load", src, 0.7, 0.1, 0.02, false},
+        {"LLC3 below resonance, 4 x load", llc3, 1.5, 4.0, 0.02, true},
+    };
+    E::LogEnabled = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const TTank& t = c.Tank;
+        TDesign d{c.Name, 400, t.Cq, t.Cres, t.Ls1, t.Ls2, t.Lh, t.R2, 0, 0, 0, 0};
+        d.Ton = c.TonFactor * d.SeriesHalfPeriod();
+        d.Toff = c.Dead * d.Ton;
+        d.Iout = c.Load * 4 / (M_PI * M_PI) * 0.5 * 400 / std::sqrt((t.Ls1 + t.Ls2) / t.Cres);
+        ApplyDesign(d);
+        E::RunLog.clear();
+        const double v = RunSteadyState(d);
+        bool left = false;
+        for (const std::string& line : E::RunLog) left = left || line.find("left a bend") != std::string::npos;
+        EXPECT_TRUE(left);
+        if (c.Overload) {
+            EXPECT_NE(E::LastError.find("Load beyond reach at these settings"), std::string::npos) << E::LastError;
+            EXPECT_EQ(BrokenCircuitRule(), "");
+            continue;
+        }
+        ExpectSteady(d, v);
+        if (E::LastError.empty()) ExpectAgreesWithReference(d);
+    }
+    E::LogEnabled = false;
+}
