@@ -97,7 +97,6 @@ void TForm1::BuildGainControls(QWidget* page, int top) {
         e->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         e->setGeometry(x, top, width, EditHeight - 4);
         SetEntryColor(e, EditColor);
-        connect(e, &QLineEdit::textChanged, this, [this] { MarkGainEntries(); });
         connect(e, &QLineEdit::textChanged, this, [this] { ParamChange(); });
         x += width + 4;
         return e;
@@ -228,8 +227,9 @@ void TForm1::BackgroundFinished(const std::shared_ptr<TBackgroundJob>& job) {
 void TForm1::StartGain(const TViewRequest& request, const void* sender) {
     CancelBackground();
     ShownGainFamily.reset();
-    const TGainEntries entries = ReadGainEntries(CurrentSettings());
-    std::string problems = ViewProblem(request, CurrentSettings());
+    const TSettings settings = CurrentSettings();
+    const TGainEntries entries = ReadGainEntries(settings);
+    std::string problems = ViewProblem(request, settings);
     for (const std::string& p : entries.Problems) problems += (problems.empty() ? "" : "; ") + p;
     RunView(request, SweepLines);
     PlotWidget->Graph().Redraw(sender);

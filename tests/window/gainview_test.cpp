@@ -15,18 +15,13 @@
 #include "PlotWidget.h"
 #include "SIValue.h"
 #include "Unit1.h"
+#include "window/find_control.h"
 #include "functions.h"
 #include "numberformat.h"
 
 class GainViewTest : public QObject {
     Q_OBJECT
 
-    template <typename T>
-    static T* Find(TForm1& form, const char* name) {
-        T* widget = form.findChild<T*>(name);
-        if (widget == nullptr) qFatal("no control %s", name);
-        return widget;
-    }
     static void SetText(TForm1& form, const char* edit, const QString& text) {
         Find<QLineEdit>(form, edit)->setText(text);
     }
@@ -79,7 +74,7 @@ private slots:
                 QCOMPARE(exact->Points[k].Y, series.Exact[k]);
             }
         }
-        const TGraph2D& plot = Form(form);
+        const TGraph2D& plot = form.Plot()->Graph();
         QCOMPARE(plot.XAxes[0]->Unit, std::string("Hz"));
         QCOMPARE(plot.XAxes[0]->ViewMin, 60e3);
         QCOMPARE(plot.XAxes[0]->ViewMax, 250e3);
@@ -227,9 +222,6 @@ private slots:
         QVERIFY(!form.BackgroundRunning());
         QVERIFY(Find<QLabel>(form, "LabelSolve")->text().contains("V'out \"abc\" is not a number"));
     }
-
-private:
-    static const TGraph2D& Form(TForm1& form) { return form.Plot()->Graph(); }
 };
 
 QTEST_MAIN(GainViewTest)

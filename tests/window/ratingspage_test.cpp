@@ -15,17 +15,12 @@
 #include "RatingsPage.h"
 #include "SpiceNetlist.h"
 #include "Unit1.h"
+#include "window/find_control.h"
 #include "numberformat.h"
 
 class RatingsPageTest : public QObject {
     Q_OBJECT
 
-    template <typename T>
-    static T* Find(QObject& parent, const char* name) {
-        T* child = parent.findChild<T*>(name);
-        if (child == nullptr) qFatal("no control %s", name);
-        return child;
-    }
     static QString Value(QTableWidget& table, const QString& name) {
         for (int r = 0; r < table.rowCount(); ++r)
             if (table.item(r, 0)->text() == name) return table.item(r, 1)->text();

@@ -21,18 +21,13 @@
 
 #include "PlotWidget.h"
 #include "Unit1.h"
+#include "window/find_control.h"
 #include "functions.h"
 #include "numberformat.h"
 
 class WindowTest : public QObject {
     Q_OBJECT
 
-    template <typename T>
-    static T* Find(TForm1& form, const char* name) {
-        T* widget = form.findChild<T*>(name);
-        if (widget == nullptr) qFatal("no control %s", name);
-        return widget;
-    }
     static QString Text(TForm1& form, const char* edit) { return Find<QLineEdit>(form, edit)->text(); }
 
 private slots:

@@ -17,17 +17,7 @@ using E = TSRCValues;
 // Hands the parameter set to this thread's engine, with the start guesses a
 // first search uses.
 void Apply(const TEngineParameters& p) {
-    E::Vin = p.Vin;
-    E::Cq1 = p.Cq1;
-    E::Cq2 = p.Cq2;
-    E::Cres = p.Cres;
-    E::Ls1 = p.Ls1;
-    E::Lh = p.Lh;
-    E::Ls2 = p.Ls2;
-    E::R2 = p.R2;
-    E::Ton = p.Ton;
-    E::Toff = p.Toff;
-    E::U = p.U;
+    ApplyEngineParameters(p);
     E::Vout = p.Vin / 2;
     E::Vcres_0 = p.Vin / 2;
     E::Ih_0 = 0;
@@ -76,6 +66,20 @@ void RunParallel(const TEngineParameters& p, int count, int threads, TWork work)
 
 TEngineParameters EngineParameters() {
     return {E::Vin, E::Cq1, E::Cq2, E::Cres, E::Ls1, E::Lh, E::Ls2, E::R2, E::Ton, E::Toff, E::U};
+}
+
+void ApplyEngineParameters(const TEngineParameters& p) {
+    E::Vin = p.Vin;
+    E::Cq1 = p.Cq1;
+    E::Cq2 = p.Cq2;
+    E::Cres = p.Cres;
+    E::Ls1 = p.Ls1;
+    E::Lh = p.Lh;
+    E::Ls2 = p.Ls2;
+    E::R2 = p.R2;
+    E::Ton = p.Ton;
+    E::Toff = p.Toff;
+    E::U = p.U;
 }
 
 std::vector<double> GainLoads(double iout) { return {0, 0.25 * iout, 0.5 * iout, iout}; }

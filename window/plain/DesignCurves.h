@@ -16,6 +16,8 @@ struct TEngineParameters {
     double Vin = 0, Cq1 = 0, Cq2 = 0, Cres = 0, Ls1 = 0, Lh = 0, Ls2 = 0, R2 = 0, Ton = 0, Toff = 0, U = 1;
 };
 TEngineParameters EngineParameters();  // of the calling thread's engine
+// Sets the calling thread's engine to the set (not its start values).
+void ApplyEngineParameters(const TEngineParameters& p);
 
 struct TGainPoint {
     double F = 0;     // switching frequency, Hz

@@ -124,18 +124,9 @@ TViewResult ShowGain(const TGainFamily& family, TViewLines& lines) {
 }
 
 void TakeOverParameters(const TPassResult& pass) {
-    E::Vin = pass.Vin;
-    E::Cq1 = pass.Cq1;
-    E::Cq2 = pass.Cq2;
-    E::Ls1 = pass.Ls1;
-    E::Lh = pass.Lh;
-    E::U = pass.U;
-    E::Ls2 = pass.Ls2;
-    E::R2 = pass.R2;
+    ApplyEngineParameters({pass.Vin, pass.Cq1, pass.Cq2, pass.Cres, pass.Ls1, pass.Lh, pass.Ls2, pass.R2, pass.Ton,
+                           pass.Toff, pass.U});
     E::Vout = pass.Vout;
-    E::Ton = pass.Ton;
-    E::Toff = pass.Toff;
-    E::Cres = pass.Cres;
     E::ValuesReset = false;
     E::Ih_0 = 0;
     E::Vcres_0 = 190;  // a fixed start for the search, not derived from Vin
