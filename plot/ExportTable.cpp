@@ -37,8 +37,11 @@ bool TGraph2D::ExportTable(TMemoryStream& stream, int rows, std::string& error) 
     // the left end of the view then.
     const int intervals = rows < 1 ? 0 : rows;
     for (int i = 0; i <= intervals; ++i) {
-        const double x = intervals == 0 ? axis.ViewMin
-                                        : (i * (axis.ViewMax - axis.ViewMin)) / intervals + axis.ViewMin;
+        // The last row is the range's end itself: (n·w)/n can round one step
+        // beyond it, where a curve that ends there has no value.
+        const double x = intervals == 0   ? axis.ViewMin
+                         : i == intervals ? axis.ViewMax
+                                          : (i * (axis.ViewMax - axis.ViewMin)) / intervals + axis.ViewMin;
         line = FormatGeneral(x, 15);
         for (const auto& g : groups) {
             // At a boundary shared by two states the earlier curve wins.

@@ -94,6 +94,19 @@ TEST_F(Export, RowsOfTheTimeColumn) {
     for (const auto& c : cases) EXPECT_EQ(Lines(Run(c.Rows)), c.Lines) << c.Rows << " rows";
 }
 
+TEST_F(Export, TheLastRowLiesOnTheRangesEndWhereTheCurvesEnd) {
+    // (4000 · w) / 4000 rounds one step above w for this end: a curve that
+    // ends there (a period's last state) showed Nan in the last row.
+    const double end = 1.1194869267489439e-05;
+    ASSERT_GT((4000 * end) / 4000, end);
+    g.XAxes[0]->ViewMax = end;
+    auto f = g.MakeItem<TFunction>(MakeFn([end](double x) { return x <= end ? 1.0 : Undefined; }));
+    f->Name = "i_1";
+    const std::vector<std::string> lines = Lines(Run(4000));
+    ASSERT_EQ(lines.size(), 4002u);
+    EXPECT_EQ(lines.back(), FormatGeneral(end, 15) + "\t1");
+}
+
 TEST_F(Export, NamesAreComparedExactly) {
     auto a = g.MakeItem<TFunction>(MakeFn([](double) { return 1.0; }));
     a->Name = "i_1";
