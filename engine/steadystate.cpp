@@ -23,7 +23,12 @@ using E = TSRCValues;
 constexpr double Tolerance = 1e-11;
 // Where the Newton steps stall on rounding, this is still accepted.
 constexpr double Acceptable = 1e-9;
-constexpr long PeriodBudget = 800;
+// Budgets in half periods: one voltage-given solve, the Newton search on
+// the voltage before the bracketed search takes over, and a whole search (a
+// net that a sound search never meets).
+constexpr long SolveBudget = 600;
+constexpr long NewtonBudget = 1200;
+constexpr long SearchBudget = 40000;
 // The period map bends where an event appears or vanishes (above resonance:
 // whether the rectifier still conducts as a half period ends). Where the
 // trust region has shrunk to a tenth of the residual, the linear models no
@@ -33,6 +38,8 @@ constexpr long PeriodBudget = 800;
 constexpr double StallRadius = 0.1;
 constexpr int MaxEscapes = 8;
 constexpr int EscapePeriods = 4;
+// Accepted steps after which the change over a period must have halved.
+constexpr int CrawlSteps = 8;
 // Relative step of the finite-difference Jacobian.
 constexpr double Differencing = 1e-7;
 // An output voltage far above anything a tank can reach: the rectifier never
@@ -60,6 +67,7 @@ struct TEval {
 class TPeriodMap {
 public:
     long Periods = 0;
+    long Limit = SearchBudget;  // Eval fails from this count on
     double Scale[3] = {1, 1, 1};  // v_Cres, Ih, I2
     double VScale = 1;
     double QScale = 1;
@@ -71,7 +79,7 @@ public:
     // Simulates the period; false when it failed (LastError says why) or the
     // budget is spent.
     bool Eval(TEval& e) {
-        if (Periods >= PeriodBudget) {
+        if (Periods >= Limit) {
             Failure = "after " + std::to_string(Periods) + " periods";
             return false;
         }
@@ -131,7 +139,7 @@ public:
             // voltage stays positive).
             if (!step(h)) {
                 h = -h;
-                if (Periods >= PeriodBudget || (j == 3 && at.V + h < 0) || !step(h)) return false;
+                if (Periods >= Limit || (j == 3 && at.V + h < 0) || !step(h)) return false;
             }
             for (int i = 0; i < 3; ++i) J[i][j] = (p.F[i] - at.F[i]) / Scale[i] / (h / scale);
             J[3][j] = (p.Q - at.Q) / QScale / (h / scale);
@@ -188,10 +196,21 @@ public:
     // overshoot: the trust region keeps each step where the linear model
     // was found to hold.
     bool SolveFixed(TEval& e) {
+        const long limit = Limit;
+        Limit = std::min(limit, Periods + SolveBudget);
+        const bool found = SolveFixedWithin(e);
+        Limit = limit;
+        return found;
+    }
+
+    bool SolveFixedWithin(TEval& e) {
         if (!Eval(e)) return false;
+        Rescale(e, 2);
         double radius = -1;  // set from the first Newton step
         int failures = 0;
         int escapes = 0;
+        long accepted = 0;
+        double checkpoint = Norm(e);
         for (;;) {
             const double norm = Norm(e);
             if (norm <= Tolerance) return SnapI2(e);
@@ -220,7 +239,7 @@ public:
                 for (int i = 0; i < 3; ++i) rt[i] = trial.F[i] / Scale[i];
                 ratio = reductionPredicted > 0 ? (f2 - Dot(rt, rt)) / reductionPredicted : -1;
                 Broyden(e, trial);
-            } else if (Periods >= PeriodBudget) {
+            } else if (Periods >= Limit) {
                 return false;
             }
             const double stepLength = std::sqrt(Dot(p, p));
@@ -231,6 +250,19 @@ public:
             if (ratio > 1e-4) {
                 e = trial;
                 failures = 0;
+                // Progress so slow that a few steps do not halve the change
+                // over a period: the linear models lead along a valley of the
+                // map (a slow mode, events that move with every step). The
+                // circuit itself moves towards its state in every direction.
+                if (++accepted % CrawlSteps == 0) {
+                    const double now = Norm(e);
+                    if (now > 0.5 * checkpoint && now > Acceptable && escapes < MaxEscapes) {
+                        if (!Escape(e, escapes)) return false;
+                        radius = -1;
+                        failures = 0;
+                    }
+                    checkpoint = Norm(e);
+                }
                 continue;
             }
             // No progress: first with a fresh Jacobian, then accept rounding
@@ -243,17 +275,10 @@ public:
                 // Stuck on a bend of the map, where each side's linear model
                 // points across it: the circuit itself, run for a few half
                 // periods, leaves the bend, and Newton starts afresh there.
-                ++escapes;
-                E::Log([norm] { return "steady state: left a bend of the period map (change " + E::LogNum(norm) + ")"; });
-                for (int k = 0; k < EscapePeriods; ++k) {
-                    TEval next = e;
-                    for (int i = 0; i < 3; ++i) next.X[i] = e.X[i] + e.F[i];
-                    if (!Eval(next)) return false;
-                    e = next;
-                }
-                HaveJ = false;
+                if (!Escape(e, escapes)) return false;
                 radius = -1;
                 failures = 0;
+                checkpoint = Norm(e);
                 continue;
             }
             if (radius < 1e-14) {
@@ -263,6 +288,24 @@ public:
                 return false;
             }
         }
+    }
+
+    // Lets the circuit run on from e for a number of half periods that
+    // doubles with every escape, and drops the Jacobian of the old place.
+    bool Escape(TEval& e, int& escapes) {
+        const double norm = Norm(e);
+        E::Log([norm] { return "steady state: left a bend of the period map (change " + E::LogNum(norm) + ")"; });
+        const int halfPeriods = EscapePeriods << std::min(escapes, 6);
+        ++escapes;
+        for (int k = 0; k < halfPeriods; ++k) {
+            TEval next = e;
+            for (int i = 0; i < 3; ++i) next.X[i] = e.X[i] + e.F[i];
+            if (!Eval(next)) return false;
+            e = next;
+        }
+        Rescale(e, 2);
+        HaveJ = false;
+        return true;
     }
 
     // Newton on X and V together at the end of the voltage search: the
@@ -303,12 +346,18 @@ public:
     // A secondary current at the period start that is rounding noise makes
     // a conducting state of no length and an I2 that is "periodic" only
     // against a peak of that size: where the rectifier blocks at the period
-    // start, the start is taken with no current at all.
+    // start, the start is taken with no current at all, and the other start
+    // values are solved again for it.
     bool SnapI2(TEval& e) {
-        if (e.X[2] == 0 || std::fabs(e.X[2]) > 1e3 * Tolerance * Scale[2]) return true;
+        if (e.X[2] == 0 || I2Fixed || std::fabs(e.X[2]) > 1e3 * Tolerance * Scale[2]) return true;
         TEval snapped = e;
         snapped.X[2] = 0;
-        if (Eval(snapped) && Norm(snapped) <= std::max(Tolerance, Norm(e))) {
+        I2Fixed = true;
+        HaveJ = false;
+        const bool found = SolveFixedWithin(snapped) && Norm(snapped) <= std::max(Tolerance, Norm(e));
+        I2Fixed = false;
+        HaveJ = false;
+        if (found) {
             e = snapped;
             return true;
         }
@@ -369,9 +418,18 @@ private:
     TEval LastRun{{NAN, NAN, NAN}, NAN};  // the period in the engine's chain
 
     void SetScales(const TEval& e) {
-        // Peaks at the state boundaries of the first period: enough to weigh
-        // the quantities against each other.
-        double v = std::fabs(E::Vin), i = 0;
+        double v, i;
+        Peaks(e, v, i);
+        Scale[0] = v;
+        Scale[1] = Scale[2] = i;
+        VScale = std::max(v, 1e-3);
+        ScalesSet = true;
+    }
+
+    // Peaks at the state boundaries of the period in the chain (that of e):
+    // enough to weigh the quantities against each other.
+    static void Peaks(const TEval& e, double& v, double& i) {
+        v = std::fabs(E::Vin), i = 0;
         for (const auto& state : E::StateChain) {
             v = std::max(v, std::fabs(state->Vcres0));
             i = std::max({i, std::fabs(state->Ih0), std::fabs(state->I20)});
@@ -382,10 +440,29 @@ private:
         // A tank at rest still has the current its voltage could drive.
         if (!(i > 0)) i = v * std::sqrt(E::Cres / (E::Ls1 + E::Ls2 + E::Lh));
         if (!(i > 0)) i = 1;
-        Scale[0] = v;
-        Scale[1] = Scale[2] = i;
-        VScale = std::max(v, 1e-3);
-        ScalesSet = true;
+    }
+
+public:
+    // Takes the scales from the period of e (the one in the chain) where
+    // they differ from it by more than a factor `by`: a state found far from
+    // the first guess (a tank that rings up to a hundred times its input)
+    // would otherwise be weighed, and its change measured, against the
+    // guess. The Jacobian is carried over to the new units.
+    void Rescale(const TEval& e, double by) {
+        if (!ShowsPeriodOf(e)) return;
+        double v, i;
+        Peaks(e, v, i);
+        const double next[3] = {v, i, i};
+        const double nextV = std::max(v, 1e-3);
+        bool change = false;
+        for (int k = 0; k < 3; ++k) change = change || next[k] > by * Scale[k] || Scale[k] > by * next[k];
+        if (!change) return;
+        const double old[4] = {Scale[0], Scale[1], Scale[2], VScale};
+        const double now[4] = {next[0], next[1], next[2], nextV};
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c) J[r][c] *= (r < 3 ? old[r] / now[r] : 1) * (now[c] / old[c]);
+        for (int k = 0; k < 3; ++k) Scale[k] = next[k];
+        VScale = nextV;
     }
 };
 
@@ -469,39 +546,53 @@ double NoLoad() {
     return e.V;
 }
 
-// The voltage at which the periodic state passes the charge q > 0.
-double SearchVoltage(double q) {
-    TPeriodMap map;
-    map.QScale = q;
-    double v = std::isfinite(E::Vout) && E::Vout > 0 ? E::Vout : E::Vin / 2;
-    TEval e = StartPoint(v);
-    // Bracket: at lo more charge than wanted (the voltage is too low), at hi less.
+std::string BeyondReach(const TEval& e, double q) {
+    const double period = SwitchingPeriod(E::Ton, E::Toff);
+    return "Load beyond reach at these settings: even at Vout = 0 the rectifier passes only " +
+           E::LogNum(e.Q / period) + " A (primary-referred), " + E::LogNum(q / period) + " A wanted";
+}
+
+// Voltage-given periodic states met on the way: the highest voltage known to
+// pass more charge than wanted (Lo) and the lowest known to pass less (Hi).
+struct TBracket {
+    TEval Lo, Hi;
+    bool HaveLo = false, HaveHi = false;
+    void Add(const TEval& e, double q) {
+        const bool inside = (!HaveLo || e.V > Lo.V) && (!HaveHi || e.V < Hi.V);
+        if (!inside || e.Q == q) return;
+        if (e.Q > q)
+            Lo = e, HaveLo = true;
+        else
+            Hi = e, HaveHi = true;
+    }
+};
+
+enum class TSearch { Found, BeyondReach, Stalled };
+
+// Newton on the voltage along the voltage-given periodic states, each found
+// by shooting from the one before: quick where the states move smoothly with
+// the voltage. Stalls (and leaves what it met in `bracket`) where a state
+// cannot be found or the budget is spent.
+TSearch NewtonOnVoltage(TPeriodMap& map, double q, TEval& e, TBracket& bracket) {
+    double v = e.V;
     double lo = -1, hi = -1;
     double lastWidth = HUGE_VAL;
     int sinceBisection = 0;
     bool havePrevious = false;
     double previousV = 0, previousQ = 0;
     for (int iteration = 0; iteration < 100; ++iteration) {
+        if (map.Periods > NewtonBudget) return TSearch::Stalled;
         e.V = v;
-        if (!map.SolveFixed(e)) {
-            ShowPeriod(e);
-            E::LastError = NoSteadyState(map);
-            return v;
-        }
+        if (!map.SolveFixed(e)) return TSearch::Stalled;
+        bracket.Add(e, q);
         const double error = (e.Q - q) / q;
-        if (std::fabs(error) <= Tolerance) break;
-        if (std::fabs(error) < 1e-3 && map.Polish(e, q)) break;
+        if (std::fabs(error) <= Tolerance) return TSearch::Found;
+        if (std::fabs(error) < 1e-3 && map.Polish(e, q)) return TSearch::Found;
         if (e.Q > q)
             lo = v;
         else
             hi = v;
-        if (v == 0 && e.Q < q) {
-            ShowPeriod(e);
-            E::LastError = "Load beyond reach at these settings: even at Vout = 0 the rectifier passes only " +
-                           E::LogNum(e.Q / SwitchingPeriod(E::Ton, E::Toff)) + " A (primary-referred), " +
-                           E::LogNum(q / SwitchingPeriod(E::Ton, E::Toff)) + " A wanted";
-            return 0;
-        }
+        if (v == 0 && e.Q < q) return TSearch::BeyondReach;
 
         // Newton on the voltage, kept inside the bracket. Its slope along the
         // periodic states comes from the last two of them (a secant), or at
@@ -540,16 +631,155 @@ double SearchVoltage(double q) {
         if (hi >= 0 && hi < 1e-12 * E::Vin) next = 0;  // the bracket closes on 0 V
         next = std::max(next, 0.0);
         if (lastWidth == HUGE_VAL && lo >= 0 && hi >= 0) lastWidth = width;
-        // The periodic start values move with the voltage.
+        // The periodic start values move with the voltage; a prediction
+        // beyond the states' own size is no guide.
+        bool predict = true;
         for (int i = 0; i < 3; ++i)
-            if (std::isfinite(dxdv[i])) e.X[i] += dxdv[i] * (next - v);
-        if (next == v) break;  // the bracket is as narrow as the numbers
+            predict = predict && std::isfinite(dxdv[i]) && std::fabs(dxdv[i] * (next - v)) < 0.5 * map.Scale[i];
+        if (predict)
+            for (int i = 0; i < 3; ++i) e.X[i] += dxdv[i] * (next - v);
+        if (next == v) return TSearch::Stalled;  // the bracket is as narrow as the numbers
         v = next;
+    }
+    return TSearch::Stalled;
+}
+
+// The voltage-given state at e.V, shooting from e.X and, where that fails,
+// from the given other starts in turn.
+bool SolveFrom(TPeriodMap& map, TEval& e, std::initializer_list<const TEval*> others) {
+    const TEval first = e;
+    if (map.SolveFixed(e)) return true;
+    for (const TEval* other : others) {
+        if (other == nullptr) continue;
+        e = *other;
+        e.V = first.V;
+        if (map.SolveFixed(e)) return true;
+    }
+    e = first;
+    return false;
+}
+
+// The tank without load at the voltage its v_Lh just reaches: no charge.
+bool NoLoadState(TEval& e) {
+    TPeriodMap map;
+    map.I2Fixed = true;
+    e.V = NoLoadVoltage;
+    e.X[2] = 0;
+    if (!map.SolveFixed(e)) return false;
+    if (!map.ShowsPeriodOf(e)) map.Eval(e);
+    e.V = PeakVLh();
+    e.Q = 0;
+    return std::isfinite(e.V);
+}
+
+// The bracketed search: the charge of the voltage-given periodic states falls
+// with the voltage, from the short circuit (0 V) to none at the no-load
+// voltage, so the wanted charge lies between. Regula falsi (Illinois) with
+// bisection, each state shot from the one interpolated between the ends.
+// Where the Newton search stalled, this one still finds every state that
+// exists, whatever the road to it.
+double BracketVoltage(TPeriodMap& map, double q, TBracket& b, TEval& shown) {
+    const auto fail = [&](const std::string& why) {
+        E::LastError = "No periodic steady state found (" + why + ")";
+        return shown.V;
+    };
+    if (!b.HaveLo) {
+        TEval zero = b.HaveHi ? b.Hi : StartPoint(0);
+        zero.V = 0;
+        TEval cold = StartPoint(0);
+        cold.X[0] = E::Vin / 2, cold.X[1] = cold.X[2] = 0;
+        if (!SolveFrom(map, zero, {&cold})) return fail("none at Vout = 0: " + map.Failure);
+        shown = zero;
+        if (zero.Q < q) {
+            ShowPeriod(zero);
+            E::LastError = BeyondReach(zero, q);
+            return 0;
+        }
+        b.Lo = zero, b.HaveLo = true;
+    }
+    if (!b.HaveHi) {
+        TEval tank = b.Lo;
+        if (!NoLoadState(tank)) return fail("the tank without load has none");
+        b.Hi = tank, b.HaveHi = true;
+    }
+    double fLo = b.Lo.Q - q, fHi = b.Hi.Q - q;  // > 0, < 0
+    int side = 0;
+    for (int iteration = 0; iteration < 200; ++iteration) {
+        const double width = b.Hi.V - b.Lo.V;
+        if (!(width > 1e-15 * b.Hi.V)) break;
+        double v = b.Lo.V - fLo * width / (fHi - fLo);
+        if (!(v > b.Lo.V && v < b.Hi.V) || iteration % 4 == 3) v = b.Lo.V + width / 2;
+        TEval e;
+        const double t = (v - b.Lo.V) / width;
+        for (int i = 0; i < 3; ++i) e.X[i] = b.Lo.X[i] + t * (b.Hi.X[i] - b.Lo.X[i]);
+        e.V = v;
+        const TEval* nearer = t < 0.5 ? &b.Lo : &b.Hi;
+        const TEval* farther = t < 0.5 ? &b.Hi : &b.Lo;
+        if (!SolveFrom(map, e, {nearer, farther})) {
+            // No state here: perhaps one a little aside, nearer an end.
+            bool found = false;
+            for (double at : {0.25, 0.75}) {
+                e.V = b.Lo.V + at * width;
+                for (int i = 0; i < 3; ++i) e.X[i] = b.Lo.X[i] + at * (b.Hi.X[i] - b.Lo.X[i]);
+                if (e.V != v && SolveFrom(map, e, {at < 0.5 ? &b.Lo : &b.Hi})) {
+                    found = true;
+                    break;
+                }
+            }
+            if (!found) return fail("none at Vout = " + E::LogNum(v) + ": " + map.Failure);
+        }
+        const double error = (e.Q - q) / q;
+        if (std::fabs(error) <= Tolerance || (std::fabs(error) < 1e-3 && map.Polish(e, q))) {
+            shown = e;
+            return e.V;
+        }
+        if (e.Q > q) {
+            b.Lo = e, fLo = e.Q - q;
+            if (side == 1) fHi /= 2;
+            side = 1;
+        } else {
+            b.Hi = e, fHi = e.Q - q;
+            if (side == -1) fLo /= 2;
+            side = -1;
+        }
+    }
+    // The bracket is as narrow as the numbers: the nearer end.
+    shown = std::fabs(b.Lo.Q - q) < std::fabs(b.Hi.Q - q) ? b.Lo : b.Hi;
+    if (std::fabs(shown.Q - q) > Acceptable * q) return fail("the output voltage search did not converge");
+    return shown.V;
+}
+
+// The voltage at which the periodic state passes the charge q > 0.
+double SearchVoltage(double q) {
+    TPeriodMap map;
+    map.QScale = q;
+    const double v = std::isfinite(E::Vout) && E::Vout > 0 ? E::Vout : E::Vin / 2;
+    TEval e = StartPoint(v);
+    TBracket bracket;
+    double found = e.V;
+    switch (NewtonOnVoltage(map, q, e, bracket)) {
+    case TSearch::Found:
+        found = e.V;
+        break;
+    case TSearch::BeyondReach:
+        ShowPeriod(e);
+        E::LastError = BeyondReach(e, q);
+        return 0;
+    case TSearch::Stalled:
+        E::Log([] { return std::string("steady state: the Newton search on the voltage stalled; bracketing it"); });
+        found = BracketVoltage(map, q, bracket, e);
+        if (!E::LastError.empty()) {
+            const std::string error = E::LastError;
+            ShowPeriod(e);
+            if (E::LastError.empty()) E::LastError = error;
+            return found;
+        }
+        break;
     }
     ShowPeriod(e);
     if (std::fabs(e.Q - q) > Acceptable * q || map.Norm(e) > Acceptable)
         E::LastError = "No periodic steady state found (the output voltage search did not converge)";
-    return e.V;
+    return found;
 }
 
 }  // namespace
@@ -583,28 +813,26 @@ double TSRCValues::SteadyState(double q, double v) {
 
 double TSRCValues::PeriodicityResidual() {
     if (StateChain.empty()) return HUGE_VAL;
-    // Peaks over the period, from the closed forms sampled in every state.
-    double peakV = 0, peakIh = 0, peakI2 = 0;
+    // The period's peaks, from the closed forms sampled in every state: the
+    // change of v_Cres is measured against its own, the change of either
+    // current against the larger current's (a current that hardly flows is
+    // not "periodic" only to the size of its own rounding).
+    double peakV = 0, peakI = 0;
     for (const auto& state : StateChain) {
         const double d = state->Duration();
         for (int k = 0; k <= 32; ++k) {
             const double t = d * k / 32;
             peakV = std::max(peakV, std::fabs(state->VCres(t)));
-            peakIh = std::max(peakIh, std::fabs(state->Ih(t)));
-            peakI2 = std::max(peakI2, std::fabs(state->I2(t)));
+            peakI = std::max({peakI, std::fabs(state->Ih(t)), std::fabs(state->I2(t))});
         }
     }
     const TSRCValues& first = *StateChain.front();
     const TSRCValues& last = *StateChain.back();
     const double d = last.Duration();
-    // A current that never flows must end where it starts exactly; against
-    // the other current's peak it is measured then.
-    const double currentFloor = 1e-12 * std::max(peakIh, peakI2);
     const auto relative = [](double change, double peak) {
         if (change == 0) return 0.0;
         return peak > 0 ? std::fabs(change) / peak : HUGE_VAL;
     };
-    return std::max({relative(last.VCres(d) - first.Vcres0, peakV),
-                     relative(last.Ih(d) - first.Ih0, std::max(peakIh, currentFloor)),
-                     relative(last.I2(d) - first.I20, std::max(peakI2, currentFloor))});
+    return std::max({relative(last.VCres(d) - first.Vcres0, peakV), relative(last.Ih(d) - first.Ih0, peakI),
+                     relative(last.I2(d) - first.I20, peakI)});
 }

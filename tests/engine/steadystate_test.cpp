@@ -294,6 +294,79 @@ TEST_F(SteadyStates, SlowModeOfAnLlcBelowResonanceSettles) {
     EXPECT_LT(E::PeriodicityResidual(), 1e-9);
 }
 
+// Lightly damped tanks, whose largest Floquet multiplier with the voltage
+// held lies above 0.99 (a small R2, or an LLC ringing up to a hundred times
+// its input): the search ran out of periods on them and refused a state
+// that exists. With the current given each has its state, and it is the one
+// the voltage-given search finds at that voltage from rest.
+TEST_F(SteadyStates, LightlyDampedTanksHaveTheirStateWithTheCurrentGiven) {
+    const TDesign designs[] = {
+        // name, Vin, Cq, Cres, Ls1, Ls2, Lh, R2, Ton, Toff, Iout
+        {"LLC, R2 1.6 mOhm, multiplier 0.998", 96.6157153, 7.090936193e-11, 2.792044358e-07, 2.645669491e-05,
+         1.241016054e-05, 0.0008771706209, 0.001551081872, 1.012118899e-05, 1.105298923e-07, 0.17662206, 0},
+        {"SRC, R2 10 mOhm, multiplier 0.999", 482.8190691, 6.569361151e-11, 1.139325892e-08, 1.04770456e-05,
+         7.457114086e-06, 0.003962457257, 0.009986998811, 2.389034959e-06, 1.44466725e-07, 2.397507616, 0},
+        {"LLC, Lh 3 x Ls1, multiplier 0.995", 79.86900999, 1.401676467e-11, 1.05444949e-08, 2.000337907e-05,
+         2.196138134e-05, 5.99509428e-05, 0.01025210082, 1.728160948e-06, 2.075854512e-07, 0.2280648015, 0},
+        {"LLC at its magnetising resonance, gain 70, multiplier 0.989", 130.3871756, 7.02934229e-10,
+         5.926137977e-08, 3.341786493e-06, 1.402200582e-06, 3.664786142e-05, 0.0020868678, 4.80365093e-06,
+         5.157315443e-08, 0.4640744189, 0},
+        {"LLC at its magnetising resonance, gain 150, multiplier 0.997", 282.4675905, 7.569578334e-11,
+         1.494116082e-07, 4.641185865e-06, 3.672339974e-07, 1.694905749e-05, 2.457407378, 5.619653595e-06,
+         3.218456026e-08, 1.174565637, 0},
+    };
+    for (const TDesign& d : designs) {
+        SCOPED_TRACE(d.Name);
+        ApplyDesign(d);
+        const double v = RunSteadyState(d);
+        ExpectSteady(d, v);
+        const double x[3] = {E::Vcres_0, E::Ih_0, E::I2_0};
+        double peakV = d.Vin, peakI = 0;
+        for (const auto& s : E::StateChain)
+            for (int k = 0; k <= 16; ++k) {
+                const double t = s->Duration() * k / 16;
+                peakV = std::max(peakV, std::fabs(s->VCres(t)));
+                peakI = std::max({peakI, std::fabs(s->Ih(t)), std::fabs(s->I2(t))});
+            }
+        ApplyDesign(d);
+        E::Vcres_0 = d.Vin / 2;
+        E::SteadyState(-1, v);
+        ASSERT_EQ(E::LastError, "");
+        EXPECT_NEAR(E::Vcres_0, x[0], 1e-7 * peakV);
+        EXPECT_NEAR(E::Ih_0, x[1], 1e-7 * peakI);
+        EXPECT_NEAR(E::I2_0, x[2], 1e-7 * peakI);
+        EXPECT_NEAR(E::Qout, d.Charge(), 1e-7 * d.Charge());
+    }
+}
+
+// A period that began with the secondary current at rounding noise
+// (4.5e-11 A against 2 A peaks) opened with a conducting state of 1e-17 s,
+// and its "periodicity" of 0.99999, measured against that current's own
+// size, was reported beside a success. The change over a period counts
+// against the period's peaks, and a search leaves no such sliver.
+TEST_F(SteadyStates, RoundingNoiseInTheSecondaryCurrentLeavesNoSliverOfAState) {
+    TDesign d{"LLC far below resonance", 22.6656615, 1.199501717e-10, 2.773240824e-07, 3.125110444e-06,
+              2.720115911e-07, 4.447780527e-06, 0.001150506985, 1.13037277e-05, 8.948800004e-08, -1, 17.73658169};
+    const auto startWithNoise = [&] {
+        ApplyDesign(d);
+        E::Vcres_0 = 10.65877816;
+        E::Ih_0 = -2.049693403;
+        E::I2_0 = 4.477477561e-11;
+    };
+    startWithNoise();
+    ASSERT_TRUE(E::CalcPeriod());
+    ASSERT_EQ(KeyToStr(E::StateChain.front()->Key), "Qc1_D");
+    EXPECT_LT(E::PeriodicityResidual(), 1e-7);  // periodic to the ten digits of these start values
+
+    startWithNoise();
+    RunSteadyState(d);
+    ASSERT_EQ(E::LastError, "");
+    EXPECT_LT(E::PeriodicityResidual(), 1e-9);
+    for (const auto& s : E::StateChain)
+        EXPECT_FALSE(s->Duration() > 0 && s->Duration() < 1e-12 * d.Period())
+            << KeyToStr(s->Key) << " lasts " << s->Duration() << " s";
+}
+
 TEST_F(SteadyStates, StartUpKeepsTheSwitchNodeBetweenItsRails) {
     // The search for v_mid reaching Vin began on its level with the slope the
     // wrong way and found "never": v_mid swung from −637 V to 3150 V.
@@ -345,6 +418,7 @@ TEST_F(SteadyStates, PeriodsFoundAfterLeavingABendAgreeWithTheIntegration) {
         {"LLC3 below resonance, 4 x load", llc3, 1.5, 4.0, 0.02, true},
     };
     E::LogEnabled = true;
+    int escaped = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
         const TTank& t = c.Tank;
@@ -357,7 +431,7 @@ TEST_F(SteadyStates, PeriodsFoundAfterLeavingABendAgreeWithTheIntegration) {
         const double v = RunSteadyState(d);
         bool left = false;
         for (const std::string& line : E::RunLog) left = left || line.find("left a bend") != std::string::npos;
-        EXPECT_TRUE(left);
+        escaped += left ? 1 : 0;
         if (c.Overload) {
             EXPECT_NE(E::LastError.find("Load beyond reach at these settings"), std::string::npos) << E::LastError;
             EXPECT_EQ(BrokenCircuitRule(), "");
@@ -366,5 +440,8 @@ TEST_F(SteadyStates, PeriodsFoundAfterLeavingABendAgreeWithTheIntegration) {
         ExpectSteady(d, v);
         if (E::LastError.empty()) ExpectAgreesWithReference(d);
     }
+    // Most of them still take that way (which designs do moves with the
+    // search's other steps).
+    EXPECT_GE(escaped, 5);
     E::LogEnabled = false;
 }

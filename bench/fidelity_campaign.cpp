@@ -1,0 +1,359 @@
+// A random campaign over the design space: SRC and LLC tanks on 12–1000 V
+// buses, below and above resonance, no load to beyond reach. Each design's
+// steady state with the output current given is classified, and every
+// refusal is checked against an independent answer: the voltage-given
+// periodic states bisected for the voltage at which the rectifier passes the
+// wanted charge. A refusal for which that bisection finds a state is false.
+//
+// Run: build/release/bench/fidelity_campaign [designs] [seed]
+// It prints the counts and each doubtful design as a line of batch-tool keys.
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <complex>
+#include <vector>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <random>
+#include <string>
+
+#include "Graph2D.h"
+#include "designs.h"
+#include "functions.h"
+
+namespace {
+
+using E = TSRCValues;
+
+struct TRandomDesign {
+    TDesign D;
+    bool Llc = false;
+};
+
+// Far below resonance, LLC tanks with a small magnetising inductance: where
+// one period may not repeat itself.
+bool FarBelow = false;
+bool VoltageGiven = false;
+
+TRandomDesign RandomDesign(std::mt19937_64& rng) {
+    std::uniform_real_distribution<double> unit(0, 1);
+    const auto logUniform = [&](double lo, double hi) { return lo * std::pow(hi / lo, unit(rng)); };
+    TRandomDesign r;
+    TDesign& d = r.D;
+    d.Name = "random";
+    d.U = 1;
+    d.Vin = logUniform(12, 1000);
+    d.Ls1 = logUniform(1e-6, 100e-6);
+    r.Llc = unit(rng) < 0.7;
+    d.Lh = d.Ls1 * (r.Llc ? logUniform(1.5, 50) : logUniform(100, 1000));
+    d.Ls2 = d.Ls1 * logUniform(0.05, 1.5);
+    d.Cres = logUniform(10e-9, 1e-6);
+    d.Cq = logUniform(10e-12, 2e-9);
+    d.R2 = logUniform(1e-3, 10);
+    d.Ton = logUniform(0.3, 3) * d.SeriesHalfPeriod();
+    d.Toff = logUniform(10e-9, 500e-9);
+    if (FarBelow) {
+        r.Llc = true;
+        d.Lh = d.Ls1 * logUniform(1.2, 6);
+        d.Ton = logUniform(1.2, 4) * d.SeriesHalfPeriod();
+    }
+    const double z0 = std::sqrt((d.Ls1 + d.Ls2) / d.Cres);
+    const double nominal = 4 / (M_PI * M_PI) * 0.5 * d.Vin / z0;
+    const double pick = unit(rng);
+    d.Iout = pick < 0.1 ? 0 : nominal * logUniform(0.01, 4);
+    d.Vout = 0;
+    return r;
+}
+
+std::string Keys(const TDesign& d) {
+    char text[600];
+    std::snprintf(text, sizeof text,
+                  "--set Elements.u=1 --set Elements.Cq1Cq2=0 --set Elements.Ls1Ls2=0 --set Elements.Vin=%.10g "
+                  "--set Elements.Cq1=%.10g --set Elements.Cq2=%.10g --set Elements.Cres=%.10g --set "
+                  "Elements.Ls1=%.10g --set Elements.Ls2=%.10g --set Elements.Lh=%.10g --set Elements.R2=%.10g "
+                  "--set Clocking.Ton=%.10g --set Clocking.Toff=%.10g --set Elements.Iout=%.10g",
+                  d.Vin, d.Cq, d.Cq, d.Cres, d.Ls1, d.Ls2, d.Lh, d.R2, d.Ton, d.Toff, d.Iout);
+    return text;
+}
+
+// Runs the circuit period after period from rest at output voltage v, as
+// it would settle by itself, until a period ends where it (or the one 2 or 3
+// periods before) started: the charge per period of that cycle, or NaN when
+// it keeps moving. Slow, but it shares no search with the engine.
+double SettledCharge(const TDesign& d, double v, int& cycle) {
+    ApplyDesign(d);
+    E::Vout = v;
+    E::Vcres_0 = d.Vin / 2;
+    std::vector<std::array<double, 3>> ends;
+    std::vector<double> charges;
+    for (int k = 0; k < 200000; ++k) {
+        if (!E::CalcPeriod()) return NAN;
+        const TSRCValues& last = *E::StateChain.back();
+        const double t = last.Duration();
+        E::Vcres_0 = last.VCres(t);
+        E::Ih_0 = last.Ih(t);
+        E::I2_0 = last.I2(t);
+        ends.push_back({E::Vcres_0, E::Ih_0, E::I2_0});
+        charges.push_back(E::Qout);
+        if (ends.size() < 8) continue;
+        double peakV = d.Vin, peakI = 0;
+        for (const auto& s : E::StateChain)
+            for (int j = 0; j <= 8; ++j) {
+                const double x = s->Duration() * j / 8;
+                peakV = std::max(peakV, std::fabs(s->VCres(x)));
+                peakI = std::max({peakI, std::fabs(s->Ih(x)), std::fabs(s->I2(x))});
+            }
+        const std::size_t n = ends.size() - 1;
+        for (int c = 1; c <= 3; ++c) {
+            const auto& a = ends[n];
+            const auto& b = ends[n - c];
+            if (std::fabs(a[0] - b[0]) <= 1e-10 * peakV && std::fabs(a[1] - b[1]) <= 1e-10 * peakI &&
+                std::fabs(a[2] - b[2]) <= 1e-10 * peakI) {
+                cycle = c;
+                double q = 0;
+                for (int j = 0; j < c; ++j) q += charges[n - j];
+                return q / c;
+            }
+        }
+    }
+    cycle = 0;
+    return NAN;
+}
+
+// The voltage-given steady state from fresh start values: its charge per
+// period, or NaN when it has none. Where the engine finds none, the circuit
+// is let settle by itself (`settled` then says so).
+double ChargeAt(const TDesign& d, double v, std::string* settled = nullptr) {
+    ApplyDesign(d);
+    E::SteadyState(-1, v);
+    if (E::LastError.empty()) return E::Qout;
+    int cycle = 0;
+    const double q = SettledCharge(d, v, cycle);
+    if (settled != nullptr) *settled = cycle == 0 ? "keeps moving" : "settles to a cycle of " + std::to_string(cycle);
+    return cycle == 1 ? q : NAN;
+}
+
+// A state of the chain shorter than the events' time resolution, as text.
+std::string TinyState() {
+    const double period = SwitchingPeriod(E::Ton, E::Toff);
+    for (std::size_t i = 0; i < E::StateChain.size(); ++i)
+        if (E::StateChain[i]->Duration() > 0 && E::StateChain[i]->Duration() < 1e-12 * period)
+            return "state " + std::to_string(i) + " " + KeyToStr(E::StateChain[i]->Key) + " lasts " +
+                   E::LogNum(E::StateChain[i]->Duration()) + " s";
+    return "";
+}
+
+// The end of one whole period from x at the engine's output voltage.
+bool PeriodEnd(const std::array<double, 3>& x, std::array<double, 3>& end) {
+    E::Vcres_0 = x[0], E::Ih_0 = x[1], E::I2_0 = x[2];
+    if (!E::CalcPeriod() || !E::LastError.empty()) return false;
+    const TSRCValues& last = *E::StateChain.back();
+    const double t = last.Duration();
+    end = {last.VCres(t), last.Ih(t), last.I2(t)};
+    return true;
+}
+
+// The largest modulus of the Floquet multipliers of the period in the
+// chain (the voltage held), from a finite-difference Jacobian of the
+// period map; NaN when a period fails.
+double LargestMultiplier() {
+    const TSRCValues& first = *E::StateChain.front();
+    const std::array<double, 3> x{first.Vcres0, first.Ih0, first.I20};
+    double peakV = E::Vin, peakI = 0;
+    for (const auto& st : E::StateChain)
+        for (int j = 0; j <= 8; ++j) {
+            const double t = st->Duration() * j / 8;
+            peakV = std::max(peakV, std::fabs(st->VCres(t)));
+            peakI = std::max({peakI, std::fabs(st->Ih(t)), std::fabs(st->I2(t))});
+        }
+    std::array<double, 3> base;
+    if (!PeriodEnd(x, base)) return NAN;
+    double m[3][3];
+    for (int j = 0; j < 3; ++j) {
+        // Central differences; I2 only upwards from a blocking start.
+        const double h = 1e-6 * (j == 0 ? peakV : peakI);
+        std::array<double, 3> up = x, down = x, a, b;
+        up[j] += h;
+        down[j] -= (j == 2 && x[2] == 0) ? 0 : h;
+        if (!PeriodEnd(up, a) || !PeriodEnd(down, b)) return NAN;
+        for (int i = 0; i < 3; ++i) m[i][j] = (a[i] - b[i]) / (up[j] - down[j]);
+    }
+    // Characteristic polynomial λ³ − c2 λ² + c1 λ − c0 and its roots.
+    const double c2 = m[0][0] + m[1][1] + m[2][2];
+    const double c1 = m[0][0] * m[1][1] - m[0][1] * m[1][0] + m[0][0] * m[2][2] - m[0][2] * m[2][0] +
+                      m[1][1] * m[2][2] - m[1][2] * m[2][1];
+    const double c0 = m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
+                      m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+                      m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+    std::complex<double> r[3] = {{0.4, 0.9}, {0.4, 0.9}, {0.4, 0.9}};
+    r[1] *= r[0], r[2] *= r[1];
+    const auto poly = [&](std::complex<double> z) { return ((z - c2) * z + c1) * z - c0; };
+    for (int it = 0; it < 500; ++it)
+        for (int k = 0; k < 3; ++k) {
+            std::complex<double> den = 1;
+            for (int l = 0; l < 3; ++l)
+                if (l != k) den *= r[k] - r[l];
+            r[k] -= poly(r[k]) / den;
+        }
+    return std::max({std::abs(r[0]), std::abs(r[1]), std::abs(r[2])});
+}
+
+// Bisects the voltage-given states for the wanted charge over [0, peak]:
+// the voltage found, or NaN (with `why`).
+double IndependentVoltage(const TDesign& d, std::string& why) {
+    const double q = d.Charge();
+    double lo = 0, hi = 0;
+    const double q0 = ChargeAt(d, 0);
+    if (std::isnan(q0)) {
+        why = "no state at 0 V";
+        return NAN;
+    }
+    if (q0 < q) {
+        why = "beyond reach (0 V passes " + std::to_string(q0 / d.Period()) + " A)";
+        return NAN;
+    }
+    // Up until the charge falls below the wanted.
+    hi = d.Vin / 8;
+    for (int k = 0; k < 60; ++k) {
+        std::string settled;
+        const double qh = ChargeAt(d, hi, &settled);
+        if (std::isnan(qh)) {
+            why = "no state at " + std::to_string(hi) + " V: " + settled;
+            return NAN;
+        }
+        if (qh < q) break;
+        lo = hi;
+        hi *= 1.5;
+    }
+    for (int k = 0; k < 80 && hi - lo > 1e-12 * hi; ++k) {
+        const double mid = (lo + hi) / 2;
+        std::string settled;
+        const double qm = ChargeAt(d, mid, &settled);
+        if (std::isnan(qm)) {
+            why = "no state at " + std::to_string(mid) + " V: " + settled;
+            return NAN;
+        }
+        (qm > q ? lo : hi) = mid;
+    }
+    return (lo + hi) / 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int count = argc > 1 ? std::atoi(argv[1]) : 500;
+    const unsigned long seed = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 1;
+    int only = -1;
+    for (int a = 3; a < argc; ++a) {
+        if (std::string(argv[a]).rfind("only=", 0) == 0) only = std::atoi(argv[a] + 5);
+        E::LogEnabled = E::LogEnabled || std::string(argv[a]) == "log";
+        FarBelow = FarBelow || std::string(argv[a]) == "far-below";
+        VoltageGiven = VoltageGiven || std::string(argv[a]) == "voltage-given";
+    }
+    TGraph2D graph(400, 200);
+    graph.AddAxis(1);
+    TEngineHooks hooks(graph);
+    std::mt19937_64 rng(seed);
+    std::map<std::string, int> counts;
+    double slowest = 0;
+    double largest = 0;
+    std::vector<double> periods;
+    std::string slowestKeys;
+    for (int n = 0; n < count; ++n) {
+        const TRandomDesign r = RandomDesign(rng);
+        const TDesign& d = r.D;
+        std::mt19937_64 voltageRng(seed * 1000003 + static_cast<unsigned long>(n));
+        const double voltageDraw = std::uniform_real_distribution<double>(0, 1.5)(voltageRng);
+        if (only >= 0 && n != only) continue;
+        ApplyDesign(d);
+        const auto start = std::chrono::steady_clock::now();
+        E::PeriodsSimulated = 0;
+        const double v = RunSteadyState(d);
+        periods.push_back(E::PeriodsSimulated);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (seconds > slowest) slowest = seconds, slowestKeys = Keys(d);
+        const std::string error = E::LastError;
+        std::string verdict;
+        if (error.empty()) {
+            const double residual = E::PeriodicityResidual();
+            const double chargeError = d.Iout > 0 ? std::fabs(E::Qout - d.Charge()) / d.Charge() : 0;
+            if (const std::string tiny = TinyState(); !tiny.empty())
+                verdict = "found, but TINY STATE (" + tiny + ")";
+            else if (!(residual <= 1e-9) || !(chargeError <= 1e-9) || !(v >= 0))
+                verdict = "found, but untidy (residual " + std::to_string(residual) + ", charge " +
+                          std::to_string(chargeError) + ")";
+            else {
+                const std::string keys = Keys(d);
+                const double multiplier = LargestMultiplier();
+                if (multiplier > 1 + 1e-6)
+                    verdict = "found, but UNSTABLE (multiplier " + std::to_string(multiplier) + ")";
+                else
+                    verdict = "found";
+                largest = std::max(largest, multiplier);
+            }
+        } else if (error.rfind("Load beyond reach", 0) == 0) {
+            std::string why;
+            const double q0 = ChargeAt(d, 0);
+            verdict = std::isnan(q0) || q0 < d.Charge() ? "beyond reach, right"
+                                                        : "beyond reach, WRONG (0 V passes the charge)";
+        } else {
+            std::string why;
+            const double vi = d.Iout > 0 ? IndependentVoltage(d, why) : NAN;
+            if (std::isfinite(vi))
+                verdict = "refused, FALSE (a state exists at " + std::to_string(vi) + " V)";
+            else
+                verdict = "refused (" + why + ")";
+            if (why.rfind("beyond reach", 0) == 0) verdict = "refused, WRONG REASON: " + why;
+        }
+        if (VoltageGiven) {
+            // The same design with a random output voltage given.
+            const double vg = d.Vin * voltageDraw;
+            ApplyDesign(d);
+            E::SteadyState(-1, vg);
+            std::string given;
+            if (E::LastError.empty()) {
+                const double residual = E::PeriodicityResidual();
+                const std::string tiny = TinyState();
+                const double multiplier = LargestMultiplier();
+                given = multiplier > 1 + 1e-6 ? "given V: UNSTABLE" : "given V: found";
+                if (!(residual <= 1e-9)) given = "given V: untidy (" + E::LogNum(residual) + ")";
+                if (!tiny.empty()) given = "given V: TINY STATE (" + tiny + ")";
+            } else {
+                int cycle = 0;
+                SettledCharge(d, vg, cycle);
+                given = "given V: refused, settles to " + std::to_string(cycle);
+            }
+            const std::string kind = given.substr(0, given.find(" ("));
+            ++counts[kind];
+            if (only >= 0) {
+                for (const std::string& line : E::RunLog) std::printf("%s\n", line.c_str());
+                ApplyDesign(d);
+                E::SteadyState(-1, vg);
+                for (auto& st : E::StateChain)
+                    std::printf("%-8s T0=%.15g d=%.6g vc0=%.10g ih0=%.10g i20=%.10g | end vc=%.10g ih=%.10g i2=%.10g\n",
+                                KeyToStr(st->Key).c_str(), st->T0, st->Duration(), st->Vcres0, st->Ih0, st->I20,
+                                st->VCres(st->Duration()), st->Ih(st->Duration()), st->I2(st->Duration()));
+            }
+            if (given != "given V: found")
+                std::printf("%d %s at %.10g V: %s\n   %s\n", n, given.c_str(), vg, E::LastError.c_str(),
+                            Keys(d).c_str());
+        }
+        const std::string category = verdict.substr(0, verdict.find(" ("));
+        ++counts[category];
+        if (category != "found" && category != "beyond reach, right")
+            std::printf("%d %s %s: %s\n   %s\n", n, r.Llc ? "LLC" : "SRC", verdict.c_str(), error.c_str(),
+                        Keys(d).c_str());
+        std::fflush(stdout);
+    }
+    std::printf("\n%d designs, seed %lu\n", count, seed);
+    for (const auto& [category, c] : counts) std::printf("  %-50s %d\n", category.c_str(), c);
+    std::sort(periods.begin(), periods.end());
+    double sum = 0;
+    for (double p : periods) sum += p;
+    std::printf("periods per search: mean %.1f, median %.1f, 99 %% %.1f, max %.1f\n", sum / periods.size(),
+                periods[periods.size() / 2], periods[periods.size() * 99 / 100], periods.back());
+    std::printf("largest multiplier of a found state %.6f\n", largest);
+    std::printf("slowest search %.3f s: %s\n", slowest, slowestKeys.c_str());
+}
