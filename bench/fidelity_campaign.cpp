@@ -19,6 +19,7 @@
 #include <random>
 #include <string>
 
+#include "DesignCurves.h"
 #include "Graph2D.h"
 #include "designs.h"
 #include "functions.h"
@@ -36,6 +37,7 @@ struct TRandomDesign {
 // one period may not repeat itself.
 bool FarBelow = false;
 bool VoltageGiven = false;
+bool Roads = false;
 
 TRandomDesign RandomDesign(std::mt19937_64& rng) {
     std::uniform_real_distribution<double> unit(0, 1);
@@ -251,6 +253,7 @@ int main(int argc, char** argv) {
         E::LogEnabled = E::LogEnabled || std::string(argv[a]) == "log";
         FarBelow = FarBelow || std::string(argv[a]) == "far-below";
         VoltageGiven = VoltageGiven || std::string(argv[a]) == "voltage-given";
+        Roads = Roads || std::string(argv[a]) == "roads";
     }
     TGraph2D graph(400, 200);
     graph.AddAxis(1);
@@ -259,6 +262,7 @@ int main(int argc, char** argv) {
     std::map<std::string, int> counts;
     double slowest = 0;
     double largest = 0;
+    double worstRoad = 0;
     std::vector<double> periods;
     std::string slowestKeys;
     for (int n = 0; n < count; ++n) {
@@ -340,6 +344,56 @@ int main(int argc, char** argv) {
                 std::printf("%d %s at %.10g V: %s\n   %s\n", n, given.c_str(), vg, E::LastError.c_str(),
                             Keys(d).c_str());
         }
+        if (Roads && verdict == "found" && d.Iout > 0) {
+            // The same loads reached along a sweep from no load, and along a
+            // gain curve from a lower frequency: the same states.
+            std::string road;
+            const int steps = 6;
+            ApplyDesign(d);
+            E::Vout = d.Vin / 2;
+            for (int i = 0; i < steps && road.empty(); ++i) {
+                TDesign point = d;
+                point.Iout = d.Iout * i / (steps - 1);
+                const double swept = E::SteadyState(point.Charge(), -1);
+                const bool sweptOk = E::LastError.empty();
+                const double sweptCharge = point.Iout > 0 ? std::fabs(E::Qout - point.Charge()) / point.Charge() : 0;
+                const std::array<double, 3> keep{E::Vcres_0, E::Ih_0, E::I2_0};
+                const double keepV = E::Vout;
+                ApplyDesign(point);
+                const double alone = RunSteadyState(point);
+                const bool aloneOk = E::LastError.empty();
+                worstRoad = std::max(worstRoad, std::fabs(swept - alone) / alone);
+                if (sweptOk != aloneOk || std::fabs(swept - alone) > 1e-7 * alone)
+                    road = "sweep point " + std::to_string(i) + ": " + E::LogNum(swept) + " V, alone " +
+                           E::LogNum(alone) + " V";
+                else if (!(sweptCharge <= 1e-9))
+                    road = "sweep point " + std::to_string(i) + " misses the charge by " + E::LogNum(sweptCharge);
+                E::Vcres_0 = keep[0], E::Ih_0 = keep[1], E::I2_0 = keep[2], E::Vout = keepV;
+            }
+            if (road.empty()) {
+                const TEngineParameters p{d.Vin, d.Cq, d.Cq, d.Cres, d.Ls1, d.Lh, d.Ls2, d.R2, d.Ton, d.Toff, 1};
+                const double f = 1 / SwitchingPeriod(d.Ton, d.Toff);
+                TGainRequest request;
+                request.FMin = 0.97 * f;
+                request.FMax = 1.03 * f;
+                request.Points = 3;
+                request.Loads = {d.Iout};
+                const TGainCurve curve = GainCurves(p, request, 1).front();
+                const double fMid = GainFrequencies(request)[1];
+                double gained = NAN;
+                for (const TGainPoint& g : curve.Exact)
+                    if (g.F == fMid) gained = g.Vout;
+                TDesign point = d;
+                point.Ton = 1 / (2 * fMid) - d.Toff;
+                ApplyDesign(point);
+                const double alone = RunSteadyState(point);
+                const bool aloneOk = E::LastError.empty();
+                if (aloneOk != std::isfinite(gained) || (aloneOk && std::fabs(gained - alone) > 1e-7 * alone))
+                    road = "gain point " + E::LogNum(gained) + " V, alone " + E::LogNum(alone) + " V";
+                if (aloneOk && std::isfinite(gained)) worstRoad = std::max(worstRoad, std::fabs(gained - alone) / alone);
+            }
+            if (!road.empty()) verdict = "found, but ANOTHER ROAD differs (" + road + ")";
+        }
         const std::string category = verdict.substr(0, verdict.find(" ("));
         ++counts[category];
         if (category != "found" && category != "beyond reach, right")
@@ -354,6 +408,7 @@ int main(int argc, char** argv) {
     for (double p : periods) sum += p;
     std::printf("periods per search: mean %.1f, median %.1f, 99 %% %.1f, max %.1f\n", sum / periods.size(),
                 periods[periods.size() / 2], periods[periods.size() * 99 / 100], periods.back());
+    if (Roads) std::printf("largest relative difference between roads %.3g\n", worstRoad);
     std::printf("largest multiplier of a found state %.6f\n", largest);
     std::printf("slowest search %.3f s: %s\n", slowest, slowestKeys.c_str());
 }

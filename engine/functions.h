@@ -176,6 +176,9 @@ public:
     // The wanted charge per period of the last steady-state search; negative
     // when the voltage was given.
     static inline thread_local double WantedCharge = -1;
+    // What the last steady-state search came to (LastError says it in words).
+    enum class TSteadyOutcome { Found, BeyondReach, NotFound };
+    static inline thread_local TSteadyOutcome SteadyOutcome = TSteadyOutcome::Found;
     // How far the period in the chain is from periodic: the largest change
     // over the period of v_Cres, Ih and I2, each relative to its peak in the
     // period.

@@ -546,9 +546,12 @@ double NoLoad() {
     return e.V;
 }
 
-std::string BeyondReach(const TEval& e, double q) {
+// Leaves the short circuit's period of e shown, and says the load is beyond reach.
+void BeyondReach(TEval& e, double q) {
+    ShowPeriod(e);
     const double period = SwitchingPeriod(E::Ton, E::Toff);
-    return "Load beyond reach at these settings: even at Vout = 0 the rectifier passes only " +
+    E::SteadyOutcome = E::TSteadyOutcome::BeyondReach;
+    E::LastError = "Load beyond reach at these settings: even at Vout = 0 the rectifier passes only " +
            E::LogNum(e.Q / period) + " A (primary-referred), " + E::LogNum(q / period) + " A wanted";
 }
 
@@ -691,8 +694,7 @@ double BracketVoltage(TPeriodMap& map, double q, TBracket& b, TEval& shown) {
         if (!SolveFrom(map, zero, {&cold})) return fail("none at Vout = 0: " + map.Failure);
         shown = zero;
         if (zero.Q < q) {
-            ShowPeriod(zero);
-            E::LastError = BeyondReach(zero, q);
+            BeyondReach(zero, q);
             return 0;
         }
         b.Lo = zero, b.HaveLo = true;
@@ -762,8 +764,7 @@ double SearchVoltage(double q) {
         found = e.V;
         break;
     case TSearch::BeyondReach:
-        ShowPeriod(e);
-        E::LastError = BeyondReach(e, q);
+        BeyondReach(e, q);
         return 0;
     case TSearch::Stalled:
         E::Log([] { return std::string("steady state: the Newton search on the voltage stalled; bracketing it"); });
@@ -777,7 +778,9 @@ double SearchVoltage(double q) {
         break;
     }
     ShowPeriod(e);
-    if (std::fabs(e.Q - q) > Acceptable * q || map.Norm(e) > Acceptable)
+    // The period shown, both halves, must pass the charge too.
+    if (E::LastError.empty() &&
+        (std::max(std::fabs(e.Q - q), std::fabs(E::Qout - q)) > Acceptable * q || map.Norm(e) > Acceptable))
         E::LastError = "No periodic steady state found (the output voltage search did not converge)";
     return found;
 }
@@ -790,6 +793,7 @@ double TSRCValues::SteadyState(double q, double v) {
     WantedCharge = v >= 0 ? -1 : q;
     const auto solve = [&] {
         LastError.clear();
+        SteadyOutcome = TSteadyOutcome::Found;
         if (v >= 0) {
             FixedVoltage(v);
             return Vin * 0.5;
@@ -797,8 +801,12 @@ double TSRCValues::SteadyState(double q, double v) {
         if (q == 0) return NoLoad();
         return SearchVoltage(q);
     };
-    const double found = solve();
-    if (LastError.rfind("No periodic steady state found", 0) != 0) return found;
+    const auto settle = [&](double result) {
+        if (!LastError.empty() && SteadyOutcome == TSteadyOutcome::Found) SteadyOutcome = TSteadyOutcome::NotFound;
+        return result;
+    };
+    const double found = settle(solve());
+    if (SteadyOutcome != TSteadyOutcome::NotFound) return found;
     // The search starts from the last run's values, which can lie where
     // Newton's method does not reach the solution; the same design must not
     // give a different answer after a different history, so try once more
@@ -807,8 +815,7 @@ double TSRCValues::SteadyState(double q, double v) {
     Ih_0 = 0;
     I2_0 = 0;
     if (v < 0) Vout = 0;
-    const double again = solve();
-    return again;
+    return settle(solve());
 }
 
 double TSRCValues::PeriodicityResidual() {

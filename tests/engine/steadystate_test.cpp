@@ -199,15 +199,25 @@ TEST_F(SteadyStates, NoLoadGivesTheVoltageTheRectifierJustReaches) {
 }
 
 TEST_F(SteadyStates, LoadBeyondReachIsReportedNotShownAsAVoltage) {
-    TDesign d = StartDesign();
-    d.Iout = 100;
-    ApplyDesign(d);
-    EXPECT_EQ(RunSteadyState(d), 0);
-    EXPECT_NE(E::LastError.find("Load beyond reach at these settings"), std::string::npos) << E::LastError;
-    // The period shown is the short circuit's, and it keeps the rules.
-    EXPECT_EQ(E::Vout, 0);
-    EXPECT_EQ(BrokenCircuitRule(), "");
-    EXPECT_LT(E::PeriodicityResidual(), 1e-9);
+    TDesign start = StartDesign();
+    start.Iout = 100;
+    // A lightly damped SRC whose search ran out of periods and said "No
+    // periodic steady state found": 0 V passes 8.8 A, 13.65 A are wanted.
+    const TDesign src{"SRC, R2 34 mOhm", 634.6849337, 1.677001545e-10, 1.266323663e-08, 1.261743984e-05,
+                      1.069054476e-06, 0.01261206414, 0.03393659016, 2.046120921e-06, 2.145999725e-08,
+                      13.65026449, 0};
+    for (const TDesign& d : {start, src}) {
+        SCOPED_TRACE(d.Name);
+        ApplyDesign(d);
+        EXPECT_EQ(RunSteadyState(d), 0);
+        EXPECT_NE(E::LastError.find("Load beyond reach at these settings"), std::string::npos) << E::LastError;
+        EXPECT_EQ(E::SteadyOutcome, E::TSteadyOutcome::BeyondReach);
+        // The period shown is the short circuit's, and it keeps the rules.
+        EXPECT_EQ(E::Vout, 0);
+        EXPECT_EQ(BrokenCircuitRule(), "");
+        EXPECT_LT(E::PeriodicityResidual(), 1e-9);
+        EXPECT_LT(E::Qout, d.Charge());
+    }
 }
 
 TEST_F(SteadyStates, NearbyOnTimesGiveNearbyVoltages) {

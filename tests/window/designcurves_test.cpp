@@ -52,6 +52,59 @@ TEST_F(DesignCurves, ExactPointsAreTheSteadyStatesOfTheView) {
     }
 }
 
+// The same design, reached three ways: alone, as the last point of a load
+// sweep from no load (each search starting where the one before ended),
+// and as a point of a gain curve walked up from a lower frequency. Lightly
+// damped tanks were refused alone and found in the sweep, or the other way.
+TEST_F(DesignCurves, TheSameDesignGivesTheSameStateAloneInASweepAndInAGainCurve) {
+    const TDesign designs[] = {
+        StartDesign(),
+        Llc,
+        {"LLC, R2 1.6 mOhm", 96.6157153, 7.090936193e-11, 2.792044358e-07, 2.645669491e-05, 1.241016054e-05,
+         0.0008771706209, 0.001551081872, 1.012118899e-05, 1.105298923e-07, 0.17662206, 0},
+        {"SRC, R2 10 mOhm", 482.8190691, 6.569361151e-11, 1.139325892e-08, 1.04770456e-05, 7.457114086e-06,
+         0.003962457257, 0.009986998811, 2.389034959e-06, 1.44466725e-07, 2.397507616, 0},
+    };
+    for (const TDesign& d : designs) {
+        SCOPED_TRACE(d.Name);
+        ApplyDesign(d);
+        const double alone = RunSteadyState(d);
+        ASSERT_EQ(E::LastError, "");
+
+        // The sweep: every point meets its charge, the last is the design.
+        ApplyDesign(d);
+        constexpr int Steps = 5;
+        double swept = NAN;
+        for (int i = 0; i < Steps; ++i) {
+            TDesign point = d;
+            point.Iout = d.Iout * i / (Steps - 1);
+            swept = E::SteadyState(point.Charge(), -1);
+            ASSERT_EQ(E::LastError, "") << "point " << i;
+            if (point.Iout > 0) {
+                EXPECT_NEAR(E::Qout, point.Charge(), 1e-9 * point.Charge()) << "point " << i;
+            }
+        }
+        EXPECT_NEAR(swept, alone, 1e-8 * alone);
+
+        // The gain curve's middle point lies at the design's frequency.
+        TGainRequest request;
+        const double f = 1 / SwitchingPeriod(d.Ton, d.Toff);
+        request.FMin = 0.97 * f;
+        request.FMax = 1.03 * f;
+        request.Points = 3;
+        request.Loads = {d.Iout};
+        const TGainCurve curve = GainCurves(Parameters(d), request, 1).front();
+        const double middle = GainFrequencies(request)[1];
+        TDesign at = d;
+        at.Ton = 1 / (2 * middle) - d.Toff;
+        ApplyDesign(at);
+        const double atMiddle = RunSteadyState(at);
+        ASSERT_EQ(E::LastError, "");
+        ASSERT_EQ(curve.Failed, 0);
+        EXPECT_NEAR(curve.Exact[1].Vout, atMiddle, 1e-8 * atMiddle);
+    }
+}
+
 // Hand values: with no magnetising branch, at the series resonance the tank
 // is R2 alone, so 4/π·Vout = 2·Vin/π − π/2·Iout·R2; with no load on an LLC
 // the fundamental divides between the series tank and Lh.
@@ -76,7 +129,10 @@ TEST_F(DesignCurves, FirstHarmonicMatchesHandValues) {
 TEST_F(DesignCurves, SolvedOnTimeGivesTheTarget) {
     const TEngineParameters p = Parameters(Llc);
     const double fr = SeriesResonance(p);
-    for (double target : {180.0, 200.0, 230.0}) {
+    // 1 V lies between the scan's last state (24 V at 2.41 f_r1) and its
+    // last point, where the load is beyond reach: that stretch was never
+    // searched, and the solve said "even the highest frequency gives 24 V".
+    for (double target : {180.0, 200.0, 230.0, 1.0}) {
         const TTonSolution s = SolveTon(p, target, Llc.Iout, 0.4 * fr, 2.5 * fr, 2);
         ASSERT_TRUE(s.Found) << target << ": " << s.Error;
         EXPECT_NEAR(s.Frequency, 1 / (2 * (s.Ton + Llc.Toff)), 1e-9 * s.Frequency);
@@ -89,7 +145,7 @@ TEST_F(DesignCurves, SolvedOnTimeGivesTheTarget) {
     }
     // Out of reach, both ways: a message, no number.
     for (double target : {5000.0, 1.0}) {
-        const TTonSolution s = SolveTon(p, target, Llc.Iout, 0.4 * fr, 2.5 * fr, 2);
+        const TTonSolution s = SolveTon(p, target, Llc.Iout, 0.4 * fr, 1.6 * fr, 2);
         EXPECT_FALSE(s.Found) << target;
         EXPECT_NE(s.Error.find("out of reach"), std::string::npos) << s.Error;
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -27,15 +28,21 @@ void Apply(const TEngineParameters& p) {
 
 // The steady state at frequency f on this thread's engine, searched from
 // the engine's present start values (the previous point's when the caller
-// walks along a curve). False when there is none.
-bool SteadyAt(const TEngineParameters& p, double f, double iout, double& vout) {
+// walks along a curve): Found with the voltage, or why not.
+E::TSteadyOutcome SteadyOutcomeAt(const TEngineParameters& p, double f, double iout, double& vout) {
     const double ton = 1 / (2 * f) - p.Toff;
-    if (!(ton > 0) || !std::isfinite(ton)) return false;
+    if (!(ton > 0) || !std::isfinite(ton)) return E::TSteadyOutcome::NotFound;
     E::Ton = ton;
-    if (E::FirstInvalidParameter() != nullptr) return false;
+    if (E::FirstInvalidParameter() != nullptr) return E::TSteadyOutcome::NotFound;
     const double period = 2 * (ton + p.Toff);
     vout = E::SteadyState(period * iout, -1);
-    return E::LastError.empty() && std::isfinite(vout) && vout >= 0;
+    if (E::SteadyOutcome == E::TSteadyOutcome::Found && !(std::isfinite(vout) && vout >= 0))
+        return E::TSteadyOutcome::NotFound;
+    return E::SteadyOutcome;
+}
+
+bool SteadyAt(const TEngineParameters& p, double f, double iout, double& vout) {
+    return SteadyOutcomeAt(p, f, iout, vout) == E::TSteadyOutcome::Found;
 }
 
 int ThreadCount(int threads) {
@@ -268,6 +275,37 @@ TGainEntries ReadGainEntries(const TSettings& settings) {
     return entries;
 }
 
+namespace {
+
+// A point of the on-time solve's scan: the output voltage, or why none.
+struct TScanPoint {
+    double F = 0;
+    double Vout = NAN;
+    E::TSteadyOutcome Outcome = E::TSteadyOutcome::NotFound;
+    // What the point says about the target: its voltage, 0 where the load is
+    // beyond reach (the output would have to fall below 0 V to pass it), NaN
+    // where nothing is known.
+    double Level() const {
+        if (Outcome == E::TSteadyOutcome::Found) return Vout;
+        if (Outcome == E::TSteadyOutcome::BeyondReach) return 0;
+        return NAN;
+    }
+};
+
+std::string Volts(double v) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.6g V", v);
+    return text;
+}
+
+std::string Hertz(double f) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.6g Hz", f);
+    return text;
+}
+
+}  // namespace
+
 TTonSolution SolveTon(const TEngineParameters& p, double vout, double iout, double fMin, double fMax,
                       int threads, const std::atomic<bool>* cancel) {
     TTonSolution s;
@@ -275,90 +313,132 @@ TTonSolution SolveTon(const TEngineParameters& p, double vout, double iout, doub
         s.Error = "Solve Ton needs an output voltage above 0, an output current of at least 0 and a frequency range";
         return s;
     }
-    // A coarse scan finds the gain peak and the branch above it, on which
-    // the output falls as the frequency rises.
-    TGainRequest scan;
-    scan.FMin = fMin;
-    scan.FMax = fMax;
-    scan.Points = 24;
-    scan.Loads = {iout};
-    const TGainCurve curve = GainCurves(p, scan, threads, cancel).front();
     const auto cancelled = [cancel] { return cancel != nullptr && cancel->load(); };
+    // A coarse scan finds the gain peak and the branch above it, on which
+    // the output falls as the frequency rises; runs of neighbouring points
+    // start from each other's states.
+    TGainRequest scanRequest;
+    scanRequest.FMin = fMin;
+    scanRequest.FMax = fMax;
+    scanRequest.Points = 24;
+    const std::vector<double> frequencies = GainFrequencies(scanRequest);
+    std::vector<TScanPoint> scan(frequencies.size());
+    constexpr int Run = 6;
+    const int points = static_cast<int>(frequencies.size());
+    RunParallel(p, (points + Run - 1) / Run, threads, [&](int item) {
+        Apply(p);
+        for (int k = item * Run; k < std::min(points, (item + 1) * Run) && !cancelled(); ++k) {
+            TScanPoint& point = scan[static_cast<std::size_t>(k)];
+            point.F = frequencies[static_cast<std::size_t>(k)];
+            point.Outcome = SteadyOutcomeAt(p, point.F, iout, point.Vout);
+            if (point.Outcome != E::TSteadyOutcome::Found) Apply(p);
+        }
+    });
     if (cancelled()) {
         s.Error = "Solve Ton cancelled";
         return s;
     }
-    if (curve.Exact.empty()) {
-        s.Error = "No steady state between " + std::to_string(fMin) + " Hz and " + std::to_string(fMax) + " Hz";
+    std::size_t peak = scan.size();
+    for (std::size_t k = 0; k < scan.size(); ++k)
+        if (scan[k].Outcome == E::TSteadyOutcome::Found && (peak == scan.size() || scan[k].Vout > scan[peak].Vout))
+            peak = k;
+    if (peak == scan.size()) {
+        bool beyond = true;
+        for (const TScanPoint& point : scan) beyond = beyond && point.Outcome == E::TSteadyOutcome::BeyondReach;
+        s.Error = beyond ? "Target out of reach: the load is beyond reach at every frequency from " + Hertz(fMin) +
+                               " to " + Hertz(fMax)
+                         : "No steady state between " + Hertz(fMin) + " and " + Hertz(fMax);
         return s;
     }
-    std::size_t peak = 0;
-    for (std::size_t k = 1; k < curve.Exact.size(); ++k)
-        if (curve.Exact[k].Vout > curve.Exact[peak].Vout) peak = k;
-    const TGainPoint& top = curve.Exact[peak];
-    const TGainPoint& highest = curve.Exact.back();
-    const auto volts = [](double v) {
-        char text[64];
-        std::snprintf(text, sizeof text, "%.6g V", v);
-        return std::string(text);
-    };
-    const auto hertz = [](double v) {
-        char text[64];
-        std::snprintf(text, sizeof text, "%.6g Hz", v);
-        return std::string(text);
-    };
-    if (vout > top.Vout) {
-        s.Error = "Target out of reach: at this load the output reaches at most " + volts(top.Vout) + " (at " +
-                  hertz(top.F) + ")";
+    if (vout > scan[peak].Vout) {
+        s.Error = "Target out of reach: at this load the output reaches at most " + Volts(scan[peak].Vout) +
+                  " (at " + Hertz(scan[peak].F) + ")";
         return s;
-    }
-    if (vout < highest.Vout) {
-        s.Error = "Target out of reach: even the highest frequency, " + hertz(highest.F) + ", gives " +
-                  volts(highest.Vout);
-        return s;
-    }
-    // Bracket on the falling branch, then refine with a safeguarded secant
-    // (Illinois) on this thread's engine.
-    std::size_t hi = peak;
-    while (hi + 1 < curve.Exact.size() && curve.Exact[hi + 1].Vout >= vout) ++hi;
-    double fa = curve.Exact[hi].F, va = curve.Exact[hi].Vout - vout;  // ≥ 0
-    double fb = hi + 1 < curve.Exact.size() ? curve.Exact[hi + 1].F : fa;
-    double vb = hi + 1 < curve.Exact.size() ? curve.Exact[hi + 1].Vout - vout : va;
-    if (fb == fa) {  // the target is the highest frequency's output
-        s.Found = true;
-        s.Frequency = fa;
-        s.Vout = curve.Exact[hi].Vout;
     }
 
+    // Every interval of the falling branch is searched in frequency order:
+    // between a point at or above the target and the next one at or below
+    // it (a load beyond reach counts as below), the output passes the
+    // target. A point without any state is looked into by halving its
+    // intervals, since the answer may lie there too.
     RunParallel(p, 1, 1, [&](int) {
         Apply(p);
-        int side = 0;
-        for (int iteration = 0; iteration < 100 && !s.Found && !cancelled(); ++iteration) {
-            double f = (vb != va) ? fb - vb * (fb - fa) / (vb - va) : 0.5 * (fa + fb);
-            if (!(f > std::min(fa, fb) && f < std::max(fa, fb))) f = 0.5 * (fa + fb);
-            double v = 0;
-            if (!SteadyAt(p, f, iout, v)) {
-                // A gap in the branch: halve instead.
-                f = 0.5 * (fa + fb);
-                Apply(p);
-                if (!SteadyAt(p, f, iout, v)) break;
+        const auto evaluate = [&](double f) {
+            TScanPoint point;
+            point.F = f;
+            point.Outcome = SteadyOutcomeAt(p, f, iout, point.Vout);
+            if (point.Outcome == E::TSteadyOutcome::NotFound) Apply(p);
+            return point;
+        };
+        // Regula falsi (Illinois) between a, at or above the target, and b below it.
+        const auto refine = [&](TScanPoint a, TScanPoint b) {
+            double ga = a.Level() - vout, gb = b.Level() - vout;
+            int side = 0;
+            for (int iteration = 0; iteration < 100 && !cancelled(); ++iteration) {
+                if (ga == 0 || std::abs(ga) <= 1e-9 * vout) {
+                    s.Found = a.Outcome == E::TSteadyOutcome::Found;
+                    s.Frequency = a.F;
+                    s.Vout = a.Vout;
+                    return;
+                }
+                double f = gb != ga ? b.F - gb * (b.F - a.F) / (gb - ga) : 0.5 * (a.F + b.F);
+                if (!(f > std::min(a.F, b.F) && f < std::max(a.F, b.F))) f = 0.5 * (a.F + b.F);
+                TScanPoint at = evaluate(f);
+                if (std::isnan(at.Level())) {
+                    at = evaluate(0.5 * (a.F + b.F));  // a gap in the branch: halve instead
+                    if (std::isnan(at.Level())) return;
+                }
+                const double g = at.Level() - vout;
+                if (std::abs(g) <= 1e-9 * vout && at.Outcome == E::TSteadyOutcome::Found) {
+                    s.Found = true;
+                    s.Frequency = at.F;
+                    s.Vout = at.Vout;
+                    return;
+                }
+                if (std::abs(b.F - a.F) <= 1e-12 * at.F) {
+                    // As narrow as the numbers: the state nearer the target.
+                    const TScanPoint& best = a.Outcome == E::TSteadyOutcome::Found ? a : at;
+                    s.Found = best.Outcome == E::TSteadyOutcome::Found;
+                    s.Frequency = best.F;
+                    s.Vout = best.Vout;
+                    return;
+                }
+                if (g >= 0) {
+                    a = at, ga = g;
+                    if (side == +1) gb *= 0.5;
+                    side = +1;
+                } else {
+                    b = at, gb = g;
+                    if (side == -1) ga *= 0.5;
+                    side = -1;
+                }
             }
-            const double r = v - vout;
-            if (std::abs(r) <= 1e-9 * vout || std::abs(fb - fa) <= 1e-12 * f) {
-                s.Found = true;
-                s.Frequency = f;
-                s.Vout = v;
-                break;
-            }
-            if (r > 0) {
-                fa = f, va = r;
-                if (side == +1) vb *= 0.5;
-                side = +1;
-            } else {
-                fb = f, vb = r;
-                if (side == -1) va *= 0.5;
-                side = -1;
-            }
+        };
+        // Splits [a, b] where an end has no state, up to a depth; refines
+        // the first pair of known points that brackets the target.
+        std::function<bool(const TScanPoint&, const TScanPoint&, int)> search =
+            [&](const TScanPoint& a, const TScanPoint& b, int depth) {
+                if (cancelled()) return true;
+                const double la = a.Level(), lb = b.Level();
+                if (!std::isnan(la) && !std::isnan(lb)) {
+                    if (la >= vout && lb <= vout) {
+                        refine(a, b);
+                        return true;
+                    }
+                    return false;
+                }
+                if (depth == 0) return false;
+                const TScanPoint middle = evaluate(0.5 * (a.F + b.F));
+                return search(a, middle, depth - 1) || search(middle, b, depth - 1);
+            };
+        for (std::size_t k = peak; k + 1 < scan.size(); ++k)
+            if (search(scan[k], scan[k + 1], 4)) return;
+        // The highest frequency itself may be the target.
+        const TScanPoint& last = scan.back();
+        if (last.Outcome == E::TSteadyOutcome::Found && std::abs(last.Vout - vout) <= 1e-9 * vout) {
+            s.Found = true;
+            s.Frequency = last.F;
+            s.Vout = last.Vout;
         }
     });
     if (!s.Found && cancelled()) {
@@ -366,7 +446,16 @@ TTonSolution SolveTon(const TEngineParameters& p, double vout, double iout, doub
         return s;
     }
     if (!s.Found) {
-        s.Error = "Solve Ton did not converge between " + hertz(fa) + " and " + hertz(fb);
+        // The highest frequency with a state still gives more than the target.
+        std::size_t highest = peak;
+        for (std::size_t k = peak; k < scan.size(); ++k)
+            if (scan[k].Outcome == E::TSteadyOutcome::Found) highest = k;
+        if (scan[highest].Vout > vout && highest + 1 == scan.size())
+            s.Error = "Target out of reach: even the highest frequency, " + Hertz(scan[highest].F) + ", gives " +
+                      Volts(scan[highest].Vout);
+        else
+            s.Error = "Solve Ton found no steady state at the target between " + Hertz(scan[highest].F) + " and " +
+                      Hertz(fMax);
         return s;
     }
     s.Ton = 1 / (2 * s.Frequency) - p.Toff;
