@@ -7,8 +7,10 @@
 // (Floquet multipliers near 1) and a tank without load none that decay at
 // all, so a fixed number of periods leaves a period that is not periodic.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "functions.h"
 #include "linear.h"
@@ -536,7 +538,7 @@ double NoLoad() {
     if (!map.SolveFixed(e)) {
         ShowPeriod(e);
         E::LastError = NoSteadyState(map);
-        return E::Vout;
+        return NAN;  // the rectifier never conducts: no voltage to show
     }
     if (!map.ShowsPeriodOf(e)) map.Eval(e);
     e.V = PeakVLh();
@@ -785,6 +787,54 @@ double SearchVoltage(double q) {
     return found;
 }
 
+// Where no periodic state is found, the circuit is run on plainly from the
+// search's last period, as it would behave by itself, and the message says
+// what it does: it settles after all (slowly), falls into a cycle of 2 or 3
+// switching periods, or keeps moving, with the spread of its period starts.
+// (With the output voltage held the circuit is passive and damped, so a
+// cycle of several periods is not to be expected; what is seen is a tank
+// rung up at its resonance without load, whose swing grows period after
+// period.)
+std::string Unsettled() {
+    constexpr int Periods = 96, Last = 32;
+    std::vector<std::array<double, 3>> starts;
+    for (int k = 0; k < Periods; ++k) {
+        if (!E::CalcPeriod() || E::StateChain.empty()) break;
+        const TSRCValues& last = *E::StateChain.back();
+        const double d = last.Duration();
+        starts.push_back({E::StateChain.front()->Vcres0, E::StateChain.front()->Ih0, E::StateChain.front()->I20});
+        E::Vcres_0 = last.VCres(d);
+        E::Ih_0 = last.Ih(d);
+        E::I2_0 = last.I2(d);
+    }
+    if (starts.size() < static_cast<std::size_t>(Last)) return "";
+    double peakV = std::fabs(E::Vin), peakI = 0, lowV = HUGE_VAL, highV = -HUGE_VAL;
+    for (std::size_t k = starts.size() - Last; k < starts.size(); ++k) {
+        peakV = std::max(peakV, std::fabs(starts[k][0]));
+        peakI = std::max({peakI, std::fabs(starts[k][1]), std::fabs(starts[k][2])});
+        lowV = std::min(lowV, starts[k][0]);
+        highV = std::max(highV, starts[k][0]);
+    }
+    // The smallest cycle that the last periods repeat.
+    for (std::size_t cycle = 1; cycle <= 3; ++cycle) {
+        bool repeats = true;
+        for (std::size_t k = starts.size() - 2 * cycle; k < starts.size() && repeats; ++k) {
+            const auto& a = starts[k];
+            const auto& b = starts[k - cycle];
+            repeats = std::fabs(a[0] - b[0]) <= Acceptable * peakV && std::fabs(a[1] - b[1]) <= Acceptable * peakI &&
+                      std::fabs(a[2] - b[2]) <= Acceptable * peakI;
+        }
+        if (!repeats) continue;
+        if (cycle == 1) return "; run on from there, the circuit settles to one period only slowly";
+        return "; run on from there, the circuit settles to a cycle of " + std::to_string(cycle) +
+               " switching periods (subharmonic)";
+    }
+    return "; run on from there for " + std::to_string(starts.size()) +
+           " periods, the circuit does not settle to a cycle of up to 3 switching periods: over the last " +
+           std::to_string(Last) + " v_Cres at the period start spans " + E::LogNum(lowV) + " V to " +
+           E::LogNum(highV) + " V";
+}
+
 }  // namespace
 
 double TSRCValues::SteadyState(double q, double v) {
@@ -815,7 +865,12 @@ double TSRCValues::SteadyState(double q, double v) {
     Ih_0 = 0;
     I2_0 = 0;
     if (v < 0) Vout = 0;
-    return settle(solve());
+    const double again = settle(solve());
+    if (SteadyOutcome == TSteadyOutcome::NotFound) {
+        const std::string error = LastError;
+        LastError = error + Unsettled();
+    }
+    return again;
 }
 
 double TSRCValues::PeriodicityResidual() {

@@ -377,6 +377,57 @@ TEST_F(SteadyStates, RoundingNoiseInTheSecondaryCurrentLeavesNoSliverOfAState) {
             << KeyToStr(s->Key) << " lasts " << s->Duration() << " s";
 }
 
+// Far below resonance (Ton 1.6 times the series half period, Lh 2 × Ls1)
+// this LLC was said to keep jumping from period to period. With the output
+// voltage held, the circuit is passive and damped: it settles, from rest,
+// within a few dozen periods into the very period the search finds.
+TEST_F(SteadyStates, AnLlcFarBelowResonanceSettlesIntoOnePeriodFromRest) {
+    TDesign d{"LLC2 far below resonance", 400, 40e-12, 47e-9, 30e-6, 30e-6, 60e-6, 0.5, 0, 100e-9, 0, 0};
+    d.Ton = 1.6 * d.SeriesHalfPeriod();
+    for (double load : {1.0, 0.2}) {
+        SCOPED_TRACE(load);
+        d.Iout = load;
+        ApplyDesign(d);
+        const double v = RunSteadyState(d);
+        ExpectSteady(d, v);
+        ExpectAgreesWithReference(d);
+        const TSRCValues& found = *E::StateChain.front();
+        const double x[3] = {found.Vcres0, found.Ih0, found.I20};
+        // From rest at that voltage, period after period.
+        E::Vout = v;
+        E::Vcres_0 = d.Vin / 2;
+        E::Ih_0 = E::I2_0 = 0;
+        for (int k = 0; k < 100; ++k) {
+            ASSERT_TRUE(E::CalcPeriod());
+            const TSRCValues& last = *E::StateChain.back();
+            const double t = last.Duration();
+            E::Vcres_0 = last.VCres(t);
+            E::Ih_0 = last.Ih(t);
+            E::I2_0 = last.I2(t);
+        }
+        EXPECT_NEAR(E::Vcres_0, x[0], 1e-9 * d.Vin);
+        EXPECT_NEAR(E::Ih_0, x[1], 1e-9 * std::fabs(x[1]));
+        EXPECT_NEAR(E::I2_0, x[2], 1e-9 * std::fabs(x[1]));
+        EXPECT_NEAR(E::Qout, d.Charge(), 1e-9 * d.Charge());
+    }
+}
+
+// A tank without load driven at its magnetising resonance rings up period
+// after period: nothing is periodic, the message says so and what the
+// circuit does instead, and no voltage is claimed.
+TEST_F(SteadyStates, ATankThatRingsUpWithoutEndIsToldNotToSettle) {
+    TDesign d = StartDesign();
+    d.Iout = 0;
+    d.Ton = M_PI * std::sqrt((d.Ls1 + d.Lh) * d.Cres) - d.Toff;
+    ApplyDesign(d);
+    const double v = RunSteadyState(d);
+    EXPECT_TRUE(std::isnan(v)) << v;
+    EXPECT_EQ(E::SteadyOutcome, E::TSteadyOutcome::NotFound);
+    EXPECT_EQ(E::LastError.rfind("No periodic steady state found", 0), 0u) << E::LastError;
+    EXPECT_NE(E::LastError.find("does not settle to a cycle of up to 3 switching periods"), std::string::npos)
+        << E::LastError;
+}
+
 TEST_F(SteadyStates, StartUpKeepsTheSwitchNodeBetweenItsRails) {
     // The search for v_mid reaching Vin began on its level with the slope the
     // wrong way and found "never": v_mid swung from −637 V to 3150 V.
