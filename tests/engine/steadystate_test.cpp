@@ -101,6 +101,34 @@ TEST_F(SteadyStates, EveryDesignOfTheGridIsPeriodicAndKeepsTheCircuitRules) {
     }
 }
 
+// The tables of the steady state and of the start-up, as the views export
+// them over one period: every row has a value in every column, from the
+// period's start to its end (the export's own tests pin the last row's
+// instant, which lay one rounding step past the end for about one period in
+// a hundred).
+TEST_F(SteadyStates, EveryRowOfEveryTableOfTheGridHasValues) {
+    for (const TDesign& d : DesignGrid()) {
+        SCOPED_TRACE(d.Name);
+        for (const bool startUp : {false, true}) {
+            ApplyDesign(d);
+            if (startUp)
+                E::TransientStartup();
+            else
+                RunSteadyState(d);
+            Graph->XAxes[0]->ViewMin = 0;
+            Graph->XAxes[0]->ViewMax = d.Period();
+            TMemoryStream table;
+            std::string error;
+            ASSERT_TRUE(Graph->ExportTable(table, 1000, error)) << error;
+            const std::string& text = table.Bytes();
+            const std::size_t nan = text.find("Nan");
+            EXPECT_EQ(nan, std::string::npos)
+                << (startUp ? "start-up: " : "steady state: ")
+                << text.substr(text.rfind("\r\n", nan) + 2, text.find("\r\n", nan) - text.rfind("\r\n", nan) - 2);
+        }
+    }
+}
+
 TEST_F(SteadyStates, WholePeriodsAgreeWithAnIndependentIntegrationOfTheCircuit) {
     // LLCs below, at and above resonance and the start values, from their
     // steady start values: the engine's closed forms and events against
