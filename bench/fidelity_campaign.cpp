@@ -1,23 +1,34 @@
 // A random campaign over the design space: SRC and LLC tanks on 12–1000 V
 // buses, below and above resonance, no load to beyond reach. Each design's
-// steady state with the output current given is classified, and every
-// refusal is checked against an independent answer: the voltage-given
-// periodic states bisected for the voltage at which the rectifier passes the
-// wanted charge. A refusal for which that bisection finds a state is false.
+// steady state with the output current given is classified and checked:
+//  - a state found must be periodic to 1e-9 of its peaks, meet the charge to
+//    1e-9, hold no sliver of a state, and be stable (Floquet multipliers
+//    of the period map, the voltage held, at most 1);
+//  - a load beyond reach must be one that 0 V at the output cannot pass;
+//  - every other refusal is checked against an independent answer: the
+//    voltage bisected for the wanted charge over voltage-given states, or,
+//    where the engine finds none, over the circuit let settle by itself.
+//    A refusal for which that finds a state is false.
+// Options (after the count and the seed):
+//  far-below      LLC tanks with Lh 1.2–6 × Ls1, Ton 1.2–4 × the series half period
+//  voltage-given  also a random output voltage given (0–1.5 × Vin)
+//  roads          also the same loads reached along a sweep and a gain curve
+//  monotone       also the charge over 0 … the no-load voltage: does it only fall?
+//  only=N         only the N-th design (with its run log: add "log")
 //
-// Run: build/release/bench/fidelity_campaign [designs] [seed]
-// It prints the counts and each doubtful design as a line of batch-tool keys.
+// Run: build/release/bench/fidelity_campaign [designs] [seed] [options]
+// It prints each doubtful design as a line of batch-tool keys, then the counts.
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <complex>
-#include <vector>
 #include <cmath>
+#include <complex>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "DesignCurves.h"
 #include "Graph2D.h"
@@ -36,8 +47,6 @@ struct TRandomDesign {
 // Far below resonance, LLC tanks with a small magnetising inductance: where
 // one period may not repeat itself.
 bool FarBelow = false;
-bool VoltageGiven = false;
-bool Roads = false;
 
 TRandomDesign RandomDesign(std::mt19937_64& rng) {
     std::uniform_real_distribution<double> unit(0, 1);
@@ -242,35 +251,161 @@ double IndependentVoltage(const TDesign& d, std::string& why) {
     return (lo + hi) / 2;
 }
 
+struct TTally {
+    std::map<std::string, int> Counts;
+    double LargestMultiplier = 0;
+    double WorstRoad = 0;
+    // Counts a verdict under its words before " (", and prints every doubtful one.
+    void Add(int n, const TRandomDesign& r, const std::string& verdict, bool doubtful) {
+        ++Counts[verdict.substr(0, verdict.find(" ("))];
+        if (doubtful)
+            std::printf("%d %s %s: %s\n   %s\n", n, r.Llc ? "LLC" : "SRC", verdict.c_str(), E::LastError.c_str(),
+                        Keys(r.D).c_str());
+    }
+};
+
+// The design's steady state with its current given, as the window runs it.
+std::string CurrentGiven(const TDesign& d, double v, TTally& tally) {
+    const std::string error = E::LastError;
+    if (error.empty()) {
+        const double residual = E::PeriodicityResidual();
+        const double chargeError = d.Iout > 0 ? std::fabs(E::Qout - d.Charge()) / d.Charge() : 0;
+        if (const std::string tiny = TinyState(); !tiny.empty()) return "found, but TINY STATE (" + tiny + ")";
+        if (!(residual <= 1e-9) || !(chargeError <= 1e-9) || !(v >= 0))
+            return "found, but untidy (residual " + E::LogNum(residual) + ", charge " + E::LogNum(chargeError) + ")";
+        const double multiplier = LargestMultiplier();
+        tally.LargestMultiplier = std::max(tally.LargestMultiplier, multiplier);
+        if (multiplier > 1 + 1e-6) return "found, but UNSTABLE (multiplier " + E::LogNum(multiplier) + ")";
+        return "found";
+    }
+    if (E::SteadyOutcome == E::TSteadyOutcome::BeyondReach) {
+        const double q0 = ChargeAt(d, 0);
+        return std::isnan(q0) || q0 < d.Charge() ? "beyond reach, right" : "beyond reach, WRONG (0 V passes the charge)";
+    }
+    std::string why;
+    const double vi = d.Iout > 0 ? IndependentVoltage(d, why) : NAN;
+    if (why.rfind("beyond reach", 0) == 0) return "refused, WRONG REASON: " + why;
+    if (std::isfinite(vi)) return "refused, FALSE (a state exists at " + E::LogNum(vi) + " V)";
+    return "refused (" + why + ")";
+}
+
+// The same design with an output voltage given.
+std::string VoltageGivenAt(const TDesign& d, double v, TTally& tally) {
+    ApplyDesign(d);
+    E::SteadyState(-1, v);
+    if (!E::LastError.empty()) {
+        int cycle = 0;
+        SettledCharge(d, v, cycle);
+        return "given V: refused (the circuit settles to a cycle of " + std::to_string(cycle) + ")";
+    }
+    const double residual = E::PeriodicityResidual();
+    if (const std::string tiny = TinyState(); !tiny.empty()) return "given V: TINY STATE (" + tiny + ")";
+    if (!(residual <= 1e-9)) return "given V: untidy (" + E::LogNum(residual) + ")";
+    const double multiplier = LargestMultiplier();
+    tally.LargestMultiplier = std::max(tally.LargestMultiplier, multiplier);
+    return multiplier > 1 + 1e-6 ? "given V: UNSTABLE" : "given V: found";
+}
+
+// The same loads reached along a sweep from no load, and along a gain curve
+// from a lower frequency: the same states, each sweep point meeting its charge.
+std::string Roads(const TDesign& d, TTally& tally) {
+    constexpr int Steps = 6;
+    ApplyDesign(d);
+    E::Vout = d.Vin / 2;
+    for (int i = 0; i < Steps; ++i) {
+        TDesign point = d;
+        point.Iout = d.Iout * i / (Steps - 1);
+        const double swept = E::SteadyState(point.Charge(), -1);
+        const bool sweptOk = E::LastError.empty();
+        const double sweptCharge = point.Iout > 0 ? std::fabs(E::Qout - point.Charge()) / point.Charge() : 0;
+        const std::array<double, 3> keep{E::Vcres_0, E::Ih_0, E::I2_0};
+        const double keepV = E::Vout;
+        ApplyDesign(point);
+        const double alone = RunSteadyState(point);
+        const bool aloneOk = E::LastError.empty();
+        tally.WorstRoad = std::max(tally.WorstRoad, std::fabs(swept - alone) / alone);
+        if (sweptOk != aloneOk || std::fabs(swept - alone) > 1e-7 * alone)
+            return "sweep point " + std::to_string(i) + ": " + E::LogNum(swept) + " V, alone " + E::LogNum(alone) +
+                   " V";
+        if (!(sweptCharge <= 1e-9))
+            return "sweep point " + std::to_string(i) + " misses the charge by " + E::LogNum(sweptCharge);
+        E::Vcres_0 = keep[0], E::Ih_0 = keep[1], E::I2_0 = keep[2], E::Vout = keepV;
+    }
+    const TEngineParameters p{d.Vin, d.Cq, d.Cq, d.Cres, d.Ls1, d.Lh, d.Ls2, d.R2, d.Ton, d.Toff, 1};
+    const double f = 1 / SwitchingPeriod(d.Ton, d.Toff);
+    TGainRequest request;
+    request.FMin = 0.97 * f;
+    request.FMax = 1.03 * f;
+    request.Points = 3;
+    request.Loads = {d.Iout};
+    const TGainCurve curve = GainCurves(p, request, 1).front();
+    const double middle = GainFrequencies(request)[1];
+    double gained = NAN;
+    for (const TGainPoint& g : curve.Exact)
+        if (g.F == middle) gained = g.Vout;
+    TDesign point = d;
+    point.Ton = 1 / (2 * middle) - d.Toff;
+    ApplyDesign(point);
+    const double alone = RunSteadyState(point);
+    const bool aloneOk = E::LastError.empty();
+    if (aloneOk && std::isfinite(gained)) tally.WorstRoad = std::max(tally.WorstRoad, std::fabs(gained - alone) / alone);
+    if (aloneOk != std::isfinite(gained) || (aloneOk && std::fabs(gained - alone) > 1e-7 * alone))
+        return "gain point " + E::LogNum(gained) + " V, alone " + E::LogNum(alone) + " V";
+    return "";
+}
+
+// The charge of the voltage-given states over 0 … the no-load voltage.
+std::string ChargeShape(const TDesign& d) {
+    TDesign noLoad = d;
+    noLoad.Iout = 0;
+    ApplyDesign(noLoad);
+    const double top = RunSteadyState(noLoad);
+    if (!E::LastError.empty() || !(top > 0)) return "no no-load voltage";
+    double before = HUGE_VAL, vBefore = 0;
+    for (int k = 0; k <= 60; ++k) {
+        const double vk = top * k / 60;
+        const double qk = ChargeAt(d, vk);
+        if (std::isnan(qk)) return "no state at some voltage (" + E::LogNum(vk) + " V)";
+        if (qk > before * (1 + 1e-6) + 1e-12 * d.Period() * d.Vin)
+            return "charge RISES (from " + E::LogNum(before) + " at " + E::LogNum(vBefore) + " V to " +
+                   E::LogNum(qk) + " at " + E::LogNum(vk) + " V)";
+        before = qk, vBefore = vk;
+    }
+    return "charge falls with the voltage";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const int count = argc > 1 ? std::atoi(argv[1]) : 500;
     const unsigned long seed = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 1;
     int only = -1;
+    bool voltageGiven = false, roads = false, monotone = false;
     for (int a = 3; a < argc; ++a) {
-        if (std::string(argv[a]).rfind("only=", 0) == 0) only = std::atoi(argv[a] + 5);
-        E::LogEnabled = E::LogEnabled || std::string(argv[a]) == "log";
-        FarBelow = FarBelow || std::string(argv[a]) == "far-below";
-        VoltageGiven = VoltageGiven || std::string(argv[a]) == "voltage-given";
-        Roads = Roads || std::string(argv[a]) == "roads";
+        const std::string option = argv[a];
+        if (option.rfind("only=", 0) == 0) only = std::atoi(argv[a] + 5);
+        E::LogEnabled = E::LogEnabled || option == "log";
+        FarBelow = FarBelow || option == "far-below";
+        voltageGiven = voltageGiven || option == "voltage-given";
+        roads = roads || option == "roads";
+        monotone = monotone || option == "monotone";
     }
     TGraph2D graph(400, 200);
     graph.AddAxis(1);
     TEngineHooks hooks(graph);
     std::mt19937_64 rng(seed);
-    std::map<std::string, int> counts;
+    TTally tally;
     double slowest = 0;
-    double largest = 0;
-    double worstRoad = 0;
     std::vector<double> periods;
     std::string slowestKeys;
     for (int n = 0; n < count; ++n) {
         const TRandomDesign r = RandomDesign(rng);
         const TDesign& d = r.D;
+        // Its own generator, so that the designs are the same with and without it.
         std::mt19937_64 voltageRng(seed * 1000003 + static_cast<unsigned long>(n));
-        const double voltageDraw = std::uniform_real_distribution<double>(0, 1.5)(voltageRng);
+        const double givenVoltage = d.Vin * std::uniform_real_distribution<double>(0, 1.5)(voltageRng);
         if (only >= 0 && n != only) continue;
+
         ApplyDesign(d);
         const auto start = std::chrono::steady_clock::now();
         E::PeriodsSimulated = 0;
@@ -278,137 +413,32 @@ int main(int argc, char** argv) {
         periods.push_back(E::PeriodsSimulated);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (seconds > slowest) slowest = seconds, slowestKeys = Keys(d);
-        const std::string error = E::LastError;
-        std::string verdict;
-        if (error.empty()) {
-            const double residual = E::PeriodicityResidual();
-            const double chargeError = d.Iout > 0 ? std::fabs(E::Qout - d.Charge()) / d.Charge() : 0;
-            if (const std::string tiny = TinyState(); !tiny.empty())
-                verdict = "found, but TINY STATE (" + tiny + ")";
-            else if (!(residual <= 1e-9) || !(chargeError <= 1e-9) || !(v >= 0))
-                verdict = "found, but untidy (residual " + std::to_string(residual) + ", charge " +
-                          std::to_string(chargeError) + ")";
-            else {
-                const std::string keys = Keys(d);
-                const double multiplier = LargestMultiplier();
-                if (multiplier > 1 + 1e-6)
-                    verdict = "found, but UNSTABLE (multiplier " + std::to_string(multiplier) + ")";
-                else
-                    verdict = "found";
-                largest = std::max(largest, multiplier);
-            }
-        } else if (error.rfind("Load beyond reach", 0) == 0) {
-            std::string why;
-            const double q0 = ChargeAt(d, 0);
-            verdict = std::isnan(q0) || q0 < d.Charge() ? "beyond reach, right"
-                                                        : "beyond reach, WRONG (0 V passes the charge)";
-        } else {
-            std::string why;
-            const double vi = d.Iout > 0 ? IndependentVoltage(d, why) : NAN;
-            if (std::isfinite(vi))
-                verdict = "refused, FALSE (a state exists at " + std::to_string(vi) + " V)";
-            else
-                verdict = "refused (" + why + ")";
-            if (why.rfind("beyond reach", 0) == 0) verdict = "refused, WRONG REASON: " + why;
+        if (only >= 0)
+            for (const std::string& line : E::RunLog) std::printf("%s\n", line.c_str());
+        std::string verdict = CurrentGiven(d, v, tally);
+        if (roads && verdict == "found" && d.Iout > 0)
+            if (const std::string road = Roads(d, tally); !road.empty())
+                verdict = "found, but ANOTHER ROAD differs (" + road + ")";
+        tally.Add(n, r, verdict, verdict != "found" && verdict != "beyond reach, right");
+        if (voltageGiven) {
+            const std::string given = VoltageGivenAt(d, givenVoltage, tally);
+            tally.Add(n, r, given + " (at " + E::LogNum(givenVoltage) + " V)", given != "given V: found");
         }
-        if (VoltageGiven) {
-            // The same design with a random output voltage given.
-            const double vg = d.Vin * voltageDraw;
-            ApplyDesign(d);
-            E::SteadyState(-1, vg);
-            std::string given;
-            if (E::LastError.empty()) {
-                const double residual = E::PeriodicityResidual();
-                const std::string tiny = TinyState();
-                const double multiplier = LargestMultiplier();
-                given = multiplier > 1 + 1e-6 ? "given V: UNSTABLE" : "given V: found";
-                if (!(residual <= 1e-9)) given = "given V: untidy (" + E::LogNum(residual) + ")";
-                if (!tiny.empty()) given = "given V: TINY STATE (" + tiny + ")";
-            } else {
-                int cycle = 0;
-                SettledCharge(d, vg, cycle);
-                given = "given V: refused, settles to " + std::to_string(cycle);
-            }
-            const std::string kind = given.substr(0, given.find(" ("));
-            ++counts[kind];
-            if (only >= 0) {
-                for (const std::string& line : E::RunLog) std::printf("%s\n", line.c_str());
-                ApplyDesign(d);
-                E::SteadyState(-1, vg);
-                for (auto& st : E::StateChain)
-                    std::printf("%-8s T0=%.15g d=%.6g vc0=%.10g ih0=%.10g i20=%.10g | end vc=%.10g ih=%.10g i2=%.10g\n",
-                                KeyToStr(st->Key).c_str(), st->T0, st->Duration(), st->Vcres0, st->Ih0, st->I20,
-                                st->VCres(st->Duration()), st->Ih(st->Duration()), st->I2(st->Duration()));
-            }
-            if (given != "given V: found")
-                std::printf("%d %s at %.10g V: %s\n   %s\n", n, given.c_str(), vg, E::LastError.c_str(),
-                            Keys(d).c_str());
+        if (monotone) {
+            const std::string shape = ChargeShape(d);
+            tally.Add(n, r, shape, shape != "charge falls with the voltage");
         }
-        if (Roads && verdict == "found" && d.Iout > 0) {
-            // The same loads reached along a sweep from no load, and along a
-            // gain curve from a lower frequency: the same states.
-            std::string road;
-            const int steps = 6;
-            ApplyDesign(d);
-            E::Vout = d.Vin / 2;
-            for (int i = 0; i < steps && road.empty(); ++i) {
-                TDesign point = d;
-                point.Iout = d.Iout * i / (steps - 1);
-                const double swept = E::SteadyState(point.Charge(), -1);
-                const bool sweptOk = E::LastError.empty();
-                const double sweptCharge = point.Iout > 0 ? std::fabs(E::Qout - point.Charge()) / point.Charge() : 0;
-                const std::array<double, 3> keep{E::Vcres_0, E::Ih_0, E::I2_0};
-                const double keepV = E::Vout;
-                ApplyDesign(point);
-                const double alone = RunSteadyState(point);
-                const bool aloneOk = E::LastError.empty();
-                worstRoad = std::max(worstRoad, std::fabs(swept - alone) / alone);
-                if (sweptOk != aloneOk || std::fabs(swept - alone) > 1e-7 * alone)
-                    road = "sweep point " + std::to_string(i) + ": " + E::LogNum(swept) + " V, alone " +
-                           E::LogNum(alone) + " V";
-                else if (!(sweptCharge <= 1e-9))
-                    road = "sweep point " + std::to_string(i) + " misses the charge by " + E::LogNum(sweptCharge);
-                E::Vcres_0 = keep[0], E::Ih_0 = keep[1], E::I2_0 = keep[2], E::Vout = keepV;
-            }
-            if (road.empty()) {
-                const TEngineParameters p{d.Vin, d.Cq, d.Cq, d.Cres, d.Ls1, d.Lh, d.Ls2, d.R2, d.Ton, d.Toff, 1};
-                const double f = 1 / SwitchingPeriod(d.Ton, d.Toff);
-                TGainRequest request;
-                request.FMin = 0.97 * f;
-                request.FMax = 1.03 * f;
-                request.Points = 3;
-                request.Loads = {d.Iout};
-                const TGainCurve curve = GainCurves(p, request, 1).front();
-                const double fMid = GainFrequencies(request)[1];
-                double gained = NAN;
-                for (const TGainPoint& g : curve.Exact)
-                    if (g.F == fMid) gained = g.Vout;
-                TDesign point = d;
-                point.Ton = 1 / (2 * fMid) - d.Toff;
-                ApplyDesign(point);
-                const double alone = RunSteadyState(point);
-                const bool aloneOk = E::LastError.empty();
-                if (aloneOk != std::isfinite(gained) || (aloneOk && std::fabs(gained - alone) > 1e-7 * alone))
-                    road = "gain point " + E::LogNum(gained) + " V, alone " + E::LogNum(alone) + " V";
-                if (aloneOk && std::isfinite(gained)) worstRoad = std::max(worstRoad, std::fabs(gained - alone) / alone);
-            }
-            if (!road.empty()) verdict = "found, but ANOTHER ROAD differs (" + road + ")";
-        }
-        const std::string category = verdict.substr(0, verdict.find(" ("));
-        ++counts[category];
-        if (category != "found" && category != "beyond reach, right")
-            std::printf("%d %s %s: %s\n   %s\n", n, r.Llc ? "LLC" : "SRC", verdict.c_str(), error.c_str(),
-                        Keys(d).c_str());
         std::fflush(stdout);
     }
     std::printf("\n%d designs, seed %lu\n", count, seed);
-    for (const auto& [category, c] : counts) std::printf("  %-50s %d\n", category.c_str(), c);
+    for (const auto& [category, c] : tally.Counts) std::printf("  %-50s %d\n", category.c_str(), c);
     std::sort(periods.begin(), periods.end());
     double sum = 0;
     for (double p : periods) sum += p;
-    std::printf("periods per search: mean %.1f, median %.1f, 99 %% %.1f, max %.1f\n", sum / periods.size(),
-                periods[periods.size() / 2], periods[periods.size() * 99 / 100], periods.back());
-    if (Roads) std::printf("largest relative difference between roads %.3g\n", worstRoad);
-    std::printf("largest multiplier of a found state %.6f\n", largest);
+    if (!periods.empty())
+        std::printf("periods per search: mean %.1f, median %.1f, 99 %% %.1f, max %.1f\n", sum / periods.size(),
+                    periods[periods.size() / 2], periods[periods.size() * 99 / 100], periods.back());
+    if (roads) std::printf("largest relative difference between roads %.3g\n", tally.WorstRoad);
+    std::printf("largest multiplier of a found state %.6f\n", tally.LargestMultiplier);
     std::printf("slowest search %.3f s: %s\n", slowest, slowestKeys.c_str());
 }
