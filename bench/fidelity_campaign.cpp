@@ -280,7 +280,8 @@ std::string CurrentGiven(const TDesign& d, double v, TTally& tally) {
     }
     if (E::SteadyOutcome == E::TSteadyOutcome::BeyondReach) {
         const double q0 = ChargeAt(d, 0);
-        return std::isnan(q0) || q0 < d.Charge() ? "beyond reach, right" : "beyond reach, WRONG (0 V passes the charge)";
+        return std::isnan(q0) || q0 < d.Charge() ? "beyond reach, right"
+                                                 : "beyond reach, WRONG (0 V passes the charge)";
     }
     std::string why;
     const double vi = d.Iout > 0 ? IndependentVoltage(d, why) : NAN;
@@ -348,7 +349,8 @@ std::string Roads(const TDesign& d, TTally& tally) {
     ApplyDesign(point);
     const double alone = RunSteadyState(point);
     const bool aloneOk = E::LastError.empty();
-    if (aloneOk && std::isfinite(gained)) tally.WorstRoad = std::max(tally.WorstRoad, std::fabs(gained - alone) / alone);
+    if (aloneOk && std::isfinite(gained))
+        tally.WorstRoad = std::max(tally.WorstRoad, std::fabs(gained - alone) / alone);
     if (aloneOk != std::isfinite(gained) || (aloneOk && std::fabs(gained - alone) > 1e-7 * alone))
         return "gain point " + E::LogNum(gained) + " V, alone " + E::LogNum(alone) + " V";
     return "";
@@ -367,8 +369,8 @@ std::string ChargeShape(const TDesign& d) {
         const double qk = ChargeAt(d, vk);
         if (std::isnan(qk)) return "no state at some voltage (" + E::LogNum(vk) + " V)";
         if (qk > before * (1 + 1e-6) + 1e-12 * d.Period() * d.Vin)
-            return "charge RISES (from " + E::LogNum(before) + " at " + E::LogNum(vBefore) + " V to " +
-                   E::LogNum(qk) + " at " + E::LogNum(vk) + " V)";
+            return "charge RISES (from " + E::LogNum(before) + " at " + E::LogNum(vBefore) + " V to " + E::LogNum(qk) +
+                   " at " + E::LogNum(vk) + " V)";
         before = qk, vBefore = vk;
     }
     return "charge falls with the voltage";

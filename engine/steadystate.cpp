@@ -554,7 +554,7 @@ void BeyondReach(TEval& e, double q) {
     const double period = SwitchingPeriod(E::Ton, E::Toff);
     E::SteadyOutcome = E::TSteadyOutcome::BeyondReach;
     E::LastError = "Load beyond reach at these settings: even at Vout = 0 the rectifier passes only " +
-           E::LogNum(e.Q / period) + " A (primary-referred), " + E::LogNum(q / period) + " A wanted";
+                   E::LogNum(e.Q / period) + " A (primary-referred), " + E::LogNum(q / period) + " A wanted";
 }
 
 // Voltage-given periodic states met on the way: the highest voltage known to
