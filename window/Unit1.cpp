@@ -75,6 +75,9 @@ TForm1::TForm1(const QStringList& arguments, QWidget* parent)
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->open();
     };
+    ChooseExportFolder = [this](const QString& start) {
+        return QFileDialog::getExistingDirectory(this, "export folder", start);
+    };
     AskUnsaved = [this] {
         return QMessageBox::question(this, AppTitle, "The design has unsaved changes. Save them?",
                                      QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
@@ -566,33 +569,39 @@ void TForm1::SaveFile(QObject* sender) {
         SaveFileAs(sender);
         return;
     }
-    std::string error;
-    if (!SaveSettings(SettingsFileName, CurrentSettings(), error)) {
-        ShowError("Cannot save " + Quoted(SettingsFileName) + ": " + FromUtf8(error));
-        return;
-    }
-    AddRecentFile(FromUtf8(SettingsFileName));
-    MarkSaved();
+    SaveTo(SettingsFileName);
 }
 
-void TForm1::SaveFileAs(QObject* sender) {
+bool TForm1::SaveTo(const std::string& path) {
+    std::string error;
+    if (!SaveSettings(path, CurrentSettings(), error)) {
+        ShowError("Cannot save " + Quoted(path) + ": " + FromUtf8(error));
+        return false;
+    }
+    AddRecentFile(FromUtf8(path));
+    MarkSaved();
+    return true;
+}
+
+// The window takes the new name only once the file is written: a failed
+// "save as" leaves the title, and Ctrl+S, with the file that was open.
+void TForm1::SaveFileAs(QObject*) {
     QString chosen = ChooseSaveFile();
     if (chosen.isEmpty()) return;
     if (QFileInfo(chosen).suffix().isEmpty()) chosen += ".ini";
     if (QFileInfo::exists(chosen) && !ConfirmOverwrite(chosen)) return;
+    const std::string previous = SettingsFileName;
     SettingsFileName = ToUtf8(chosen);
-    SaveFile(sender);
+    if (!SaveTo(SettingsFileName)) {
+        SettingsFileName = previous;
+        UpdateTitle();
+    }
 }
 
 void TForm1::DoExport() {
     ButtonExport->setEnabled(false);
     ButtonExport->setText("Exporting...");
     TimerExport->start();
-
-    const std::string folder = ExportFolder(ToUtf8(EditExportPath->text()));
-    const std::string base = ExportBase(SettingsFileName, ToUtf8(StartFolder));
-    const std::string name = ToUtf8(EditExportName->text());
-    if (CheckBoxAutoDel->isChecked()) DeleteOlderExports(base, folder, name);
 
     TMemoryStream stream;
     std::string error;
@@ -607,20 +616,42 @@ void TForm1::DoExport() {
         ShowError(FromUtf8(error));
         return;
     }
-    QDir::setCurrent(FromUtf8(base));
     std::size_t rows = 0;
     for (const char c : stream.Bytes()) rows += c == '\n';
     if (rows > 0) --rows;  // the header
+
+    // The new table first (whole or not at all, into a folder made for it),
+    // and only then the older ones go: a failed export keeps them.
+    const std::string folder = ExportFolder(ToUtf8(EditExportPath->text()));
+    const std::string base = ExportBase(SettingsFileName, ToUtf8(StartFolder));
+    const std::string name = ToUtf8(EditExportName->text());
     const std::string path = ExportPath(base, ExportFileName(folder, name, ToUtf8(EditVin->text()),
                                                              ToUtf8(EditIoutU->text()), ToUtf8(EditVoutU->text()),
                                                              ToUtf8(LabelF->text())));
-    if (!stream.SaveToFile(path, error)) {
+    if (!MakeFolderOf(path, error) || !stream.SaveToFile(path, error)) {
         ShowError("Cannot write " + Quoted(path) + ": " + FromUtf8(error));
         return;
     }
-    LastExport = QString("wrote %1 (%2 rows)").arg(QDir::toNativeSeparators(QFileInfo(FromUtf8(path)).absoluteFilePath())).arg(rows);
+    if (CheckBoxAutoDel->isChecked()) DeleteOlderExports(base, folder, name, path);
+    LastExport = QString("wrote %1 (%2 rows)")
+                     .arg(QDir::toNativeSeparators(QFileInfo(FromUtf8(path)).absoluteFilePath()))
+                     .arg(rows);
     LabelExported->setText(LastExport);
     LabelExported->adjustSize();
+}
+
+// A folder inside the settings file's stays relative to it, as the entry
+// says; one elsewhere is written out in full.
+void TForm1::BrowseExportFolder() {
+    const QDir base(FromUtf8(ExportBase(SettingsFileName, ToUtf8(StartFolder))));
+    const QString typed = EditExportPath->text();
+    const QString start = typed.isEmpty() ? base.absolutePath() : base.absoluteFilePath(typed);
+    const QString chosen = ChooseExportFolder(QDir(start).exists() ? start : base.absolutePath());
+    if (chosen.isEmpty()) return;
+    const QString relative = base.relativeFilePath(chosen);
+    EditExportPath->setText(relative.startsWith("..") || QDir::isAbsolutePath(relative)
+                                ? QDir::cleanPath(chosen)
+                                : relative == "." ? QString() : relative);
 }
 
 void TForm1::ExportFinish() {

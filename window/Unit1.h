@@ -71,6 +71,9 @@ public:
     std::function<QString()> ChooseSaveFile;
     std::function<bool(const QString&)> ConfirmOverwrite;
     std::function<void(const QString&)> ShowError;
+    // The export folder's choice (the folder shown in the entry as a start).
+    std::function<QString(const QString&)> ChooseExportFolder;
+    void BrowseExportFolder();
     // The SPICE export's file choice (given the default name) and its report.
     std::function<QString(const QString&)> ChooseSpiceFile;
     std::function<void(const QString&)> ShowMessage;
@@ -137,6 +140,7 @@ private:
     void ApplyRoles();          // read-only entries follow the options
     bool LoadFile(const std::string& path);  // false: the file was refused, nothing changed
     bool MaybeSave();           // false: the user cancelled
+    bool SaveTo(const std::string& path);  // false (reported): not written
     void MarkSaved();           // the entries as they stand are the file's
     void UpdateTitle();
     void AddRecentFile(const QString& path);

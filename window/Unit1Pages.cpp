@@ -258,6 +258,10 @@ void TForm1::BuildExportPage(QWidget* page) {
     label9->move(5, 8);
     EditExportPath = new QLineEdit(page);
     EditExportPath->setObjectName("EditExportPath");
+    auto* browse = new QPushButton("browse\u2026", page);
+    browse->setObjectName("ButtonBrowseExport");
+    browse->setToolTip("Choose the folder the tables go to (made when it is not there)");
+    connect(browse, &QPushButton::clicked, this, [this] { BrowseExportFolder(); });
     auto* label23 = new QLabel("Export name:", page);
     label23->setObjectName("Label23");
     label23->adjustSize();
@@ -290,12 +294,14 @@ void TForm1::BuildExportPage(QWidget* page) {
     LabelExported->move(ButtonExport->x() + ButtonExport->width() + 8, 142);
 
     // The path stretches with the page; the name is anchored to the right.
-    static_cast<TResizingPage*>(page)->OnResize = [this, page, label23, label24] {
+    static_cast<TResizingPage*>(page)->OnResize = [this, page, label23, label24, browse] {
         const int w = page->width();
         label24->move(w - label24->width() - 10, 34);
         EditExportName->setGeometry(label24->x() - 160, 30, 160, EditHeight);
         label23->move(EditExportName->x(), 8);
-        EditExportPath->setGeometry(5, 30, std::max(60, EditExportName->x() - 30 - 5), EditHeight);
+        const int browseWidth = browse->sizeHint().width();
+        EditExportPath->setGeometry(5, 30, std::max(60, EditExportName->x() - 30 - 5 - browseWidth - 4), EditHeight);
+        browse->setGeometry(EditExportPath->x() + EditExportPath->width() + 4, 30, browseWidth, EditHeight);
     };
 }
 

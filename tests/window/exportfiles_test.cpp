@@ -27,6 +27,13 @@ TEST(ExportFiles, OlderExportsOfTheNameAreDeletedAndNothingElse) {
     for (const std::string& name : kept) EXPECT_TRUE(fs::exists(base / "out" / name)) << name;
     EXPECT_TRUE(fs::is_directory(base / "out" / "design_data"));
 
+    // The export just written is spared.
+    std::ofstream(base / "out" / "design_new.table") << "new";
+    std::ofstream(base / "out" / "design_older.table") << "old";
+    DeleteOlderExports(base.string(), ExportFolder("out"), "design", (base / "out" / "design_new.table").string());
+    EXPECT_TRUE(fs::exists(base / "out" / "design_new.table"));
+    EXPECT_FALSE(fs::exists(base / "out" / "design_older.table"));
+
     // A folder that is not there is no error.
     DeleteOlderExports(base.string(), ExportFolder("missing"), "design");
     fs::remove_all(base);

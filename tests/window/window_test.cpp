@@ -483,6 +483,27 @@ private slots:
         QCOMPARE(form.SettingsFileName, std::string("before.ini"));
     }
 
+    // A "save as" that cannot write keeps the file that was open: the title
+    // and Ctrl+S still name it, and Ctrl+S saves it.
+    void AFailedSaveAsKeepsTheOpenFile() {
+        QTemporaryDir folder;
+        const QString open = folder.filePath("vg.ini");
+        WriteFile(open, "[Elements]\nVin=300\n");
+        WriteFile(folder.filePath("plain-file"), "x");
+        TForm1 form({open});
+        QString shown;
+        form.ShowError = [&](const QString& message) { shown = message; };
+        Find<QLineEdit>(form, "EditVin")->setText("310");
+        form.ChooseSaveFile = [&] { return folder.filePath("plain-file/new.ini"); };
+        form.SaveFileAs(&form);
+        QVERIFY2(shown.startsWith("Cannot save "), qPrintable(shown));
+        QCOMPARE(form.SettingsFileName, open.toStdString());
+        QCOMPARE(form.windowTitle(), QString("*vg.ini - SRC / LLC calculator"));
+        form.SaveFile(&form);
+        QVERIFY(ReadFile(open).contains("Vin=310"));
+        QCOMPARE(form.windowTitle(), QString("vg.ini - SRC / LLC calculator"));
+    }
+
     void SettingsFileNamedAtStart() {
         QTemporaryDir folder;
         const QString path = folder.filePath("start.ini");
@@ -508,6 +529,7 @@ private slots:
         WriteFile(settings, "[Elements]\n");
         for (const char* name : {"out/analysis_old.table", "out/analysis_x.txt", "out/analysis.table", "out/Analysis_1.table"})
             WriteFile(folder.filePath(name), "old");
+        const QString workingFolder = QDir::currentPath();
         TForm1 form({settings});
         Find<QLineEdit>(form, "EditExportPath")->setText("out");
         Find<QCheckBox>(form, "CheckBoxAutoDel")->setChecked(true);
@@ -527,7 +549,7 @@ private slots:
         QVERIFY(QFile::exists(folder.filePath("out/analysis.table")));
         QVERIFY(QFile::exists(folder.filePath("out/Analysis_1.table")));
         QVERIFY(QDir(folder.filePath("out/analysis_data")).exists());
-        QCOMPARE(QDir::currentPath(), QDir(folder.path()).canonicalPath());
+        QCOMPARE(QDir::currentPath(), workingFolder);  // the export leaves it alone
         form.ExportFinish();
         QVERIFY(Find<QPushButton>(form, "ButtonExport")->isEnabled());
         QCOMPARE(Find<QPushButton>(form, "ButtonExport")->text(), QString("Export"));
@@ -560,15 +582,60 @@ private slots:
         QDir::setCurrent(before);  // the export made the folder the working one
     }
 
+    // A folder that is not there is made; one that cannot be made is an
+    // error that leaves the older exports where they were.
     void ExportIntoAFolderThatIsNotThere() {
-        TForm1 form;
+        QTemporaryDir folder;
+        const QString settings = folder.filePath("design.ini");
+        WriteFile(settings, "[Elements]\n");
+        WriteFile(folder.filePath("plain-file"), "x");
+        WriteFile(folder.filePath("analysis_old.table"), "old");
+        TForm1 form({settings});
         QString shown;
         form.ShowError = [&](const QString& message) { shown = message; };
-        Find<QLineEdit>(form, "EditExportPath")->setText("/nonexistent-srccalc-folder");
+        Find<QCheckBox>(form, "CheckBoxAutoDel")->setChecked(true);
+        Find<QSpinBox>(form, "SpinEditExportResolution")->setValue(10);
+
+        Find<QLineEdit>(form, "EditExportPath")->setText("plain-file/tables");
         form.DoExport();
-        QVERIFY(shown.contains("/nonexistent-srccalc-folder/analysis_380#V_"));
+        QVERIFY2(shown.startsWith("Cannot write ") && shown.contains("plain-file/tables/analysis_380#V_"),
+                 qPrintable(shown));
+        QCOMPARE(ReadFile(folder.filePath("analysis_old.table")), QByteArray("old"));
         form.ExportFinish();
         QVERIFY(Find<QPushButton>(form, "ButtonExport")->isEnabled());
+
+        shown.clear();
+        Find<QLineEdit>(form, "EditExportPath")->setText("new/tables");
+        form.DoExport();
+        QCOMPARE(shown, QString());
+        QCOMPARE(QDir(folder.filePath("new/tables")).entryList(QDir::Files).size(), 1);
+    }
+
+    // "browse…" writes a folder inside the settings file's relative to it,
+    // any other in full.
+    void BrowsingForTheExportFolder() {
+        QTemporaryDir folder;
+        const QString settings = folder.filePath("design.ini");
+        WriteFile(settings, "[Elements]\n");
+        QVERIFY(QDir(folder.path()).mkpath("out/tables"));
+        TForm1 form({settings});
+        QString start;
+        QString answer = folder.filePath("out/tables");
+        form.ChooseExportFolder = [&](const QString& from) {
+            start = from;
+            return answer;
+        };
+        Find<QPushButton>(form, "ButtonBrowseExport")->click();
+        QCOMPARE(start, QDir(folder.path()).absolutePath());
+        QCOMPARE(Text(form, "EditExportPath"), QString("out/tables"));
+        QTemporaryDir elsewhere;
+        answer = elsewhere.path();
+        Find<QPushButton>(form, "ButtonBrowseExport")->click();
+        QCOMPARE(start, folder.filePath("out/tables"));
+        QCOMPARE(Text(form, "EditExportPath"), QDir::cleanPath(elsewhere.path()));
+        answer.clear();  // cancelled
+        Find<QPushButton>(form, "ButtonBrowseExport")->click();
+        QCOMPARE(Text(form, "EditExportPath"), QDir::cleanPath(elsewhere.path()));
     }
 
     void AboutShowsTheVersion() {

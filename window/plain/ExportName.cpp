@@ -32,14 +32,32 @@ std::string ExportPath(const std::string& base, const std::string& file) {
     return fs::path(file).is_absolute() ? file : (fs::path(base) / file).string();
 }
 
-void DeleteOlderExports(const std::string& base, const std::string& folder, const std::string& name) {
+void DeleteOlderExports(const std::string& base, const std::string& folder, const std::string& name,
+                        const std::string& spare) {
     std::error_code ec;
     const fs::path exportFolder = fs::path(base) / (folder.empty() ? std::string(".") : folder);
     const std::string prefix = name + "_";
+    std::error_code spareError;
+    const fs::path kept = spare.empty() ? fs::path() : fs::weakly_canonical(spare, spareError);
     for (fs::directory_iterator it(exportFolder, ec), end; !ec && it != end; it.increment(ec)) {
         std::error_code typeError;
         if (it->is_directory(typeError)) continue;
         const std::string entry = it->path().filename().string();
-        if (entry.compare(0, prefix.size(), prefix) == 0) fs::remove(it->path(), typeError);
+        if (entry.compare(0, prefix.size(), prefix) != 0) continue;
+        if (!kept.empty() && fs::weakly_canonical(it->path(), typeError) == kept) continue;
+        fs::remove(it->path(), typeError);
     }
+}
+
+bool MakeFolderOf(const std::string& path, std::string& error) {
+    const fs::path folder = fs::path(path).parent_path();
+    if (folder.empty()) return true;
+    std::error_code ec;
+    if (fs::is_directory(folder, ec)) return true;
+    fs::create_directories(folder, ec);
+    if (ec || !fs::is_directory(folder)) {
+        error = "cannot make the folder " + folder.string() + (ec ? ": " + ec.message() : "");
+        return false;
+    }
+    return true;
 }

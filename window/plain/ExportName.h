@@ -25,6 +25,12 @@ std::string ExportPath(const std::string& base, const std::string& file);
 
 // Deletes the older exports of `name` in the export folder (`folder` as
 // ExportFolder gives it, relative to `base`): files whose names begin with
-// name + "_", exactly; folders and other files stay. A file that cannot be
-// deleted is passed over: it does not stop the export.
-void DeleteOlderExports(const std::string& base, const std::string& folder, const std::string& name);
+// name + "_", exactly, but the file `spare` (the export just written);
+// folders and other files stay. A file that cannot be deleted is passed
+// over: it does not stop the export.
+void DeleteOlderExports(const std::string& base, const std::string& folder, const std::string& name,
+                        const std::string& spare = "");
+
+// Makes the folder of the file `path` (and the folders above it); false,
+// with the reason, when it cannot be made.
+bool MakeFolderOf(const std::string& path, std::string& error);
