@@ -577,7 +577,7 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
     const TSecondaryTexts secondary = SecondaryTexts(settings);
     const TPassResult pass = DeriveParameters(settings, secondary);
     if (pass.InputError()) {
-        for (const std::string& problem : EntryProblems(pass, settings, secondary)) Report(err, problem);
+        for (const TEntryProblem& problem : EntryProblems(pass)) Report(err, ProblemText(problem, settings, secondary));
         return NothingSimulated;
     }
 
@@ -591,6 +591,11 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
     request.CalcI = settings.CalcI;
     request.IoutValue = pass.IoutValue;
     request.SweepSteps = pass.SweepSteps;
+    // Values the engine would refuse are entry errors: nothing runs on others.
+    const std::vector<TEntryProblem> refused =
+        RuleProblems(pass, settings, VoltageSearched(request) || options.SolveTon);
+    for (const TEntryProblem& problem : refused) Report(err, ProblemText(problem, settings, secondary));
+    if (!refused.empty()) return NothingSimulated;
     if (const std::string problem = ViewProblem(request, settings); !problem.empty()) {
         Report(err, problem);
         return NothingSimulated;
@@ -598,10 +603,19 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
     // The gain view and the solve take their frequency range from [Gain].
     const TGainEntries gainEntries = ReadGainEntries(settings);
     TGainRequest gain = gainEntries.Request;
-    gain.Loads = GainLoads(pass.IoutValue);
     if ((options.View == TView::Gain || options.SolveTon) && !gainEntries.Problems.empty()) {
         for (const std::string& problem : gainEntries.Problems) Report(err, problem);
         return NothingSimulated;
+    }
+    if (options.View == TView::Gain) {
+        // With the output voltage given, the loads follow from the steady
+        // state at that voltage, as the window computes them.
+        const double fullLoad = GainFullLoad(request);
+        if (std::isnan(fullLoad)) {
+            Report(err, "no load for the gain curves: " + E::LastError);
+            return SimulationError;
+        }
+        gain.Loads = GainLoads(fullLoad);
     }
 
     // The on-time for the wanted output; the steady state there, current given.

@@ -1,5 +1,6 @@
 // The window's design curves and on-time solve: both run on worker threads
 // while the window stays live, show their progress and can be cancelled.
+#include <cmath>
 #include <atomic>
 #include <memory>
 
@@ -231,6 +232,17 @@ void TForm1::StartGain(const TViewRequest& request, const void* sender) {
     const TGainEntries entries = ReadGainEntries(settings);
     std::string problems = ViewProblem(request, settings);
     for (const std::string& p : entries.Problems) problems += (problems.empty() ? "" : "; ") + p;
+    // With the output voltage given, the loads follow from the steady state
+    // at that voltage, computed afresh: the same entries give the same curves.
+    const double fullLoad = problems.empty() ? GainFullLoad(request) : NAN;
+    if (problems.empty() && !request.CalcI) {
+        if (std::isnan(fullLoad)) {
+            problems = "No load for the gain curves: " + E::LastError;
+        } else {
+            ShowComputed(EditIout, fullLoad);
+            ShowComputed(EditIoutU, fullLoad * UValue);
+        }
+    }
     RunView(request, SweepLines);
     PlotWidget->Graph().Redraw(sender);
     LabelResonances->clear();
@@ -245,7 +257,7 @@ void TForm1::StartGain(const TViewRequest& request, const void* sender) {
     job->Kind = TBackgroundJob::Gain;
     job->Parameters = EngineParameters();
     job->Request = entries.Request;
-    job->Request.Loads = GainLoads(IoutValue);
+    job->Request.Loads = GainLoads(fullLoad);
     StartBackground(job);
 }
 

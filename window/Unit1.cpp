@@ -36,12 +36,27 @@
 #include "RatingsPage.h"
 #include "SIValue.h"
 #include "functions.h"
+#include "numberformat.h"
 
 using E = TSRCValues;
 
 // The artwork is compiled into this static library; its registration must
 // be asked for, or the linker drops it.
 static void InitArtwork() { Q_INIT_RESOURCE(resources); }
+
+void TForm1::ShowComputed(QLineEdit* edit, double value) {
+    const QString shown = FromUtf8(TGraph2D::FormatSI(value, 4));
+    edit->setText(shown);
+    edit->setProperty("shownText", shown);
+    edit->setProperty("fullText", FromUtf8(FormatGeneral(value, 17)));
+}
+
+QString TForm1::EntryText(const QLineEdit* edit) {
+    const QVariant shown = edit->property("shownText");
+    if (shown.isValid() && !edit->text().isEmpty() && shown.toString() == edit->text())
+        return edit->property("fullText").toString();
+    return edit->text();
+}
 
 TColor TForm1::EntryColor(const QLineEdit* edit) {
     const QVariant color = edit->property("entryColor");
@@ -365,7 +380,7 @@ TSettings TForm1::CurrentSettings() const {
             [&](auto field) {
                 using T = std::remove_cvref_t<decltype(s.*field)>;
                 if constexpr (std::is_same_v<T, std::string>)
-                    s.*field = ToUtf8(static_cast<QLineEdit*>(w.Widget)->text());
+                    s.*field = ToUtf8(EntryText(static_cast<QLineEdit*>(w.Widget)));
                 else if constexpr (std::is_same_v<T, bool>)
                     s.*field = static_cast<QAbstractButton*>(w.Widget)->isChecked();
                 else if (const auto* slider = qobject_cast<QAbstractSlider*>(w.Widget))
@@ -404,8 +419,8 @@ void TForm1::ShowSettings(const TSettings& s) {
 void TForm1::SetValues(QObject* sender) {
     ++PassCount;
     Timer1->stop();
-    TSecondaryTexts secondary{ToUtf8(EditLs2U->text()), ToUtf8(EditR2U->text()), ToUtf8(EditVoutU->text()),
-                              ToUtf8(EditIoutU->text())};
+    TSecondaryTexts secondary{ToUtf8(EntryText(EditLs2U)), ToUtf8(EntryText(EditR2U)),
+                              ToUtf8(EntryText(EditVoutU)), ToUtf8(EntryText(EditIoutU))};
     // A computed figure emptied while an entry was red is no entry of the
     // user's: the pass overwrites it, it must not fail on it.
     TSettings entries = CurrentSettings();
@@ -418,7 +433,9 @@ void TForm1::SetValues(QObject* sender) {
     for (const auto& [entry, converted] : pass.Converted) MarkEntry(Edit(entry), converted);
     InputError = pass.InputError();
     for (const auto& [entry, text] : pass.Written) Edit(entry)->setText(FromUtf8(text));
-    LabelF->setText(FromUtf8(pass.FrequencyText));
+    // No frequency without an on-time and a dead time (not "NaN").
+    LabelF->setText(pass.FrequencyText == TGraph2D::FormatSI(Undefined, 10) ? QString()
+                                                                             : FromUtf8(pass.FrequencyText));
     PlaceFrequencyUnit();
 
     UValue = pass.U;
@@ -426,22 +443,43 @@ void TForm1::SetValues(QObject* sender) {
     SweepSteps = pass.SweepSteps;
     Timer1->stop();  // the texts written above restarted it
 
-    TakeOverParameters(pass);
-    if (InputError || !pass.Problems.empty()) {
-        // An entry that does not convert or a division the pass refused:
-        // nothing is simulated on values that are not the design's, and the
-        // plot keeps the last good view.
+    // Entries that do not convert, that the pass cannot compute with, or
+    // whose values the engine would refuse (it would run on its defaults
+    // instead): each is marked and named, nothing is simulated on values
+    // that are not the design's, and the plot keeps the last good view
+    // (the engine keeps the parameters it drew it with).
+    std::vector<TEntryProblem> problems = EntryProblems(pass);
+    if (problems.empty()) problems = RuleProblems(pass, entries, VoltageSearched(CurrentRequest()));
+    for (const TEntryProblem& problem : problems)
+        if (problem.Quoted) MarkEntry(Edit(problem.Entries.front()), false);
+    if (!problems.empty()) {
         QString message;
-        for (const std::string& problem : EntryProblems(pass, entries, secondary))
-            message += (message.isEmpty() ? "" : "; ") + FromUtf8(problem);
+        for (const TEntryProblem& problem : problems) {
+            const std::vector<std::string> shown{ToUtf8(Edit(problem.Entries.front())->text())};
+            message += (message.isEmpty() ? "" : "; ") + FromUtf8(ProblemCaption(problem, shown));
+        }
+        InputError = true;
         ShowStale(message);
         ShowSteadyExtras(false, ToUtf8(message));
     } else {
+        TakeOverParameters(pass);
         ShowChange(sender);
     }
     LabelAlert->setVisible(E::ValuesReset && !InputError);
     MarkGainEntries();
     UpdateTitle();
+}
+
+TViewRequest TForm1::CurrentRequest() const {
+    TViewRequest request;
+    request.View = RadioButton3->isChecked()   ? TView::Transient
+                   : RadioButton4->isChecked() ? TView::Steady
+                   : RadioButton5->isChecked() ? TView::Sweep
+                                               : TView::Gain;
+    request.CalcI = RadioButton1->isChecked();
+    request.IoutValue = IoutValue;
+    request.SweepSteps = SweepSteps;
+    return request;
 }
 
 // The figures a run would compute are not the design's: they are emptied,
@@ -461,14 +499,7 @@ void TForm1::PlaceFrequencyUnit() {
 }
 
 void TForm1::ShowChange(QObject* sender) {
-    TViewRequest request;
-    request.View = RadioButton3->isChecked()   ? TView::Transient
-                   : RadioButton4->isChecked() ? TView::Steady
-                   : RadioButton5->isChecked() ? TView::Sweep
-                                               : TView::Gain;
-    request.CalcI = RadioButton1->isChecked();
-    request.IoutValue = IoutValue;
-    request.SweepSteps = SweepSteps;
+    const TViewRequest request = CurrentRequest();
     // The legend of the chosen view, whether or not it can run.
     Image2->setVisible(request.View == TView::Transient || request.View == TView::Steady);
     Image3->setVisible(request.View == TView::Sweep);
@@ -490,12 +521,12 @@ void TForm1::ShowChange(QObject* sender) {
         return;
     }
     if (result.VoltageFound) {
-        EditVout->setText(FromUtf8(TGraph2D::FormatSI(result.Vout, 4)));
-        EditVoutU->setText(FromUtf8(TGraph2D::FormatSI(result.Vout / UValue, 4)));
+        ShowComputed(EditVout, result.Vout);
+        ShowComputed(EditVoutU, result.Vout / UValue);
     }
     if (result.CurrentFound) {
-        EditIout->setText(FromUtf8(TGraph2D::FormatSI(result.Iout, 4)));
-        EditIoutU->setText(FromUtf8(TGraph2D::FormatSI(result.Iout * UValue, 4)));
+        ShowComputed(EditIout, result.Iout);
+        ShowComputed(EditIoutU, result.Iout * UValue);
     }
     Timer1->stop();
 

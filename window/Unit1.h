@@ -58,6 +58,7 @@ public:
     // Parameter pass and view run (public for the program's own tests).
     void SetValues(QObject* sender);
     void ShowChange(QObject* sender);
+    TViewRequest CurrentRequest() const;  // the view and load the options and entries ask for
     void FrameResize();
     void OpenFile(QObject* sender);
     void SaveFile(QObject* sender);
@@ -108,6 +109,10 @@ public:
     int PassCount = 0;  // parameter passes run so far
 
     static TColor EntryColor(const QLineEdit* edit);
+    // A computed figure shows 4 digits; while its text stays as shown, it
+    // reads back (turned into an entry, or saved) with all of them.
+    static void ShowComputed(QLineEdit* edit, double value);
+    static QString EntryText(const QLineEdit* edit);
     static QString AboutText();  // the "about" box: name and project version
 
 protected:

@@ -180,6 +180,17 @@ TEST_F(Cli, GainViewGivesItsSeriesAndTable) {
               0u)
         << table;
     EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), 6);
+
+    // With the voltage given, the full load is the current the steady state
+    // passes at it (not the rounded figure a file keeps for it).
+    const std::string given = "--set Elements.CalcI=0 --set Elements.Vout=185 --set Elements.Iout=8.79";
+    const TRun atVoltage = Run(given + " --json");
+    const double current = std::stod(JsonValue(atVoltage.Out, "OutputCurrent"));
+    const TRun family = Run(given + " --view gain --set Gain.Points=3 --json");
+    ASSERT_EQ(family.Status, 0) << family.Err;
+    const nlohmann::json parsed = nlohmann::json::parse(family.Out);
+    const auto& full = parsed.at("gain").at("curves")[3];
+    EXPECT_NEAR(full.at("Iout").get<double>(), current, 1e-9 * current);
 }
 
 // The solve's on-time gives the wanted voltage at the wanted current; a
@@ -291,6 +302,9 @@ TEST_F(Cli, ErrorsBeforeTheRunGiveStatusTwo) {
         {"--frobnicate", "unknown option --frobnicate"},
         {"a.ini b.ini", "more than one settings file"},
         {"--set Elements.Cres=-1n", "Elements.Cres = \"-1n\" is out of range"},
+        // A negative load is an entry error, not a search that finds 6.98E31 V.
+        {"--set Elements.Iout=-1", "Elements.Iout = \"-1\" is out of range: it must not be negative"},
+        {"--view sweep --set Elements.Iout=-1", "Elements.Iout = \"-1\" is out of range"},
         {"--set Elements.u=0", "EditU (Elements.u): the turns ratio"},
         {"--set Clocking.Ton=0 --set Clocking.Toff=0", "Ton + Toff is 0"},
         {"--view sweep --set Show.Steps=0", "the sweep needs at least one step"},

@@ -119,6 +119,37 @@ private slots:
 
     // A gain entry that does not convert is red and stops the gain view
     // alone; the file keeps the section.
+    // With the output voltage given, the loads are 0, 25, 50 and 100 % of
+    // the current the steady state passes at that voltage, whatever was
+    // typed before: a bad entry in between once left only a no-load curve.
+    void WithTheVoltageGivenTheLoadsFollowFromTheSteadyState() {
+        TForm1 form;
+        Find<QRadioButton>(form, "RadioButton2")->click();  // the voltage given
+        SetText(form, "EditVout", "185");
+        SetText(form, "EditGainPoints", "6");
+        form.SetValues(&form);
+        const double current = TSRCValues::Qout / SwitchingPeriod(TSRCValues::Ton, TSRCValues::Toff);
+        QVERIFY(current > 0);
+        const auto loads = [&] {
+            std::vector<double> shown;
+            for (const TGainCurve& c : form.ShownGain()->Curves) shown.push_back(c.Iout);
+            return shown;
+        };
+        Find<QRadioButton>(form, "RadioButtonGain")->click();
+        form.WaitForBackground();
+        QVERIFY(form.ShownGain() != nullptr);
+        const std::vector<double> first = loads();
+        QCOMPARE(first.size(), std::size_t{4});
+        QVERIFY(std::fabs(first[3] - current) <= 1e-9 * current);
+        SetText(form, "EditVin", "abc");
+        form.SetValues(&form);
+        SetText(form, "EditVin", "380");
+        form.SetValues(&form);
+        form.WaitForBackground();
+        QVERIFY(form.ShownGain() != nullptr);
+        QCOMPARE(loads(), first);
+    }
+
     void GainEntriesTheirErrorsAndTheirFile() {
         QTemporaryDir folder;
         TForm1 form;

@@ -125,7 +125,8 @@ TEST_F(Pass, DivisionsByZeroAreRefusedNamingTheEntries) {
         const TPassResult r = DeriveParameters(s, SecondaryTexts(s));
         EXPECT_TRUE(r.Failed(c.marked));
         ASSERT_EQ(r.Problems.size(), 1u);
-        EXPECT_NE(r.Problems[0].find(c.mentioned), std::string::npos) << r.Problems[0];
+        const std::string text = ProblemText(r.Problems[0], s, SecondaryTexts(s));
+        EXPECT_NE(text.find(c.mentioned), std::string::npos) << text;
         for (double v : {r.Vin, r.Cq1, r.Cq2, r.Cres, r.Ls1, r.Ls2, r.Lh, r.R2, r.Vout, r.U, r.Ton, r.Toff, r.IoutValue})
             EXPECT_FALSE(std::isinf(v));
         EXPECT_EQ(r.FrequencyText.find("Inf"), std::string::npos);
@@ -153,7 +154,8 @@ TEST_F(Pass, TurnsRatioAndStepCountOutsideTheirRanges) {
         EXPECT_TRUE(r.Failures.empty());  // the entries converted: a rule refused them
         if (c.problem == nullptr) continue;
         ASSERT_EQ(r.Problems.size(), 1u);
-        EXPECT_NE(r.Problems[0].find(c.problem), std::string::npos) << r.Problems[0];
+        const std::string text = ProblemText(r.Problems[0], s, SecondaryTexts(s));
+        EXPECT_NE(text.find(c.problem), std::string::npos) << text;
         if (c.marked == TEntry::U) {
             EXPECT_EQ(r.U, 1);
         } else {

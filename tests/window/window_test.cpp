@@ -86,10 +86,54 @@ private slots:
         form.SetValues(&form);
         QCOMPARE(TForm1::EntryColor(lh), EditColor);
         QCOMPARE(TForm1::EntryColor(Find<QLineEdit>(form, "EditCq2")), DerivedColor);  // converts, stays silver
-        // A value the engine rejects shows the alert instead.
-        Find<QLineEdit>(form, "EditCres")->setText("0");
-        form.SetValues(&form);
-        QVERIFY(!Find<QLabel>(form, "LabelAlert")->isHidden());
+    }
+
+    // A value the engine would refuse (and replace, with all the others, by
+    // its defaults) is an entry error like a text that does not convert: the
+    // entry turns red, the error line names it and its rule, nothing runs,
+    // no figure is shown, the plot keeps its last good view.
+    void ValuesTheEngineWouldRefuseAreEntryErrors() {
+        struct Case {
+            const char* Edit;
+            const char* Text;
+            const char* Message;
+        };
+        const Case cases[] = {
+            {"EditCq1", "0", "Cq1 = \"0\" is out of range: it must be greater than 0"},
+            {"EditCres", "-1", "Cres = \"-1\" is out of range: it must be greater than 0"},
+            {"EditLs1", "0", "L\u03C31 = \"0\" is out of range: it must be greater than 0"},
+            {"EditLs2", "-1", "L\u03C32 = \"-1\" is out of range: it must be greater than 0"},
+            {"EditLh", "0", "Lh = \"0\" is out of range"},
+            {"EditR2", "0", "R2 = \"0\" is out of range"},
+            {"EditVin", "-1", "Vin = \"-1\" is out of range: it must not be negative"},
+            {"EditTon", "0", "Ton = \"0\" is out of range: it must be greater than 0"},
+            {"EditTon", "-1", "Ton = \"-1\" is out of range"},
+            {"EditIout", "-1", "I'out = \"-1\" is out of range: it must not be negative"},
+        };
+        TForm1 form;
+        form.show();
+        const TAxis& x = *form.Plot()->Graph().XAxes[0];
+        const std::pair<double, double> view{x.ViewMin, x.ViewMax};
+        const QString frequency = Find<QLabel>(form, "LabelF")->text();
+        for (const Case& c : cases) {
+            QLineEdit* edit = Find<QLineEdit>(form, c.Edit);
+            const QString good = edit->text();
+            const double periods = TSRCValues::PeriodsSimulated;
+            edit->setText(c.Text);
+            form.SetValues(&form);
+            QVERIFY2(Text(form, "EditErr").startsWith(QString::fromUtf8(c.Message)), qPrintable(Text(form, "EditErr")));
+            QCOMPARE(TForm1::EntryColor(edit), ErrorColor);
+            QCOMPARE(TSRCValues::PeriodsSimulated, periods);
+            QCOMPARE(Text(form, "EditVout"), QString());
+            QCOMPARE((std::pair{x.ViewMin, x.ViewMax}), view);
+            QVERIFY(Find<QLabel>(form, "LabelAlert")->isHidden());
+            edit->setText(good);
+            form.SetValues(&form);
+            QCOMPARE(TForm1::EntryColor(edit), EditColor);
+            QCOMPARE(Text(form, "EditVout"), QString("188.7"));
+            QCOMPARE(Find<QLabel>(form, "LabelF")->text(), frequency);
+            QVERIFY(!Find<QLineEdit>(form, "EditErr")->isVisible());
+        }
     }
 
     void AutomaticCapacitorAndCoupledEntries() {
@@ -192,7 +236,7 @@ private slots:
         form.SetValues(&form);
         QVERIFY(error->text().contains("Ton + Toff is 0"));
         QCOMPARE(TSRCValues::PeriodsSimulated, before);
-        QCOMPARE(Find<QLabel>(form, "LabelF")->text(), QString("NaN"));
+        QCOMPARE(Find<QLabel>(form, "LabelF")->text(), QString());  // no frequency, and no "NaN"
     }
 
     static void WriteFile(const QString& path, const QByteArray& bytes) {
@@ -347,14 +391,15 @@ private slots:
         form.show();
         const TAxis& x = *form.Plot()->Graph().XAxes[0];
         const std::pair<double, double> view{x.ViewMin, x.ViewMax};
-        const std::pair<const char*, const char*> cases[] = {{"EditTon", "Clocking.Ton"}, {"EditLs1", "Elements.Ls1"}};
-        for (const auto& [edit, key] : cases) {
+        const std::pair<const char*, const char*> cases[] = {{"EditTon", "Ton = \"5uu\" is not a number"},
+                                                             {"EditLs1", "L\u03C31 = \"5uu\""}};
+        for (const auto& [edit, named] : cases) {
             const QString good = Text(form, edit);
             Find<QLineEdit>(form, edit)->setText("5uu");
             form.SetValues(&form);
             QCOMPARE(Text(form, "EditVout"), QString());
             QCOMPARE(Text(form, "EditVoutU"), QString());
-            QVERIFY2(Text(form, "EditErr").contains(key), qPrintable(Text(form, "EditErr")));
+            QVERIFY2(Text(form, "EditErr").contains(QString::fromUtf8(named)), qPrintable(Text(form, "EditErr")));
             QVERIFY(Find<QLineEdit>(form, "EditErr")->isVisible());
             QCOMPARE((std::pair{x.ViewMin, x.ViewMax}), view);
             for (const auto& axis : form.Plot()->Graph().YAxes) QVERIFY(std::isfinite(axis->ViewMin) && std::isfinite(axis->ViewMax));
@@ -363,6 +408,33 @@ private slots:
             QCOMPARE(Text(form, "EditVout"), QString("188.7"));
             QVERIFY(!Find<QLineEdit>(form, "EditErr")->isVisible());
         }
+    }
+
+    // A computed figure shows four digits but keeps all of them: turned
+    // into an entry by the other radio button, or saved, it gives the same
+    // operating point (it moved from 1 A to 1.006 A, and files kept 8.79).
+    void ComputedFiguresKeepTheirDigits() {
+        QTemporaryDir folder;
+        TForm1 form;
+        const double vout = TSRCValues::Vout;
+        QCOMPARE(Text(form, "EditVout"), QString("188.7"));
+        Find<QRadioButton>(form, "RadioButton2")->click();  // now the voltage is given
+        QCOMPARE(TSRCValues::Vout, vout);
+        QVERIFY(std::fabs(TSRCValues::Qout / SwitchingPeriod(TSRCValues::Ton, TSRCValues::Toff) - 1) < 1e-9);
+        Find<QRadioButton>(form, "RadioButton1")->click();  // and the current again
+        QVERIFY(std::fabs(TSRCValues::Vout - vout) < 1e-9 * vout);
+        const double shown = TSRCValues::Vout;
+        // Saved, the computed voltage has its digits.
+        const QString path = folder.filePath("a.ini");
+        form.ChooseSaveFile = [&] { return path; };
+        form.SaveFileAs(&form);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(file.readAll());
+        const qsizetype at = text.indexOf("Vout=");
+        QVERIFY(at >= 0);
+        const double saved = text.mid(at + 5, text.indexOf('\n', at) - at - 5).trimmed().toDouble();
+        QVERIFY2(std::fabs(saved - shown) < 1e-14 * shown, qPrintable(text));
     }
 
     // A read-only entry always looks read-only.

@@ -56,6 +56,30 @@ const char* EntrySetting(TEntry entry) {
     return "";
 }
 
+const char* EntryCaption(TEntry entry) {
+    switch (entry) {
+    case TEntry::Vin: return "Vin";
+    case TEntry::Cq1: return "Cq1";
+    case TEntry::Cq2: return "Cq2";
+    case TEntry::Cres: return "Cres";
+    case TEntry::Ls1: return "L\u03C31";
+    case TEntry::Ls2: return "L\u03C32";
+    case TEntry::Lh: return "Lh";
+    case TEntry::R2: return "R2";
+    case TEntry::Vout: return "V'out";
+    case TEntry::Iout: return "I'out";
+    case TEntry::U: return "\u00FC";
+    case TEntry::Ls2U: return "L\u03C32 (secondary)";
+    case TEntry::R2U: return "R2 (secondary)";
+    case TEntry::VoutU: return "Vout";
+    case TEntry::IoutU: return "Iout";
+    case TEntry::Ton: return "Ton";
+    case TEntry::Toff: return "Toff";
+    case TEntry::Steps: return "steps";
+    }
+    return "";
+}
+
 bool TPassResult::InputError() const {
     return std::any_of(Converted.begin(), Converted.end(), [](const auto& c) { return !c.second; });
 }
@@ -101,15 +125,68 @@ std::pair<std::string, std::string> SourceOf(TEntry entry, const TSettings& s, c
 
 }  // namespace
 
-std::vector<std::string> EntryProblems(const TPassResult& pass, const TSettings& entries,
-                                       const TSecondaryTexts& secondary) {
-    std::vector<std::string> problems;
-    for (const auto& [entry, failure] : pass.Failures) {
-        const auto [key, text] = SourceOf(entry, entries, secondary);
-        problems.push_back(key + " = \"" + text + "\" " +
-                           (entry == TEntry::Steps ? "is not a whole number" : SIFailureText(failure)));
-    }
+std::vector<TEntryProblem> EntryProblems(const TPassResult& pass) {
+    std::vector<TEntryProblem> problems;
+    for (const auto& [entry, failure] : pass.Failures)
+        problems.push_back(
+            {{entry}, true, entry == TEntry::Steps ? "is not a whole number" : SIFailureText(failure)});
     problems.insert(problems.end(), pass.Problems.begin(), pass.Problems.end());
+    return problems;
+}
+
+std::string ProblemText(const TEntryProblem& problem, const TSettings& entries, const TSecondaryTexts& secondary) {
+    if (problem.Entries.empty()) return problem.What;
+    if (problem.Quoted) {
+        const auto [key, text] = SourceOf(problem.Entries.front(), entries, secondary);
+        return key + " = \"" + text + "\" " + problem.What;
+    }
+    std::string names, keys;
+    for (const TEntry entry : problem.Entries) {
+        names += (names.empty() ? "" : ", ") + std::string(EntryName(entry));
+        keys += (keys.empty() ? "" : ", ") + std::string(EntrySetting(entry));
+    }
+    return names + " (" + keys + "): " + problem.What;
+}
+
+std::string ProblemCaption(const TEntryProblem& problem, const std::vector<std::string>& shown) {
+    if (problem.Entries.empty()) return problem.What;
+    if (problem.Quoted) {
+        const std::string text = shown.empty() ? std::string() : EscapedForMessage(shown.front());
+        return std::string(EntryCaption(problem.Entries.front())) + " = \"" + text + "\" " + problem.What;
+    }
+    std::string names;
+    for (const TEntry entry : problem.Entries) names += (names.empty() ? "" : ", ") + std::string(EntryCaption(entry));
+    return names + ": " + problem.What;
+}
+
+std::vector<TEntryProblem> RuleProblems(const TPassResult& pass, const TSettings& e, bool voltageSearched) {
+    using R = TSRCValues::TParameterRule;
+    const TEntry ls2 = e.Ls1Ls2 ? TEntry::Ls1 : e.ShowTransformed ? TEntry::Ls2 : TEntry::Ls2U;
+    const struct {
+        double Value;
+        TEntry Entry;
+        R::TRange Range;
+        bool Checked;
+    } values[] = {
+        {pass.Vin, TEntry::Vin, R::NotNegative, true},
+        {pass.Vout, e.ShowTransformed ? TEntry::Vout : TEntry::VoutU, R::NotNegative, !voltageSearched},
+        {pass.IoutValue, e.ShowTransformed ? TEntry::Iout : TEntry::IoutU, R::NotNegative, voltageSearched},
+        {pass.Cq1, TEntry::Cq1, R::Positive, true},
+        {pass.Cq2, e.Cq1Cq2 ? TEntry::Cq1 : TEntry::Cq2, R::Positive, !e.Cq1Cq2},
+        {pass.Cres, TEntry::Cres, R::Positive, true},
+        {pass.Ls1, TEntry::Ls1, R::Positive, true},
+        {pass.Ls2, ls2, R::Positive, !e.Ls1Ls2},
+        {pass.Lh, TEntry::Lh, R::Positive, true},
+        {pass.R2, e.ShowTransformed ? TEntry::R2 : TEntry::R2U, R::Positive, true},
+        {pass.Ton, TEntry::Ton, R::Positive, true},
+        {pass.Toff, TEntry::Toff, R::Positive, true},
+    };
+    std::vector<TEntryProblem> problems;
+    for (const auto& v : values) {
+        const R rule{"", nullptr, v.Range};
+        if (v.Checked && !rule.Accepts(v.Value))
+            problems.push_back({{v.Entry}, true, std::string("is out of range: ") + rule.Requirement()});
+    }
     return problems;
 }
 
@@ -139,9 +216,9 @@ TPassResult DeriveParameters(const TSettings& e, const TSecondaryTexts& secondar
     const auto write = [&r](TEntry entry, std::string text) { r.Written.push_back({entry, std::move(text)}); };
     const auto format = [](double v) { return TGraph2D::FormatSI(v, 4); };
     // A value the pass cannot divide by makes its entry count as not converted.
-    const auto refuse = [&r](TEntry entry, std::string problem) {
-        r.Converted.push_back({entry, false});
-        r.Problems.push_back(std::move(problem));
+    const auto refuse = [&r](std::vector<TEntry> named, TEntry marked, std::string what) {
+        r.Converted.push_back({marked, false});
+        r.Problems.push_back({std::move(named), false, std::move(what)});
     };
 
     r.Vin = parse(TEntry::Vin, e.Vin);
@@ -158,10 +235,11 @@ TPassResult DeriveParameters(const TSettings& e, const TSecondaryTexts& secondar
     const bool ratioDefined = !IsUndefined(r.U);
     const bool ratioInRange = r.U >= MinTurnsRatio && r.U <= MaxTurnsRatio;
     if (ratioDefined && !ratioInRange)
-        refuse(TEntry::U, r.U == 0  ? "EditU (Elements.u): the turns ratio \u00FC must not be 0"
-                          : r.U < 0 ? "EditU (Elements.u): the turns ratio \u00FC must be greater than 0"
-                                    : "EditU (Elements.u): the turns ratio \u00FC must lie within 1e-6 \u2026 1e6, "
-                                      "so that the secondary side's figures stay within the number range");
+        refuse({TEntry::U}, TEntry::U,
+               r.U == 0  ? "the turns ratio \u00FC must not be 0"
+               : r.U < 0 ? "the turns ratio \u00FC must be greater than 0"
+                         : "the turns ratio \u00FC must lie within 1e-6 \u2026 1e6, "
+                           "so that the secondary side's figures stay within the number range");
     if (!ratioDefined || !ratioInRange) r.U = 1;  // the entry stays marked
     const double u = r.U, uu = u * u;
 
@@ -196,8 +274,7 @@ TPassResult DeriveParameters(const TSettings& e, const TSecondaryTexts& secondar
     const bool noPeriod = timesDefined && r.Ton + r.Toff == 0;
     if (noPeriod) {
         r.Converted.push_back({TEntry::Ton, false});
-        refuse(TEntry::Toff, "EditTon, EditToff (Clocking.Ton, Clocking.Toff): Ton + Toff is 0, "
-                             "so there is no switching frequency");
+        refuse({TEntry::Ton, TEntry::Toff}, TEntry::Toff, "Ton + Toff is 0, so there is no switching frequency");
     }
 
     if (e.CresAuto) {
@@ -205,8 +282,7 @@ TPassResult DeriveParameters(const TSettings& e, const TSecondaryTexts& secondar
         const bool noInductance = defined && r.Ls1 + r.Ls2 == 0;
         if (noInductance) {
             if (!e.Ls1Ls2) r.Converted.push_back({e.ShowTransformed ? TEntry::Ls2 : TEntry::Ls2U, false});
-            refuse(TEntry::Ls1, "EditLs1, EditLs2 (Elements.Ls1, Elements.Ls2): Ls1 + Ls2 is 0, "
-                                "so there is no automatic Cres");
+            refuse({TEntry::Ls1, TEntry::Ls2}, TEntry::Ls1, "Ls1 + Ls2 is 0, so there is no automatic Cres");
         }
         if (!defined || noPeriod || noInductance) {
             r.Cres = Undefined;
@@ -229,8 +305,8 @@ TPassResult DeriveParameters(const TSettings& e, const TSecondaryTexts& secondar
     if (!steps.Ok) r.Failures.push_back({TEntry::Steps, TSIFailure::NotANumber});
     r.SweepSteps = steps.Value;
     if (steps.Ok && steps.Value > MaxSweepSteps) {
-        refuse(TEntry::Steps, "EditSteps (Show.Steps): a sweep takes at most " + std::to_string(MaxSweepSteps) +
-                                  " points, not " + std::to_string(steps.Value));
+        refuse({TEntry::Steps}, TEntry::Steps,
+               "a sweep takes at most " + std::to_string(MaxSweepSteps) + " points, not " + std::to_string(steps.Value));
         r.SweepSteps = 0;  // nothing is swept
     }
 
@@ -243,7 +319,7 @@ TPassResult DeriveParameters(const TSettings& e, const TSecondaryTexts& secondar
                             Derived{&r.IoutValue, e.ShowTransformed ? TEntry::Iout : TEntry::IoutU},
                             Derived{&r.Cres, TEntry::Cres}})
         if (std::isinf(*d.Value)) {
-            refuse(d.Entry, std::string(EntryName(d.Entry)) + ": the value is beyond the number range");
+            refuse({d.Entry}, d.Entry, "the value is beyond the number range");
             *d.Value = Undefined;
         }
     return r;

@@ -16,6 +16,16 @@
 enum class TEntry { Vin, Cq1, Cq2, Cres, Ls1, Ls2, Lh, R2, Vout, Iout, U, Ls2U, R2U, VoutU, IoutU, Ton, Toff, Steps };
 const char* EntryName(TEntry entry);     // "EditVin", ...
 const char* EntrySetting(TEntry entry);  // "Elements.Vin", ... ("" for the secondary side)
+const char* EntryCaption(TEntry entry);  // what the window calls it: "Vin", "Lσ1", "I'out", ...
+
+// Something wrong with entries: an entry's text that does not convert or
+// that a rule refuses (the text is quoted), or a relation of entries the
+// pass cannot compute with (a division by 0, a range).
+struct TEntryProblem {
+    std::vector<TEntry> Entries;  // the entries concerned
+    bool Quoted = false;          // "<entry> = "<text>" <What>", else "<entries>: <What>"
+    std::string What;             // "is not a number …", "is out of range: it must …", "Ton + Toff is 0, …"
+};
 
 // The four output-side entries on the secondary side, shown instead of their
 // primary-referred twins when "show transformed" is off.
@@ -35,8 +45,8 @@ struct TPassResult {
     std::vector<std::pair<TEntry, std::string>> Written;
     // Every conversion of the pass in its order, and whether it succeeded.
     std::vector<std::pair<TEntry, bool>> Converted;
-    // Values the pass refused (a division by 0, a range), each naming its entries.
-    std::vector<std::string> Problems;
+    // Values the pass refused (a division by 0, a range), each with its entries.
+    std::vector<TEntryProblem> Problems;
     // Why each failed conversion failed, in order (NotANumber also for a step
     // count that is not a whole number). Entries refused by a rule are not
     // here but in Problems, so a message can tell the two apart.
@@ -49,13 +59,27 @@ struct TPassResult {
 // The pass itself, in the order the entries are converted.
 TPassResult DeriveParameters(const TSettings& entries, const TSecondaryTexts& secondary);
 
-// What is wrong with the entries of a pass that failed, one line each: an
-// entry that did not convert, by its settings key, its text (escaped and
-// cut) and why ("Elements.Vin = "abc" is not a number (with an optional SI
-// prefix)", "... is beyond the number range ..."), then each value a rule
-// refused (those converted, so "is not a number" would be wrong for them).
-std::vector<std::string> EntryProblems(const TPassResult& pass, const TSettings& entries,
-                                       const TSecondaryTexts& secondary);
+// What is wrong with the entries of a pass that failed: each entry that did
+// not convert and why (a step count that is not a whole number says so),
+// then each value a rule of the pass refused.
+std::vector<TEntryProblem> EntryProblems(const TPassResult& pass);
+
+// The engine's rules on the values of a pass that converted, for a view:
+// each value it would refuse ("it must be greater than 0"), with the entry
+// that gives it (its coupled or secondary-side twin where that is the one
+// typed), and a load current below 0 where the view searches the voltage.
+// `voltageSearched`: the output voltage is the search's, not an entry's.
+std::vector<TEntryProblem> RuleProblems(const TPassResult& pass, const TSettings& entries, bool voltageSearched);
+
+// A problem in the batch tool's words, by the settings keys: an entry by its
+// key, its text (escaped and cut; a secondary-side entry with its
+// primary-referred key and both texts) and what is wrong
+// ("Elements.Vin = "abc" is not a number (with an optional SI prefix)"), a
+// relation by the entries' names and keys ("EditU (Elements.u): …").
+std::string ProblemText(const TEntryProblem& problem, const TSettings& entries, const TSecondaryTexts& secondary);
+// The same in the window's words, by the entries' captions and the texts
+// they show ("Cq1 = "0" is out of range: it must be greater than 0").
+std::string ProblemCaption(const TEntryProblem& problem, const std::vector<std::string>& shown);
 
 // The settings key behind an engine parameter ("Cres": "Elements.Cres"); ""
 // for one no entry sets.

@@ -209,16 +209,23 @@ TViewResult RunView(const TViewRequest& request, TViewLines& lines) {
     return result;
 }
 
+double GainFullLoad(const TViewRequest& request) {
+    if (request.CalcI) return request.IoutValue;
+    // From start values of the design alone, so that the loads are the same
+    // bit for bit whatever ran before.
+    E::Vcres_0 = E::Vin / 2;
+    E::Ih_0 = E::I2_0 = 0;
+    E::SteadyState(-1, E::Vout);
+    if (!E::LastError.empty()) return NAN;
+    return E::Qout / SwitchingPeriod(E::Ton, E::Toff);
+}
+
+bool VoltageSearched(const TViewRequest& request) {
+    return request.View == TView::Sweep || request.View == TView::Gain ||
+           (request.View == TView::Steady && request.CalcI);
+}
+
 std::string ViewProblem(const TViewRequest& request, const TSettings& entries) {
-    const bool voltageSearched = request.View == TView::Sweep || request.View == TView::Gain || (request.View == TView::Steady && request.CalcI);
-    const double entered = E::Vout;
-    if (voltageSearched) E::Vout = 0;
-    const E::TParameterRule* invalid = E::FirstInvalidParameter();
-    E::Vout = entered;
-    if (invalid != nullptr) {
-        const std::string key = ParameterSetting(invalid->Name);
-        return key + " = \"" + StoredText(entries, key) + "\" is out of range: " + invalid->Requirement();
-    }
     if (request.View == TView::Sweep && request.SweepSteps <= 0)
         return "Show.Steps = \"" + entries.Steps + "\": the sweep needs at least one step";
     return "";

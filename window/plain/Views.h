@@ -64,12 +64,19 @@ struct TViewResult {
     std::vector<TSweepPoint> Points;
 };
 
-// Why the view cannot run on the engine's parameters as a pass left them,
-// naming the settings key: a value the engine would refuse (it would
-// replace the whole set by its defaults: "Elements.Cres = "-1n" is out of
-// range: it must be greater than 0"), or a sweep without steps. Empty when
-// the view can run. A searched output voltage is not checked: the search
-// sets it before the engine checks it.
+// The load of the gain view's full-load curve: the entered current, or,
+// with the output voltage given, the current the steady state passes at
+// that voltage (the steady-state view's own figure, computed here on the
+// calling thread's engine); NaN when there is no steady state.
+double GainFullLoad(const TViewRequest& request);
+
+// Whether the view searches the output voltage (the sweep, the gain view,
+// the steady state with the current given) rather than taking it as given.
+bool VoltageSearched(const TViewRequest& request);
+
+// Why the view cannot run although its entries passed: a sweep without
+// steps ("Show.Steps = "0": the sweep needs at least one step"). Empty when
+// it can. (The values the engine would refuse are the pass's RuleProblems.)
 std::string ViewProblem(const TViewRequest& request, const TSettings& entries);
 
 // Runs a view on the engine's current parameters. The steady state and the
