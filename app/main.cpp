@@ -1,13 +1,18 @@
-// The calculator: one window. The first argument may name a settings file.
+// The calculator: one window. The first argument may name a settings file;
+// with --screenshot the window is drawn into a picture instead of shown.
 #include <QApplication>
 
+#include "Screenshot.h"
 #include "Unit1.h"
 #include "numberformat.h"
 
 int main(int argc, char** argv) {
+    const bool screenshot = IsScreenshotRun(argc, argv);
+    if (screenshot) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName("srccalc");  // where recent files are kept
     QCoreApplication::setApplicationName("srccalc");
+    if (screenshot) return RunScreenshot(QApplication::arguments().mid(1));
     UseLocaleDecimalSeparator();
     TForm1 form(QApplication::arguments().mid(1));
     form.show();

@@ -337,10 +337,8 @@ TEST_F(Cli, RatingsOfTheSteadyStateAgreeWithItsFigures) {
     // The summary lists the same rows by name.
     const TRun summary = Run("");
     EXPECT_NE(summary.Out.find("\nratings:\n  i_1 RMS "), std::string::npos) << summary.Out;
-    // 1 A, or a rounding below it that four digits write as 1000 mA.
-    EXPECT_TRUE(summary.Out.find("  i_2* average (rectified)         1A\n") != std::string::npos ||
-                summary.Out.find("  i_2* average (rectified)         1000mA\n") != std::string::npos)
-        << summary.Out;
+    // 1 A, also where the current is a rounding step below it.
+    EXPECT_NE(summary.Out.find("  i_2* average (rectified)         1A\n"), std::string::npos) << summary.Out;
     // Transient and sweep show no steady period, so nothing to rate; neither
     // does a steady state that was not found.
     for (const char* args : {"--view transient", "--view sweep --set Show.Steps=3", "--set Elements.Iout=100"}) {
