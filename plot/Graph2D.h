@@ -182,6 +182,8 @@ public:
     // cell filled with `brush`.
     virtual void TextOut(TBitmap& bitmap, int x, int y, const std::string& text, TColor font,
                          TColor brush) = 0;
+    // The width the text takes in pixels; without a font, 10 per character.
+    virtual int TextWidth(const std::string& text) const;
 };
 
 // A byte buffer that collects text and can be saved as a file.

@@ -16,6 +16,8 @@ int CharCount(const std::string& text) {
 
 }  // namespace
 
+int ITextPainter::TextWidth(const std::string& text) const { return 10 * CharCount(text); }
+
 // Value v and pixel p, with t = (v - ViewMin) / (ViewMax - ViewMin):
 //   horizontal  p = W·t            (ViewMin at the left edge, ViewMax at x = W)
 //   vertical    p = H·(1 - t)      (ViewMin at the bottom row H, ViewMax at 0)
@@ -43,6 +45,10 @@ void TAxis::Draw() {
 
     const auto write = [&](int x, int y, const std::string& text) {
         if (g.TextPainter) g.TextPainter->TextOut(g.Bitmap, x, y, text, g.FontColor, g.BrushColor);
+    };
+    // Right-aligned texts end left of the right edge, whole.
+    const auto width = [&](const std::string& text) {
+        return g.TextPainter ? g.TextPainter->TextWidth(text) : 10 * CharCount(text);
     };
     const auto label = [](double v, double step) {
         return std::fabs(v) < step * 0.5 ? std::string("0") : TGraph2D::FormatSI(v, 10);
@@ -72,12 +78,12 @@ void TAxis::Draw() {
                 const double v = i * step + first;
                 const int y = ValueToPixel(v);
                 const std::string text = label(v, step);
-                write(q - 10 * (rightAligned ? CharCount(text) : 0), y - 1, text);
+                write(q - (rightAligned ? width(text) : 0), y - 1, text);
                 g.Bitmap.Line(q - 2, y, q + 2, y, g.PenColor);
             }
         }
         g.Bitmap.Line(q, 0, q, h, g.PenColor);
-        if (!title.empty()) write(q - 10 * (rightAligned ? CharCount(title) : 0), 0, title);
+        if (!title.empty()) write(q - (rightAligned ? width(title) : 0), 0, title);
     } else {
         int p = g.YAxes[0]->ValueToPixel(Position);
         if (p < 0) p = 0;
@@ -95,8 +101,9 @@ void TAxis::Draw() {
             }
         }
         g.Bitmap.Line(0, p, w, p, g.PenColor);
-        // At the right end, above the line, clear of the tick labels below it.
-        if (!title.empty()) write(w - 10 * CharCount(title) - 30, std::max(p - 20, 0), title);
+        // At the right end, above the line, clear of the tick labels below it
+        // (above them too where they had to go above the bottom edge).
+        if (!title.empty()) write(w - width(title) - 30, std::max(std::min(p, r) - 20, 0), title);
     }
 }
 

@@ -213,8 +213,7 @@ void TForm1::BackgroundFinished(const std::shared_ptr<TBackgroundJob>& job) {
     if (ButtonSolve != nullptr) ButtonSolve->setEnabled(true);
     if (job->Kind == TBackgroundJob::Gain) {
         if (job->Family.Cancelled) {
-            EditErr->setText("Gain curves cancelled: the plot shows no curves of these entries");
-            EditErr->show();
+            ShowLine("Gain curves cancelled: the plot shows no curves of these entries", TLineKind::Info);
             return;
         }
         ShowGainFamily(job->Family);
@@ -235,24 +234,29 @@ void TForm1::StartGain(const TViewRequest& request, const void* sender) {
     // With the output voltage given, the loads follow from the steady state
     // at that voltage, computed afresh: the same entries give the same curves.
     const double fullLoad = problems.empty() ? GainFullLoad(request) : NAN;
+    // With the current given, the curves hold one output voltage per
+    // frequency: the steady view's single figure would not belong to them.
+    if (request.CalcI) {
+        for (QLineEdit* computed : {EditVout, EditVoutU}) computed->clear();
+        Timer1->stop();  // clearing is no change of the user's
+    }
     if (problems.empty() && !request.CalcI) {
         if (std::isnan(fullLoad)) {
             problems = "No load for the gain curves: " + E::LastError;
         } else {
             ShowComputed(EditIout, fullLoad);
             ShowComputed(EditIoutU, fullLoad * UValue);
+            Timer1->stop();  // a computed figure is no change of the user's
         }
     }
     RunView(request, SweepLines);
     PlotWidget->Graph().Redraw(sender);
     LabelResonances->clear();
     if (!problems.empty()) {
-        EditErr->setText(FromUtf8(problems));
-        EditErr->show();
+        ShowLine(FromUtf8(problems), TLineKind::Error);
         return;
     }
-    EditErr->setText("computing the gain curves \u2026");
-    EditErr->show();
+    ShowLine("computing the gain curves \u2026", TLineKind::Info);
     auto job = std::make_shared<TBackgroundJob>();
     job->Kind = TBackgroundJob::Gain;
     job->Parameters = EngineParameters();
@@ -277,8 +281,7 @@ void TForm1::ShowGainFamily(const TGainFamily& family) {
                  TGraph2D::FormatSI(family.Parameters.Vin / 2, 4) + "V"));
     LabelResonances->adjustSize();
     const QString failed = FromUtf8(GainFailureText(family));
-    EditErr->setText(failed);
-    EditErr->setVisible(!failed.isEmpty());
+    ShowLine(failed, TLineKind::Info);
 }
 
 void TForm1::SolveTon() {

@@ -2,6 +2,7 @@
 // texts, and the two containers that lay out their children on resize.
 #pragma once
 
+#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -22,18 +23,25 @@ inline void SetEntryColor(QLineEdit* edit, TColor color) {
 inline QString FromUtf8(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 inline std::string ToUtf8(const QString& text) { return text.toUtf8().toStdString(); }
 
-// The upper side of the splitter: the plot fills it, the error line lies
-// over its bottom edge.
+// The upper side of the splitter: the plot fills it, and gives the message
+// line its bottom edge while there is a message, so that the line never
+// covers the plot's axis labels.
 class TPlotSide : public QWidget {
 public:
     using QWidget::QWidget;
     QWidget* Plot = nullptr;
     QWidget* ErrorLine = nullptr;
+    static constexpr int LineHeight = 26;
+
+    void Arrange() {
+        const bool line = ErrorLine != nullptr && !ErrorLine->isHidden();
+        if (Plot != nullptr) Plot->setGeometry(0, 0, width(), std::max(1, height() - (line ? LineHeight : 0)));
+        if (ErrorLine != nullptr) ErrorLine->setGeometry(0, height() - LineHeight, width(), LineHeight);
+    }
 
 protected:
     void resizeEvent(QResizeEvent* event) override {
-        if (Plot != nullptr) Plot->setGeometry(rect());
-        if (ErrorLine != nullptr) ErrorLine->setGeometry(0, height() - 26, width(), 26);
+        Arrange();
         QWidget::resizeEvent(event);
     }
 };

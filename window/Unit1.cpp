@@ -488,8 +488,30 @@ void TForm1::ShowStale(const QString& message) {
     for (QLineEdit* computed : {EditVout, EditVoutU, EditIout, EditIoutU})
         if (computed->isReadOnly()) computed->clear();
     Timer1->stop();  // clearing restarted it
-    EditErr->setText(message);
-    EditErr->show();
+    ShowLine(message, TLineKind::Error);
+}
+
+// Errors in red, what is merely going on in the text colour; a long message
+// shows its start (its whole text in the tooltip, and it can be selected).
+void TForm1::ShowLine(const QString& message, TLineKind kind) {
+    EditErr->setText(WindowWords(message));
+    EditErr->setCursorPosition(0);
+    EditErr->setToolTip(EditErr->text());
+    EditErr->setProperty("lineKind", kind == TLineKind::Error ? "error" : "info");
+    QPalette palette = EditErr->palette();
+    palette.setColor(QPalette::Text, kind == TLineKind::Error ? ToQColor(0x0000FF) : palette.color(QPalette::WindowText));
+    EditErr->setPalette(palette);
+    EditErr->setVisible(!message.isEmpty());
+    static_cast<TPlotSide*>(PairSplitterSide1)->Arrange();
+}
+
+// Messages shared with the batch tool name the settings keys; the window
+// names the entries as it shows them.
+QString TForm1::WindowWords(QString message) {
+    const std::pair<const char*, const char*> captions[] = {
+        {"Show.Steps", "steps"}, {"Gain.FMin", "f min"}, {"Gain.FMax", "f max"}, {"Gain.Points", "points"}};
+    for (const auto& [key, caption] : captions) message.replace(key, caption);
+    return message;
 }
 
 // The unit follows the frequency's real width ("163.9344262K", "NaN").
@@ -536,11 +558,12 @@ void TForm1::ShowChange(QObject* sender) {
     else
         plot.Redraw(sender);
 
-    QString message = FromUtf8(E::LastError);
-    if (message.isEmpty() && result.Sweep && result.Points.size() == 1)
-        message = "One sweep step: a single point (more steps draw a curve)";
-    EditErr->setText(message);
-    EditErr->setVisible(!message.isEmpty());
+    if (!E::LastError.empty())
+        ShowLine(FromUtf8(E::LastError), TLineKind::Error);
+    else if (result.Sweep && result.Points.size() == 1)
+        ShowLine("One sweep step: a single point (more steps draw a curve)", TLineKind::Info);
+    else
+        ShowLine("", TLineKind::Info);
 }
 
 void TForm1::OpenFile(QObject* sender) {

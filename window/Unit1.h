@@ -152,6 +152,9 @@ private:
     void FillRecentMenu();
     void PlaceFrequencyUnit();
     void ShowStale(const QString& message);
+    enum class TLineKind { Error, Info };
+    void ShowLine(const QString& message, TLineKind kind);  // the line over the plot's bottom; hidden when empty
+    static QString WindowWords(QString message);
     void BindSettingsKeys();
     TSettings CurrentSettings() const;   // the saved keys as the widgets show them
     void ShowSettings(const TSettings& settings);

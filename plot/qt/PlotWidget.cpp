@@ -1,3 +1,4 @@
+#include <algorithm>
 #include "PlotWidget.h"
 
 #include <QGuiApplication>
@@ -52,6 +53,11 @@ void TQtTextPainter::TextOut(TBitmap& bitmap, int x, int y, const std::string& t
     painter.fillRect(cell, ToQColor(brush));
     painter.setPen(ToQColor(font));
     painter.drawText(x, y + metrics.ascent(), label);
+}
+
+// The font's own width, and two columns to keep it off the edge.
+int TQtTextPainter::TextWidth(const std::string& text) const {
+    return QFontMetrics(QGuiApplication::font()).horizontalAdvance(QString::fromStdString(text)) + 2;
 }
 
 TPlotWidget::TPlotWidget(QWidget* parent)
@@ -123,13 +129,25 @@ void TPlotWidget::ShowReadout() {
     Status->setText(text);
     Status->setVisible(!text.isEmpty());
     Status->adjustSize();
-    Status->setGeometry(0, height() - Status->height(), width(), Status->height());
+    PlaceReadout();
+}
+
+// Along the bottom edge, unless the horizontal axis' labels lie there (an
+// axis whose zero is below the view): then along the top edge.
+void TPlotWidget::PlaceReadout() {
+    int top = height() - Status->height();
+    if (!Plot->XAxes.empty() && !Plot->YAxes.empty()) {
+        const int row = std::clamp(Plot->YAxes[0]->ValueToPixel(Plot->XAxes[0]->Position), 0, height() - 1);
+        const int labelsEnd = std::min(row + 1, height() - 18) + 18;
+        if (labelsEnd > top) top = 0;
+    }
+    Status->setGeometry(0, top, width(), Status->height());
 }
 
 void TPlotWidget::resizeEvent(QResizeEvent* event) {
     Plot->SetSize(width(), height());
     Fresh = false;
-    Status->setGeometry(0, height() - Status->height(), width(), Status->height());
+    PlaceReadout();
     QWidget::resizeEvent(event);
 }
 

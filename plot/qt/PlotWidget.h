@@ -18,6 +18,7 @@
 class TQtTextPainter : public ITextPainter {
 public:
     void TextOut(TBitmap& bitmap, int x, int y, const std::string& text, TColor font, TColor brush) override;
+    int TextWidth(const std::string& text) const override;
 };
 
 QColor ToQColor(TColor color);
@@ -64,6 +65,7 @@ private:
     bool Fresh = false;     // the bitmap holds the current picture
     bool Painting = false;  // inside paintEvent
     QLabel* Status;         // child; the readout
+    void PlaceReadout();
     TReadout Cursors;
     std::optional<double> HoverX;  // horizontal value under the mouse, while it is over the plot
     QPoint PressAt;                // where the last press was: a release near it is a click

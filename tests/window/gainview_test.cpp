@@ -160,11 +160,12 @@ private slots:
         QVERIFY(Find<QLineEdit>(form, "EditErr")->isHidden());  // the steady view runs
         Find<QRadioButton>(form, "RadioButtonGain")->click();
         QVERIFY(!form.BackgroundRunning());
-        QVERIFY(Find<QLineEdit>(form, "EditErr")->text().startsWith("Gain.FMin = \"abc\" is not a number"));
+        // Named as the window shows the entry, not by its key in the file.
+        QVERIFY(Find<QLineEdit>(form, "EditErr")->text().startsWith("f min = \"abc\" is not a number"));
         SetText(form, "EditGainFMin", "300k");  // above FMax
         form.SetValues(&form);
         QCOMPARE(TForm1::EntryColor(Find<QLineEdit>(form, "EditGainFMin")), EditColor);
-        QVERIFY(Find<QLineEdit>(form, "EditErr")->text().contains("must be greater than Gain.FMin"));
+        QVERIFY(Find<QLineEdit>(form, "EditErr")->text().contains("must be greater than f min"));
 
         const QString saved = folder.filePath("g.ini");
         SetText(form, "EditGainFMin", "20k");

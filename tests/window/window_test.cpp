@@ -468,7 +468,7 @@ private slots:
         Find<QLineEdit>(form, "EditSteps")->setText("0");
         form.SetValues(&form);
         QVERIFY(error->isVisible());
-        QVERIFY2(error->text().contains("Show.Steps"), qPrintable(error->text()));
+        QVERIFY2(error->text().startsWith("steps = \"0\""), qPrintable(error->text()));
         QVERIFY(!Find<QWidget>(form, "Image3")->isHidden());
         QVERIFY(Find<QWidget>(form, "Image2")->isHidden());
     }

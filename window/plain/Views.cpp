@@ -142,19 +142,24 @@ TViewResult RunView(const TViewRequest& request, TViewLines& lines) {
     const double period = SwitchingPeriod(E::Ton, E::Toff);
     for (TLine* line : {lines.Vout.get(), lines.VOn.get(), lines.IOn.get(), lines.IOff.get()}) line->Visible = false;
 
-    SetGainLinesVisible(lines, false);
+    // A gain family being computed afresh keeps the old curves in sight
+    // until the new ones replace them; the other views hide them.
+    if (request.View != TView::Gain) SetGainLinesVisible(lines, false);
 
     // The sweep draws against the load current, the gain view against the
     // switching frequency with the gain M on the left axis, the other views
-    // against time.
-    if (TLine* line = lines.Vout.get()) {
+    // against time (set after the run too: every new state names the time axis).
+    const auto nameAxes = [&request, &lines] {
+        TLine* line = lines.Vout.get();
+        if (line == nullptr) return;
         TGraph2D& plot = *line->Owner;
         const bool gain = request.View == TView::Gain;
         plot.XAxes[0]->Unit = request.View == TView::Sweep ? "A" : gain ? "Hz" : "s";
-        plot.XAxes[0]->Caption = gain ? "f" : "t";
+        plot.XAxes[0]->Caption = gain ? "f" : request.View == TView::Sweep ? "I'out" : "t";
         plot.YAxes[0]->Unit = gain ? "" : "A";
         plot.YAxes[0]->Caption = gain ? "M" : "";
-    }
+    };
+    nameAxes();
     switch (request.View) {
     case TView::Transient:
         E::TransientStartup();
@@ -194,6 +199,12 @@ TViewResult RunView(const TViewRequest& request, TViewLines& lines) {
         for (TLine* line : {lines.Vout.get(), lines.VOn.get(), lines.IOn.get(), lines.IOff.get()})
             line->Visible = true;
         result.XMax = request.IoutValue;
+        if (steps == 1) {
+            // A single point lies at the load itself: the view centres it.
+            const double half = request.IoutValue > 0 ? 0.5 * request.IoutValue : 1;
+            result.XMin = request.IoutValue - half;
+            result.XMax = request.IoutValue + half;
+        }
         result.Sweep = true;
         break;
     }
@@ -205,6 +216,7 @@ TViewResult RunView(const TViewRequest& request, TViewLines& lines) {
     // The states of a sweep's last search would crowd the current axis near
     // zero and its auto zoom: hidden there, shown in the waveform views.
     SetStateCurvesVisible(!result.Sweep && !result.Gain);
+    nameAxes();
     StyleSecondaryCurrent();
     return result;
 }
