@@ -324,7 +324,8 @@ void TForm1::ShowSolution(const TBackgroundJob& job) {
     }
     const bool primary = CheckBoxTransform->isChecked();
     const auto si = [](double value) { return FromUtf8(TGraph2D::FormatSI(value, 10)); };
-    EditTon->setText(si(s.Ton));
+    // Its digits kept, seven of them shown: the entry is narrow.
+    ShowComputed(EditTon, s.Ton, 7);
     if (RadioButton1->isChecked()) {
         (primary ? EditIout : EditIoutU)->setText(primary ? job.IoutText : si(job.Iout * UValue));
     } else {

@@ -11,6 +11,8 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
@@ -44,8 +46,8 @@ using E = TSRCValues;
 // be asked for, or the linker drops it.
 static void InitArtwork() { Q_INIT_RESOURCE(resources); }
 
-void TForm1::ShowComputed(QLineEdit* edit, double value) {
-    const QString shown = FromUtf8(TGraph2D::FormatSI(value, 4));
+void TForm1::ShowComputed(QLineEdit* edit, double value, int digits) {
+    const QString shown = FromUtf8(TGraph2D::FormatSI(value, static_cast<std::uint8_t>(digits)));
     edit->setText(shown);
     edit->setProperty("shownText", shown);
     edit->setProperty("fullText", FromUtf8(FormatGeneral(value, 17)));
@@ -82,7 +84,7 @@ TForm1::TForm1(const QStringList& arguments, QWidget* parent)
     };
     ConfirmOverwrite = [this](const QString&) {
         return QMessageBox::question(this, AppTitle, "File exists. Overwrite?",
-                                     QMessageBox::Yes | QMessageBox::Abort) == QMessageBox::Yes;
+                                     QMessageBox::Yes | QMessageBox::Cancel) == QMessageBox::Yes;
     };
     // Not modal: a message at start-up must not hold up the window behind it.
     ShowError = [this](const QString& message) {
@@ -157,9 +159,21 @@ TForm1::TForm1(const QStringList& arguments, QWidget* parent)
         if (PageControl1->widget(index) == TabSheet5) ShowLog();
     });
 
-    // Client area 1257 × 734 with the divider 408 px from the top.
-    resize(1257, 734 + menuBar()->sizeHint().height());
-    PairSplitter1->setSizes({408, 734 - 408 - PairSplitter1->handleWidth()});
+    // Client area 1257 × 734 with the divider 408 px from the top, within
+    // the screen's free area (a small screen, a large scale factor); below
+    // 960 × 600 the schematic's entries would cover each other.
+    const int menu = menuBar()->sizeHint().height();
+    QSize size(1257, 734 + menu), smallest(960, 600);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        // The frame takes some of the free area too.
+        const QSize free = screen->availableGeometry().size() - QSize(16, 48);
+        size = size.boundedTo(free);
+        smallest = smallest.boundedTo(free);
+    }
+    setMinimumSize(smallest);
+    resize(size);
+    const int client = size.height() - menu;
+    PairSplitter1->setSizes({client * 408 / 734, client - client * 408 / 734 - PairSplitter1->handleWidth()});
 
     FormCreate();
 }
@@ -434,7 +448,7 @@ void TForm1::SetValues(QObject* sender) {
     InputError = pass.InputError();
     for (const auto& [entry, text] : pass.Written) Edit(entry)->setText(FromUtf8(text));
     // No frequency without an on-time and a dead time (not "NaN").
-    LabelF->setText(pass.FrequencyText == TGraph2D::FormatSI(Undefined, 10) ? QString()
+    LabelF->setText(pass.FrequencyText == TGraph2D::FormatSI(Undefined, 7) ? QString()
                                                                              : FromUtf8(pass.FrequencyText));
     PlaceFrequencyUnit();
 
@@ -517,7 +531,7 @@ QString TForm1::WindowWords(QString message) {
 // The unit follows the frequency's real width ("163.9344262K", "NaN").
 void TForm1::PlaceFrequencyUnit() {
     LabelF->adjustSize();
-    LabelHz->move(LabelF->x() + LabelF->sizeHint().width() + 4, LabelHz->y());
+    LabelHz->move(LabelF->x() + LabelF->fontMetrics().horizontalAdvance(LabelF->text()) + 4, LabelHz->y());
 }
 
 void TForm1::ShowChange(QObject* sender) {

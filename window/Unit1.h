@@ -111,7 +111,7 @@ public:
     static TColor EntryColor(const QLineEdit* edit);
     // A computed figure shows 4 digits; while its text stays as shown, it
     // reads back (turned into an entry, or saved) with all of them.
-    static void ShowComputed(QLineEdit* edit, double value);
+    static void ShowComputed(QLineEdit* edit, double value, int digits = 4);
     static QString EntryText(const QLineEdit* edit);
     static QString AboutText();  // the "about" box: name and project version
 
@@ -222,7 +222,7 @@ private:
     TPicture* Image2 = nullptr;              // legend of the waveforms
     TPicture* Image3 = nullptr;              // legend of the sweep
     QLineEdit *EditExportPath = nullptr, *EditExportName = nullptr;
-    QSpinBox* SpinEditExportResolution = nullptr;  // "Resulution: " intervals of the table
+    QSpinBox* SpinEditExportResolution = nullptr;  // "Resolution: " intervals of the table
     QCheckBox* CheckBoxAutoDel = nullptr;    // "Automatically delete all other files beginning with the export name ..."
     QPushButton* ButtonExport = nullptr;     // "Export" ("Exporting..." for a second after)
     QCheckBox* CheckBox4 = nullptr;          // "Log Enabled"

@@ -153,6 +153,14 @@ void TForm1::BuildElementsPage(QWidget* page) {
         SetEntryColor(derived, DerivedColor);
     }
 
+    // Tab walks the schematic from the source to the load, each entry
+    // followed by its option (hidden twins are skipped by Qt).
+    const std::initializer_list<QWidget*> order = {
+        EditVin, EditCq1, EditCq2, CheckBox3, EditCres, CheckBox2, TrackBar1, EditLs1, EditLh,
+        EditLs2, EditLs2U, CheckBox1, EditR2, EditR2U, EditU, CheckBoxTransform, RadioButton1, EditIout,
+        EditIoutU, RadioButton2, EditVout, EditVoutU};
+    for (auto it = order.begin(); it + 1 != order.end(); ++it) QWidget::setTabOrder(*it, *(it + 1));
+
     connect(TrackBar1, &QSlider::valueChanged, this, &TForm1::ParamChange);
     for (QCheckBox* box : {CheckBox1, CheckBox2, CheckBox3})
         connect(box, &QCheckBox::toggled, this, [this, box] { CheckBoxChange(box); });
@@ -188,8 +196,6 @@ void TForm1::BuildClockingPage(QWidget* page) {
     EditToff = edit("EditToff", "50n");
     label("LabelBrace", "s   } \u2259 ");
     LabelF = label("LabelF", "0");
-    LabelF->setMinimumWidth(110);
-    x += 110 - LabelF->width();
     LabelHz = label("LabelHz", "Hz");
 
     ButtonSolve = new QPushButton("solve Ton", page);
@@ -270,7 +276,7 @@ void TForm1::BuildExportPage(QWidget* page) {
     auto* label24 = new QLabel("_Vin_Iout_Vout_Freq", page);
     label24->setObjectName("Label24");
     label24->adjustSize();
-    auto* label17 = new QLabel("Resulution: ", page);
+    auto* label17 = new QLabel("Resolution: ", page);
     label17->setObjectName("Label17");
     label17->adjustSize();
     label17->move(5, 72);

@@ -239,9 +239,11 @@ private slots:
         QCOMPARE(offered, QString("1"));
         QVERIFY2(Find<QLabel>(form, "LabelSolve")->text().contains("gives V'out = 185V"),
                  qPrintable(Find<QLabel>(form, "LabelSolve")->text()));
-        QVERIFY(Find<QLineEdit>(form, "EditTon")->text() != ton);
+        QLineEdit* tonEntry = Find<QLineEdit>(form, "EditTon");
+        QVERIFY(tonEntry->text() != ton);
+        QVERIFY(tonEntry->fontMetrics().horizontalAdvance(tonEntry->text()) < tonEntry->width());  // it fits
         QCOMPARE(Find<QLineEdit>(form, "EditVout")->text(), QString("185"));
-        QVERIFY(std::abs(TSRCValues::Vout - 185) < 1e-6);
+        QVERIFY(std::abs(TSRCValues::Vout - 185) < 1e-7 * 185);  // the on-time kept all its digits
 
         const QString solved = Find<QLineEdit>(form, "EditTon")->text();
         wanted = "900";

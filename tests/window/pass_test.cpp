@@ -33,7 +33,7 @@ TEST_F(Pass, InitialEntries) {
     EXPECT_EQ(r.U, 10);
     EXPECT_EQ(r.IoutValue, 1);
     EXPECT_EQ(r.SweepSteps, 20);
-    EXPECT_EQ(r.FrequencyText, "163.9344262K");
+    EXPECT_EQ(r.FrequencyText, "163.9344K");
     // The hidden secondary side: ü = 10.
     EXPECT_EQ(WrittenText(r, TEntry::Ls2U), "50n");
     EXPECT_EQ(WrittenText(r, TEntry::R2U), "20m");
@@ -165,7 +165,7 @@ TEST_F(Pass, TurnsRatioAndStepCountOutsideTheirRanges) {
 }
 
 TEST_F(Pass, ExportFileName) {
-    EXPECT_EQ(ExportFileName(ExportFolder("out"), "analysis", "380", "10", "17.23", "163.9344262K"),
+    EXPECT_EQ(ExportFileName(ExportFolder("out"), "analysis", "380", "10", "17.23", "163.9344K"),
               "out/analysis_380#V_10#A_17.23#V_164kHz.table");
     // Halfway between two kHz: to the even one.
     EXPECT_EQ(ExportFileName("", "a", "380", "10", "17.23", "162.5K"), "a_380#V_10#A_17.23#V_162kHz.table");

@@ -14,6 +14,8 @@
 #include <QTest>
 
 #include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QMessageBox>
 #include <QStandardPaths>
 #include <functional>
@@ -41,7 +43,7 @@ private slots:
         QCOMPARE(form.windowTitle(), QString("SRC / LLC calculator"));
         QCOMPARE(Text(form, "EditVout"), QString("188.7"));
         QCOMPARE(Text(form, "EditVoutU"), QString("18.87"));
-        QCOMPARE(Find<QLabel>(form, "LabelF")->text(), QString("163.9344262K"));
+        QCOMPARE(Find<QLabel>(form, "LabelF")->text(), QString("163.9344K"));
         const TAxis& x = *form.Plot()->Graph().XAxes[0];
         QCOMPARE(x.ViewMin, 0.0);
         QCOMPARE(x.ViewMax, 2 * (3 * 1e-6 + 50 * 1e-9));
@@ -69,7 +71,7 @@ private slots:
         QTest::qWait(700);
         QCOMPARE(form.PassCount, before + 1);
         QCOMPARE(TSRCValues::Ton, 4 * 1e-6);
-        QCOMPARE(Find<QLabel>(form, "LabelF")->text(), QString("123.4567901K"));
+        QCOMPARE(Find<QLabel>(form, "LabelF")->text(), QString("123.4568K"));
     }
 
     void EntriesThatDoNotConvertTurnLightRed() {
@@ -437,6 +439,38 @@ private slots:
         QVERIFY2(std::fabs(saved - shown) < 1e-14 * shown, qPrintable(text));
     }
 
+    // Rough edges a new user met: a long message shows its start and only
+    // errors are red; the window fits the screen and has a smallest size;
+    // Tab walks the schematic in order.
+    void TheWindowReadsAsANewUserExpects() {
+        TForm1 form;
+        form.show();
+        QLineEdit* line = Find<QLineEdit>(form, "EditErr");
+        Find<QLineEdit>(form, "EditR2")->setText("-5");
+        form.SetValues(&form);
+        QCOMPARE(line->cursorPosition(), 0);
+        QCOMPARE(line->property("lineKind").toString(), QString("error"));
+        QCOMPARE(line->toolTip(), line->text());
+        Find<QLineEdit>(form, "EditR2")->setText("2");
+        Find<QLineEdit>(form, "EditSteps")->setText("1");
+        Find<QRadioButton>(form, "RadioButton5")->click();
+        QCOMPARE(line->property("lineKind").toString(), QString("info"));
+        QVERIFY(line->palette().color(QPalette::Text) != ToQColor(0x0000FF));
+
+        const QSize free = QGuiApplication::primaryScreen()->availableGeometry().size();
+        QVERIFY(form.width() <= free.width() && form.height() <= free.height());
+        QVERIFY(form.minimumWidth() > 0 && form.minimumHeight() > 0);
+
+        QWidget* at = Find<QLineEdit>(form, "EditVin");
+        QStringList walk;
+        for (int i = 0; i < 6; ++i) {
+            at = at->nextInFocusChain();
+            while (at->focusPolicy() == Qt::NoFocus || at->isHidden()) at = at->nextInFocusChain();
+            walk << at->objectName();
+        }
+        QCOMPARE(walk, (QStringList{"EditCq1", "EditCq2", "CheckBox3", "EditCres", "CheckBox2", "EditLs1"}));
+    }
+
     // A read-only entry always looks read-only.
     void DerivedEntriesStayReadOnlyAndSilver() {
         TForm1 form;
@@ -537,7 +571,7 @@ private slots:
         QVERIFY2(shown.last().contains("line 3"), qPrintable(shown.last()));
     }
 
-    void SaveAsOntoAnExistingFileCanBeAborted() {
+    void SaveAsOntoAnExistingFileCanBeCancelled() {
         QTemporaryDir folder;
         const QString existing = folder.filePath("keep.ini");
         WriteFile(existing, "mine\n");
@@ -547,7 +581,7 @@ private slots:
         form.ChooseSaveFile = [&] { return existing; };
         form.ConfirmOverwrite = [&](const QString& file) {
             asked = file;
-            return false;  // Abort
+            return false;  // Cancel
         };
         form.SaveFileAs(&form);
         QCOMPARE(asked, existing);

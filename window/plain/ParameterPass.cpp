@@ -297,8 +297,8 @@ TPassResult DeriveParameters(const TSettings& e, const TSecondaryTexts& secondar
 
     // An undefined time gives NaN here, shown as "NaN" like every derived
     // value of an entry that did not convert.
-    r.FrequencyText = noPeriod ? TGraph2D::FormatSI(Undefined, 10)
-                               : TGraph2D::FormatSI(1 / SwitchingPeriod(r.Ton, r.Toff), 10);
+    r.FrequencyText = noPeriod ? TGraph2D::FormatSI(Undefined, 7)
+                               : TGraph2D::FormatSI(1 / SwitchingPeriod(r.Ton, r.Toff), 7);
 
     const TIntConversion steps = ConvertIntValue(e.Steps);
     r.Converted.push_back({TEntry::Steps, steps.Ok});
