@@ -27,8 +27,13 @@ double RoundedMagnitude(double q, int digits) {
 }  // namespace
 
 std::string TGraph2D::FormatSI(double value, std::uint8_t digits) {
-    if (std::isnan(value)) return "NaN";
-    if (value == 0) return "0";
+    const auto [number, prefix] = FormatSIParts(value, digits);
+    return number + prefix;
+}
+
+std::pair<std::string, std::string> TGraph2D::FormatSIParts(double value, std::uint8_t digits) {
+    if (std::isnan(value)) return {"NaN", ""};
+    if (value == 0) return {"0", ""};
     // The smallest fitting factor wins, so the number part is at least 1
     // (except below the table) and "µ"/"K" are written, never "u"/"k".
     // A number part that its rounding brings to 1000 (999.99996m, or the
@@ -41,10 +46,10 @@ std::string TGraph2D::FormatSI(double value, std::uint8_t digits) {
         std::size_t next = i + 1;
         while (next < std::size(SIPrefixes) && SIPrefixes[next].Factor == entry.Factor) ++next;
         if (RoundedMagnitude(q, digits) >= 1000 && next < std::size(SIPrefixes))
-            return FormatGeneral(value / SIPrefixes[next].Factor, digits) + SIPrefixes[next].Prefix;
-        return FormatGeneral(q, digits) + entry.Prefix;
+            return {FormatGeneral(value / SIPrefixes[next].Factor, digits), SIPrefixes[next].Prefix};
+        return {FormatGeneral(q, digits), entry.Prefix};
     }
-    return FormatGeneral(value, 15);
+    return {FormatGeneral(value, 15), ""};
 }
 
 std::int32_t TGraph2D::SafeRound(double value) {

@@ -282,6 +282,8 @@ public:
 
     // ---- Numbers for people (no control needed) --------------------------
     static std::string FormatSI(double value, std::uint8_t digits);
+    // The same as its number and its prefix apart ("34.027", "m").
+    static std::pair<std::string, std::string> FormatSIParts(double value, std::uint8_t digits);
     static std::int32_t SafeRound(double value);
     static double IntPower(double base, std::int32_t exponent);
     // Tick spacing from 1, 2, 5 × 10^k so that MaxTicks steps cover the range.

@@ -11,18 +11,22 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "Graph2D.h"
+#include "numberformat.h"
+
 TRatingsPage::TRatingsPage(QWidget* parent) : QWidget(parent) {
     setObjectName("TabSheetRatings");
     auto* layout = new QVBoxLayout(this);
     Note = new QLabel(this);
     Note->setObjectName("LabelRatingsNote");
-    Table = new QTableWidget(0, 2, this);
+    Table = new QTableWidget(0, 3, this);
     Table->setObjectName("TableRatings");
-    Table->setHorizontalHeaderLabels({"Rating", "Value"});
+    Table->setHorizontalHeaderLabels({"Rating", "Value", "Unit"});
     Table->verticalHeader()->hide();
     Table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     Table->setSelectionMode(QAbstractItemView::ExtendedSelection);
     Table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    Table->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
     Table->horizontalHeader()->setStretchLastSection(true);
     Table->installEventFilter(this);
     layout->addWidget(Note);
@@ -53,10 +57,21 @@ void TRatingsPage::ShowRows(const std::vector<TRatingRow>& rows) {
     Table->clearContents();
     Table->setRowCount(static_cast<int>(rows.size()));
     for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
+        const auto [number, unit] = ValueAndUnit(rows[i]);
         Table->setItem(i, 0, new QTableWidgetItem(QString::fromStdString(rows[i].Name)));
-        Table->setItem(i, 1, new QTableWidgetItem(QString::fromStdString(rows[i].Text)));
+        auto* value = new QTableWidgetItem(QString::fromStdString(number));
+        value->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        Table->setItem(i, 1, value);
+        Table->setItem(i, 2, new QTableWidgetItem(QString::fromStdString(unit)));
     }
     Note->setText("Ratings of the last steady-state period (Ctrl+C copies the selection).");
+}
+
+std::pair<std::string, std::string> TRatingsPage::ValueAndUnit(const TRatingRow& row) {
+    if (row.Unit == "%") return {FormatGeneral(100 * row.Value, 5), "%"};
+    if (row.Unit.empty()) return {row.Text, ""};  // a ratio's number, or yes/no in words
+    const auto [number, prefix] = TGraph2D::FormatSIParts(row.Value, 5);
+    return {number, prefix + row.Unit};
 }
 
 void TRatingsPage::ShowNote(const QString& note) {

@@ -1,8 +1,10 @@
 // The "Ratings" page: the figures of the last steady-state period as a
-// two-column table an engineer can copy into a spreadsheet.
+// table an engineer can copy into a spreadsheet: the rating, its number
+// and its unit in columns of their own.
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QWidget>
@@ -24,6 +26,9 @@ public:
     bool ShowRun(bool steady, const std::string& error);
     void ShowRows(const std::vector<TRatingRow>& rows);
     void ShowNote(const QString& note);
+    // A row's number and unit as the table shows them ("34.027", "mA";
+    // "96.741", "%"; a ratio's number and no unit).
+    static std::pair<std::string, std::string> ValueAndUnit(const TRatingRow& row);
 
     // The selected cells as TAB-separated lines (all rows when nothing is
     // selected), as Ctrl+C puts them on the clipboard.

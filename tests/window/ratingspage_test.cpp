@@ -21,11 +21,13 @@
 class RatingsPageTest : public QObject {
     Q_OBJECT
 
-    static QString Value(QTableWidget& table, const QString& name) {
+    static QString Cell(QTableWidget& table, const QString& name, int column) {
         for (int r = 0; r < table.rowCount(); ++r)
-            if (table.item(r, 0)->text() == name) return table.item(r, 1)->text();
+            if (table.item(r, 0)->text() == name) return table.item(r, column)->text();
         return {};
     }
+    static QString Value(QTableWidget& table, const QString& name) { return Cell(table, name, 1); }
+    static QString Unit(QTableWidget& table, const QString& name) { return Cell(table, name, 2); }
 
 private slots:
     void init() { SetDecimalSeparator("."); }
@@ -42,22 +44,31 @@ private slots:
         const std::vector<TRatingRow> rows = RatingRows(RatePeriod());
         QCOMPARE(table.rowCount(), static_cast<int>(rows.size()));
         QVERIFY(rows.size() > 20);
-        QCOMPARE(Value(table, "switching frequency"), QString("163.93KHz"));
-        QVERIFY(Value(table, "i_1 RMS").endsWith("A"));
+        // A number a spreadsheet reads, its unit beside it; ratios plain,
+        // the efficiency in percent.
+        QCOMPARE(Value(table, "switching frequency"), QString("163.93"));
+        QCOMPARE(Unit(table, "switching frequency"), QString("KHz"));
+        QCOMPARE(Unit(table, "i_1 RMS"), QString("A"));
+        QCOMPARE(Unit(table, "efficiency"), QString("%"));
+        QVERIFY(Value(table, "efficiency").toDouble() > 90 && Value(table, "efficiency").toDouble() < 100);
+        QCOMPARE(Unit(table, "voltage gain M"), QString());
+        QVERIFY(Value(table, "voltage gain M").toDouble() > 0.9);
         QVERIFY(table.editTriggers() == QAbstractItemView::NoEditTriggers);
 
-        // Two rows selected, Ctrl+C: name TAB value per line.
-        table.setRangeSelected(QTableWidgetSelectionRange(0, 0, 1, 1), true);
+        // Two rows selected, Ctrl+C: name, number and unit per line.
+        table.setRangeSelected(QTableWidgetSelectionRange(0, 0, 1, 2), true);
         QApplication::clipboard()->clear();
         QTest::keyClick(&table, Qt::Key_C, Qt::ControlModifier);
-        const QString expected = QString::fromStdString(rows[0].Name + "\t" + rows[0].Text + "\n" + rows[1].Name +
-                                                        "\t" + rows[1].Text + "\n");
-        QCOMPARE(QApplication::clipboard()->text(), expected);
-        // Only the value column of one row: the value alone.
+        const auto line = [&](int row) {
+            const auto [number, unit] = TRatingsPage::ValueAndUnit(rows[static_cast<std::size_t>(row)]);
+            return QString::fromStdString(rows[static_cast<std::size_t>(row)].Name + "\t" + number + "\t" + unit + "\n");
+        };
+        QCOMPARE(QApplication::clipboard()->text(), line(0) + line(1));
+        // Only the value column of one row: the number alone.
         table.clearSelection();
         table.setRangeSelected(QTableWidgetSelectionRange(2, 1, 2, 1), true);
         QCOMPARE(Find<TRatingsPage>(form, "TabSheetRatings")->SelectedText(),
-                 QString::fromStdString(rows[2].Text + "\n"));
+                 QString::fromStdString(TRatingsPage::ValueAndUnit(rows[2]).first + "\n"));
 
         // The picture for README: the ratings page, the plot's readout with two
         // pinned cursors and the mouse between them.

@@ -6,6 +6,7 @@
 
 #include "Graph2D.h"
 #include "functions.h"
+#include "numberformat.h"
 
 namespace {
 
@@ -183,6 +184,10 @@ std::vector<TRatingRow> RatingRows(const TRatings& r) {
     const auto add = [&](const std::string& name, const std::string& key, double value, const char* unit) {
         rows.push_back({name, key, value, unit, TGraph2D::FormatSI(value, 5) + unit});
     };
+    // Ratios read as plain numbers, the efficiency in percent.
+    const auto ratio = [&](const std::string& name, const std::string& key, double value) {
+        rows.push_back({name, key, value, "", FormatGeneral(value, 5)});
+    };
     const auto flag = [&](const std::string& name, const std::string& key, bool value, const char* yes,
                           const char* no) { rows.push_back({name, key, value ? 1.0 : 0.0, "", value ? yes : no}); };
     if (!r.Valid) return rows;
@@ -213,11 +218,11 @@ std::vector<TRatingRow> RatingRows(const TRatings& r) {
     add("switching frequency", "Frequency", r.Frequency, "Hz");
     add("series resonance f_r1", "Fr1", r.Fr1, "Hz");
     add("resonance with Lh f_r2", "Fr2", r.Fr2, "Hz");
-    add("fs / f_r1", "FsOverFr1", r.FsOverFr1, "");
-    add("voltage gain M", "Gain", r.Gain, "");
+    ratio("fs / f_r1", "FsOverFr1", r.FsOverFr1);
+    ratio("voltage gain M", "Gain", r.Gain);
     flag("rectifier", "Continuous", r.Continuous, "continuous", "discontinuous");
     add("output power", "OutputPower", r.OutputPower, "W");
     add("loss in R2", "LossR2", r.LossR2, "W");
-    add("efficiency", "Efficiency", r.Efficiency, "");
+    rows.push_back({"efficiency", "Efficiency", r.Efficiency, "%", FormatGeneral(100 * r.Efficiency, 5) + " %"});
     return rows;
 }

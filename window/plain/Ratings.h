@@ -46,7 +46,8 @@ struct TRatingRow {
     std::string Name;     // "i_1 RMS"
     std::string Key;      // JSON key, "I1Rms"
     double Value = 0;     // SI units; for yes/no rows 1 or 0
-    std::string Unit;     // "A", "V", "s", "C", "Hz", "W"; "" for ratios and yes/no rows
+    std::string Unit;     // "A", "V", "s", "C", "Hz", "W"; "" for ratios and yes/no rows; "%": a
+                          // fraction (Value) shown in percent
     std::string Text;     // the value with SI prefix and unit
 };
 std::vector<TRatingRow> RatingRows(const TRatings& ratings);
