@@ -92,6 +92,7 @@ struct TFigures {
     // The steady state's ratings and the design with its start values, taken
     // while the engine still holds the period (steady view, state found).
     std::vector<TRatingRow> Ratings;
+    std::string Switching;  // how the switches turn on, in words
     bool SteadyFound = false;
     TSpiceDesign Spice;
     TGainFamily Gain;  // the gain view's curves
@@ -121,7 +122,10 @@ TFigures RunTheView(const TOptions& options, const TPassResult& pass, const TVie
     f.Frequency = 1 / SwitchingPeriod(E::Ton, E::Toff);
     if (options.View == TView::Steady && E::LastError.empty()) {
         f.SteadyFound = true;
-        f.Ratings = RatingRows(RatePeriod());
+        const TRatings ratings = RatePeriod();
+        f.Ratings = RatingRows(ratings);
+        bool hard = false;
+        f.Switching = SwitchingNote(ratings, hard);
         f.Spice = SpiceDesignOfEngine();
     }
     return f;
@@ -537,6 +541,7 @@ void WriteSummary(std::ostream& out, TView view, bool calcI, const TFigures& f, 
             out << line;
         }
     }
+    if (!f.Switching.empty()) out << "  switching             " << f.Switching << "\n";
     out << "  periods simulated     " << f.Periods << "\n";
     if (!E::LastError.empty()) out << "  error                 " << E::LastError << "\n";
     if (!f.Ratings.empty()) {

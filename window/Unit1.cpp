@@ -35,6 +35,7 @@
 #include "FormParts.h"
 #include "Picture.h"
 #include "PlotWidget.h"
+#include "Ratings.h"
 #include "RatingsPage.h"
 #include "SIValue.h"
 #include "functions.h"
@@ -505,15 +506,20 @@ void TForm1::ShowStale(const QString& message) {
     ShowLine(message, TLineKind::Error);
 }
 
-// Errors in red, what is merely going on in the text colour; a long message
+// Errors in red, warnings (a switch turning on hard) in orange, what is
+// merely going on in the text colour; a long message
 // shows its start (its whole text in the tooltip, and it can be selected).
 void TForm1::ShowLine(const QString& message, TLineKind kind) {
     EditErr->setText(WindowWords(message));
     EditErr->setCursorPosition(0);
     EditErr->setToolTip(EditErr->text());
-    EditErr->setProperty("lineKind", kind == TLineKind::Error ? "error" : "info");
+    EditErr->setProperty("lineKind", kind == TLineKind::Error     ? "error"
+                                     : kind == TLineKind::Warning ? "warning"
+                                                                  : "info");
     QPalette palette = EditErr->palette();
-    palette.setColor(QPalette::Text, kind == TLineKind::Error ? ToQColor(0x0000FF) : palette.color(QPalette::WindowText));
+    palette.setColor(QPalette::Text, kind == TLineKind::Error     ? ToQColor(0x0000FF)
+                                     : kind == TLineKind::Warning ? ToQColor(0x0060C0)
+                                                                  : palette.color(QPalette::WindowText));
     EditErr->setPalette(palette);
     EditErr->setVisible(!message.isEmpty());
     static_cast<TPlotSide*>(PairSplitterSide1)->Arrange();
@@ -572,12 +578,14 @@ void TForm1::ShowChange(QObject* sender) {
     else
         plot.Redraw(sender);
 
+    bool hard = false;
+    const std::string switching = request.View == TView::Steady ? SwitchingNote(RatePeriod(), hard) : "";
     if (!E::LastError.empty())
         ShowLine(FromUtf8(E::LastError), TLineKind::Error);
     else if (result.Sweep && result.Points.size() == 1)
         ShowLine("One sweep step: a single point (more steps draw a curve)", TLineKind::Info);
     else
-        ShowLine("", TLineKind::Info);
+        ShowLine(FromUtf8(switching), hard ? TLineKind::Warning : TLineKind::Info);
 }
 
 void TForm1::OpenFile(QObject* sender) {

@@ -152,7 +152,7 @@ private:
     void FillRecentMenu();
     void PlaceFrequencyUnit();
     void ShowStale(const QString& message);
-    enum class TLineKind { Error, Info };
+    enum class TLineKind { Error, Warning, Info };
     void ShowLine(const QString& message, TLineKind kind);  // the line over the plot's bottom; hidden when empty
     static QString WindowWords(QString message);
     void BindSettingsKeys();

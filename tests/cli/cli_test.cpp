@@ -334,8 +334,13 @@ TEST_F(Cli, RatingsOfTheSteadyStateAgreeWithItsFigures) {
                 json["OutputVoltage"].get<double>() * json["OutputCurrentDelivered"].get<double>(), 1e-6);
     EXPECT_GE(r["I1Peak"].get<double>(), r["I1Rms"].get<double>());
     EXPECT_NEAR(r["VCresPeakToPeak"].get<double>(), r["VCresMax"].get<double>() - r["VCresMin"].get<double>(), 1e-9);
-    // The summary lists the same rows by name.
+    // The summary lists the same rows by name, and says how the switches turn on.
     const TRun summary = Run("");
+    EXPECT_NE(summary.Out.find("  switching             Q1 and Q2 turn on hard at 92.29V: the swing is incomplete\n"),
+              std::string::npos)
+        << summary.Out;
+    const TRun capacitive = Run("--set Clocking.Ton=6u --set Elements.Lh=30u --set Elements.Iout=5");
+    EXPECT_NE(capacitive.Out.find("turn on hard at 380V: capacitive mode"), std::string::npos) << capacitive.Out;
     EXPECT_NE(summary.Out.find("\nratings:\n  i_1 RMS "), std::string::npos) << summary.Out;
     // 1 A, also where the current is a rounding step below it.
     EXPECT_NE(summary.Out.find("  i_2* average (rectified)         1A\n"), std::string::npos) << summary.Out;

@@ -157,7 +157,7 @@ private slots:
         SetText(form, "EditGainFMin", "abc");
         form.SetValues(&form);
         QCOMPARE(TForm1::EntryColor(Find<QLineEdit>(form, "EditGainFMin")), ErrorColor);
-        QVERIFY(Find<QLineEdit>(form, "EditErr")->isHidden());  // the steady view runs
+        QVERIFY(Find<QLineEdit>(form, "EditErr")->property("lineKind").toString() != "error");  // the steady view runs
         Find<QRadioButton>(form, "RadioButtonGain")->click();
         QVERIFY(!form.BackgroundRunning());
         // Named as the window shows the entry, not by its key in the file.

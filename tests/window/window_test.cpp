@@ -47,7 +47,8 @@ private slots:
         const TAxis& x = *form.Plot()->Graph().XAxes[0];
         QCOMPARE(x.ViewMin, 0.0);
         QCOMPARE(x.ViewMax, 2 * (3 * 1e-6 + 50 * 1e-9));
-        QVERIFY(!Find<QLineEdit>(form, "EditErr")->isVisible());
+        // No error: the line says how the switches turn on.
+        QCOMPARE(Find<QLineEdit>(form, "EditErr")->property("lineKind").toString(), QString("warning"));
         QVERIFY(!Find<QLabel>(form, "LabelAlert")->isVisible());
         QCOMPARE(TForm1::EntryColor(Find<QLineEdit>(form, "EditVout")), DerivedColor);
 
@@ -134,7 +135,7 @@ private slots:
             QCOMPARE(TForm1::EntryColor(edit), EditColor);
             QCOMPARE(Text(form, "EditVout"), QString("188.7"));
             QCOMPARE(Find<QLabel>(form, "LabelF")->text(), frequency);
-            QVERIFY(!Find<QLineEdit>(form, "EditErr")->isVisible());
+            QVERIFY(Find<QLineEdit>(form, "EditErr")->property("lineKind").toString() != "error");
         }
     }
 
@@ -209,7 +210,7 @@ private slots:
         QVERIFY(error->text().contains("Load beyond reach"));
         Find<QLineEdit>(form, "EditIout")->setText("1");
         form.SetValues(&form);
-        QVERIFY(error->isHidden());
+        QVERIFY(error->property("lineKind").toString() != "error");
     }
 
     void EntriesKeepTheirPlaceOnTheStretchedSchematic() {
@@ -408,7 +409,7 @@ private slots:
             Find<QLineEdit>(form, edit)->setText(good);
             form.SetValues(&form);
             QCOMPARE(Text(form, "EditVout"), QString("188.7"));
-            QVERIFY(!Find<QLineEdit>(form, "EditErr")->isVisible());
+            QVERIFY(Find<QLineEdit>(form, "EditErr")->property("lineKind").toString() != "error");
         }
     }
 
@@ -469,6 +470,30 @@ private slots:
             walk << at->objectName();
         }
         QCOMPARE(walk, (QStringList{"EditCq1", "EditCq2", "CheckBox3", "EditCres", "CheckBox2", "EditLs1"}));
+    }
+
+    // How the switches turn on is said next to the plot after every steady
+    // state: hard in the warning colour, with the voltage and why; soft
+    // plainly, with the dead time to spare.
+    void HardOrSoftSwitchingIsSaidAloud() {
+        struct Case {
+            const char *Ton, *Lh, *Iout, *Said, *Kind;
+        };
+        const Case cases[] = {
+            {"3u", "700u", "1", "Q1 and Q2 turn on hard at 92.29V: the swing is incomplete", "warning"},
+            {"5u", "700u", "1", "soft switching, 4.35ns of the dead time left after the swing", "info"},
+            {"6u", "30u", "5", "Q1 and Q2 turn on hard at 380V: capacitive mode", "warning"},
+        };
+        TForm1 form;
+        for (const Case& c : cases) {
+            Find<QLineEdit>(form, "EditTon")->setText(c.Ton);
+            Find<QLineEdit>(form, "EditLh")->setText(c.Lh);
+            Find<QLineEdit>(form, "EditIout")->setText(c.Iout);
+            form.SetValues(&form);
+            QLineEdit* line = Find<QLineEdit>(form, "EditErr");
+            QCOMPARE(line->text(), QString(c.Said));
+            QCOMPARE(line->property("lineKind").toString(), QString(c.Kind));
+        }
     }
 
     // A read-only entry always looks read-only.

@@ -167,6 +167,8 @@ TRatings RatePeriod() {
                              [](const TStateKey& k) { return k.Q1 == swDiode; });
     r.Q2.TurnOn = RateTurnOn(beforeQ2.VMid(std::min(halfOn - beforeQ2.T0, beforeQ2.Duration())), E::Ton,
                              [](const TStateKey& k) { return k.Q2 == swDiode; });
+    r.Q1.TurnOn.Capacitive = !r.Q1.TurnOn.Soft && last.Key.Q2 == swDiode;
+    r.Q2.TurnOn.Capacitive = !r.Q2.TurnOn.Soft && beforeQ2.Key.Q1 == swDiode;
 
     r.Frequency = 1 / period;
     r.Fr1 = 1 / (2 * M_PI * std::sqrt((E::Ls1 + E::Ls2) * E::Cres));
@@ -225,4 +227,29 @@ std::vector<TRatingRow> RatingRows(const TRatings& r) {
     add("loss in R2", "LossR2", r.LossR2, "W");
     rows.push_back({"efficiency", "Efficiency", r.Efficiency, "%", FormatGeneral(100 * r.Efficiency, 5) + " %"});
     return rows;
+}
+
+std::string SwitchingNote(const TRatings& r, bool& hard) {
+    hard = r.Valid && (!r.Q1.TurnOn.Soft || !r.Q2.TurnOn.Soft);
+    if (!r.Valid) return "";
+    const auto si = [](double v, const char* unit) { return TGraph2D::FormatSI(v, 4) + unit; };
+    if (!hard)
+        return "soft switching, " + si(std::min(r.Q1.TurnOn.Margin, r.Q2.TurnOn.Margin), "s") +
+               " of the dead time left after the swing";
+    // The other switch's body diode held the node (capacitive), or the
+    // current and the dead time did not carry it to the rail.
+    const auto why = [](const TSwitchRating& q) {
+        return q.TurnOn.Capacitive ? std::string("capacitive mode") : std::string("the swing is incomplete");
+    };
+    std::string note;
+    const bool same = !r.Q1.TurnOn.Soft && !r.Q2.TurnOn.Soft &&
+                      TGraph2D::FormatSI(r.Q1.TurnOn.Voltage, 4) == TGraph2D::FormatSI(r.Q2.TurnOn.Voltage, 4) &&
+                      why(r.Q1) == why(r.Q2);
+    if (same) return "Q1 and Q2 turn on hard at " + si(r.Q1.TurnOn.Voltage, "V") + ": " + why(r.Q1);
+    for (const auto& [q, name] : {std::pair{&r.Q1, "Q1"}, std::pair{&r.Q2, "Q2"}}) {
+        if (q->TurnOn.Soft) continue;
+        note += (note.empty() ? "" : "; ") + std::string(name) + " turns on hard at " + si(q->TurnOn.Voltage, "V") +
+                ": " + why(*q);
+    }
+    return note;
 }

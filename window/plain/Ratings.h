@@ -13,6 +13,10 @@ struct TEdgeRating {
     double SwingTime = -1;     // dead-time swing until the rail, s; -1: the node did not reach it
     double Margin = 0;         // soft: dead time left after the swing, s
     double MissingCharge = 0;  // hard: charge still on the node capacitances, C
+    // Hard because the other switch's body diode held the node at its rail
+    // as the gate turned on: the current had turned before the dead time
+    // (capacitive mode, below resonance), and that diode is cut off hard.
+    bool Capacitive = false;
 };
 
 struct TSwitchRating {
@@ -51,3 +55,9 @@ struct TRatingRow {
     std::string Text;     // the value with SI prefix and unit
 };
 std::vector<TRatingRow> RatingRows(const TRatings& ratings);
+
+// How the switches turn on, in one line: "soft switching, 35.2ns of the
+// dead time left after the swing", or which switch turns on hard, at what
+// voltage and why ("Q1 and Q2 turn on hard at 212V: capacitive mode"). Hard
+// is `hard`.
+std::string SwitchingNote(const TRatings& ratings, bool& hard);
