@@ -1,5 +1,7 @@
 // The calculator: one window. The first argument may name a settings file;
 // with --screenshot the window is drawn into a picture instead of shown.
+#include <cstdio>
+
 #include <QApplication>
 
 #include "Screenshot.h"
@@ -8,7 +10,15 @@
 
 int main(int argc, char** argv) {
     const bool screenshot = IsScreenshotRun(argc, argv);
-    if (screenshot) qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (screenshot) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        // The offscreen platform's notes about the desktop session concern no
+        // picture: only errors are passed on.
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
+            if (type == QtCriticalMsg || type == QtFatalMsg)
+                std::fprintf(stderr, "srccalc: %s\n", message.toLocal8Bit().constData());
+        });
+    }
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName("srccalc");  // where recent files are kept
     QCoreApplication::setApplicationName("srccalc");

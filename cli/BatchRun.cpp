@@ -17,6 +17,7 @@
 #include "Options.h"
 #include "OutputFile.h"
 #include "ParameterPass.h"
+#include "PlotPicture.h"
 #include "PlotWidget.h"
 #include "Ratings.h"
 #include "SIValue.h"
@@ -150,142 +151,6 @@ bool WriteFile(const std::string& path, const std::string& bytes, std::string& e
     return WriteFileAtomically(path, bytes, error);
 }
 
-// One line of the picture's legend: a curve as it is drawn, with its unit.
-struct TLegendEntry {
-    std::string Name;
-    TColor Color;
-    std::int32_t Style;
-    const char* Unit;
-};
-
-// The curves the plot shows, in drawing order: the engine's curves by name
-// (every state draws its own piece of each), or the sweep's lines.
-std::vector<TLegendEntry> LegendEntries(const TGraph2D& plot, const TViewLines& lines) {
-    std::vector<TLegendEntry> entries;
-    const TAxis* volts = plot.YAxes.size() > 1 ? plot.YAxes[1].get() : nullptr;
-    const auto unit = [&](const TRenderObj* item) { return item->YAxis == volts ? "V" : "A"; };
-    for (const TRenderObj* item : plot.Items) {
-        if (!item->Visible) continue;
-        std::string name;
-        std::int32_t style = StyleSolid;
-        TColor color = item->YAxis->Color;
-        if (const auto* f = dynamic_cast<const TFunction*>(item)) {
-            name = f->Name;
-            style = f->Style;
-        } else if (const auto* line = dynamic_cast<const TLine*>(item)) {
-            name = !line->Name.empty()         ? line->Name
-                   : line == lines.Vout.get() ? "V'out"
-                   : line == lines.VOn.get() ? "V on"
-                   : line == lines.IOn.get() ? "I on"
-                   : line == lines.IOff.get() ? "I off"
-                                              : "";
-            style = line->Style;
-            color = line->Color.value_or(color);
-        }
-        if (name.empty()) continue;
-        bool known = false;
-        for (const TLegendEntry& e : entries) known = known || e.Name == name;
-        if (!known) entries.push_back({name, color, style, unit(item)});
-    }
-    if (lines.MarkR1 && lines.MarkR1->Visible)
-        entries.push_back({"f_r1 " + TGraph2D::FormatSI(lines.MarkR1->Value, 4) + "Hz, f_r2 " +
-                               TGraph2D::FormatSI(lines.MarkR2->Value, 4) + "Hz",
-                           lines.MarkR1->Color.value_or(clBlack), StyleDotted, ""});
-    return entries;
-}
-
-// The pen of a curve as the bitmap draws it: 1 pixel, dashes of 3 on 3 off,
-// dots of 1 on 1 off.
-QPen CurvePen(TColor color, std::int32_t style) {
-    QPen pen(ToQColor(color));
-    pen.setWidth(1);
-    if (style == StyleDashed) pen.setDashPattern({3, 3});
-    if (style == StyleDotted) pen.setDashPattern({1, 1});
-    return pen;
-}
-
-// The plot's bitmap with a legend box in its top right corner (left of the
-// voltage axis' labels): each curve's line as drawn, its name and unit, and
-// the horizontal axis with its unit.
-void PaintPicture(QPainter& painter, const QImage& plot, const std::vector<TLegendEntry>& entries,
-                  const std::string& horizontal) {
-    painter.drawImage(0, 0, plot);
-    QFont font = painter.font();
-    font.setPixelSize(12);
-    painter.setFont(font);
-    const QFontMetrics metrics(font);
-    std::vector<QString> texts{QString::fromStdString(horizontal)};
-    for (const TLegendEntry& e : entries)
-        texts.push_back(QString::fromStdString(*e.Unit == '\0' ? e.Name : e.Name + " [" + e.Unit + "]"));
-    int textWidth = 0;
-    for (const QString& t : texts) textWidth = std::max(textWidth, metrics.horizontalAdvance(t));
-    constexpr int sample = 30, pad = 6, row = 16;
-    const int width = pad + sample + pad + textWidth + pad;
-    const int height = pad + row * static_cast<int>(texts.size()) + pad / 2;
-    const int left = std::max(0, plot.width() - 70 - width), top = 4;
-    painter.setPen(QColor(0x76, 0x76, 0x76));
-    painter.setBrush(ToQColor(clInfoBk));
-    painter.drawRect(left, top, width, height);
-    painter.setPen(Qt::black);
-    const int textLeft = left + pad + sample + pad;
-    painter.drawText(QPoint(left + pad, top + pad + metrics.ascent()), texts[0]);
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        const int y = top + pad + row * static_cast<int>(i + 1);
-        painter.setPen(CurvePen(entries[i].Color, entries[i].Style));
-        painter.drawLine(left + pad, y + row / 2, left + pad + sample, y + row / 2);
-        painter.setPen(Qt::black);
-        painter.drawText(QPoint(textLeft, y + metrics.ascent()), texts[i + 1]);
-    }
-}
-
-// Encodes the picture in memory, then writes it in one step, so that a
-// failed encoder or write keeps the old file.
-bool WritePng(const std::string& path, const QImage& plot, const std::vector<TLegendEntry>& entries,
-              const std::string& horizontal, std::string& error) {
-    QImage picture = plot.copy();
-    if (picture.isNull()) {
-        error = "not enough memory for a picture of this size";
-        return false;
-    }
-    {
-        QPainter painter(&picture);
-        PaintPicture(painter, plot, entries, horizontal);
-    }
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    if (!picture.save(&buffer, "PNG")) {
-        error = "the PNG encoder failed";
-        return false;
-    }
-    return WriteFileAtomically(path, bytes.toStdString(), error);
-}
-
-bool WriteSvg(const std::string& path, const QImage& plot, const std::vector<TLegendEntry>& entries,
-              const std::string& horizontal, std::string& error) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QSvgGenerator svg;
-    svg.setOutputDevice(&buffer);
-    svg.setSize(plot.size());
-    svg.setViewBox(QRect(QPoint(0, 0), plot.size()));
-    svg.setTitle("srccalc");
-    {
-        QPainter painter;
-        if (!painter.begin(&svg)) {
-            error = "the SVG writer failed";
-            return false;
-        }
-        PaintPicture(painter, plot, entries, horizontal);
-    }
-    if (bytes.isEmpty()) {
-        error = "the SVG writer failed";
-        return false;
-    }
-    return WriteFileAtomically(path, bytes.toStdString(), error);
-}
-
 // The picture, the table, the log and the SPICE deck the options ask for,
 // after the plot's auto zoom. Returns what was written (what, path); a file
 // that cannot be written is reported and sets `failed`.
@@ -310,17 +175,14 @@ std::vector<std::pair<const char*, std::string>> WriteOutputs(const TOptions& op
     }
     AutoZoom(plot, result, &options);
     if (picture) {
-        const QImage image = WrapBitmap(plot.Bitmap);
-        const std::vector<TLegendEntry> entries = LegendEntries(plot, lines);
-        const std::string horizontal = result.Gain    ? "horizontal: f [Hz]; left axis: gain M = V'out / (Vin/2)"
-                                       : result.Sweep ? "horizontal: I'out [A]"
-                                                      : "horizontal: t [s]";
+        const TPlotPicture shown = PlotPicture(plot, lines, result);
         std::string error;
         if (!options.PngFile.empty())
-            outcome(WritePng(options.PngFile, image, entries, horizontal, error), "picture", options.PngFile, error);
-        if (!options.SvgFile.empty())
-            outcome(WriteSvg(options.SvgFile, image, entries, horizontal, error), "SVG picture", options.SvgFile,
+            outcome(WritePicture(options.PngFile, shown, TPictureFormat::Png, error), "picture", options.PngFile,
                     error);
+        if (!options.SvgFile.empty())
+            outcome(WritePicture(options.SvgFile, shown, TPictureFormat::Svg, error), "SVG picture",
+                    options.SvgFile, error);
     }
     if (!options.TableFile.empty()) {
         std::string error;

@@ -1,12 +1,18 @@
-// The window's SPICE export and what a steady-state run updates beside the
-// plot: the ratings page and whether there is a steady state to export.
+// The window's exports of what it shows: the SPICE deck of the steady state
+// (and what a steady-state run updates beside the plot: the ratings page and
+// whether there is a steady state to export), and the plot as a picture.
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
 
 #include "FormParts.h"
 #include "OutputFile.h"
+#include "PlotPicture.h"
 #include "RatingsPage.h"
 #include "SpiceNetlist.h"
 #include "Unit1.h"
@@ -46,4 +52,49 @@ void TForm1::ExportSpice() {
         ShowMessage(message);
     else
         QMessageBox::information(this, windowTitle(), message);
+}
+
+// The plot with its legend, as the view shows it now.
+static TPlotPicture ShownPicture(TGraph2D& plot, const TViewLines& lines, bool gain, bool sweep) {
+    TViewResult view;
+    view.Gain = gain;
+    view.Sweep = sweep;
+    return PlotPicture(plot, lines, view);
+}
+
+void TForm1::SavePlotAs() {
+    const QString suggested = SettingsFileName.empty()
+                                  ? QString("plot.png")
+                                  : QFileInfo(FromUtf8(SettingsFileName)).dir().filePath(
+                                        QFileInfo(FromUtf8(SettingsFileName)).completeBaseName() + ".png");
+    QString chosen = ChoosePlotFile ? ChoosePlotFile(suggested)
+                                    : QFileDialog::getSaveFileName(this, QString::fromUtf8("save plot as \u2026"),
+                                                                   suggested, "PNG picture (*.png);;SVG picture (*.svg)");
+    if (chosen.isEmpty()) return;
+    if (QFileInfo(chosen).suffix().isEmpty()) chosen += ".png";
+    const bool svg = QFileInfo(chosen).suffix().compare("svg", Qt::CaseInsensitive) == 0;
+    std::string error;
+    const TPlotPicture picture =
+        ShownPicture(PlotWidget->Graph(), SweepLines, RadioButtonGain->isChecked(), RadioButton5->isChecked());
+    if (!WritePicture(ToUtf8(chosen), picture, svg ? TPictureFormat::Svg : TPictureFormat::Png, error))
+        ShowError("Cannot write " + FromUtf8(EscapedForMessage(ToUtf8(chosen), 200)) + ": " + FromUtf8(error));
+}
+
+void TForm1::CopyPlot() {
+    const TPlotPicture picture =
+        ShownPicture(PlotWidget->Graph(), SweepLines, RadioButtonGain->isChecked(), RadioButton5->isChecked());
+    QApplication::clipboard()->setImage(PictureImage(picture));
+}
+
+void TForm1::HoldCurves() {
+    std::vector<TItemPtr<TLine>> held = ::HoldCurves(PlotWidget->Graph());
+    for (auto& line : held) Held.push_back(std::move(line));
+    ButtonClearHold->setEnabled(!Held.empty());
+    PlotWidget->Graph().Redraw(this);
+}
+
+void TForm1::ClearHold() {
+    Held.clear();  // their curves leave the plot
+    ButtonClearHold->setEnabled(false);
+    PlotWidget->Graph().Redraw(this);
 }

@@ -9,6 +9,7 @@
 #include <QAbstractSlider>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QCoreApplication>
 #include <QDir>
 #include <QGuiApplication>
@@ -193,6 +194,7 @@ void TForm1::FormCreate() {
     });
     EditErr->raise();
     BindSettingsKeys();
+    for (QLineEdit* edit : findChildren<QLineEdit*>()) edit->installEventFilter(this);
 
     RefHeight = Circuit->height();
     RefWidth = Circuit->width();
@@ -220,6 +222,70 @@ void TForm1::FormCreate() {
     }
     if (!loaded) SetValues(this);
     MarkSaved();
+}
+
+// Each pass whose entries differ from the last remembered is a step; the
+// figures the runs compute are no entries of the user's.
+void TForm1::Remember(TSettings entries) {
+    (entries.CalcI ? entries.Vout : entries.Iout).clear();
+    if (Restoring) return;
+    if (!History.empty() && UpdateSettingsText("", History[HistoryAt]) == UpdateSettingsText("", entries)) return;
+    if (!History.empty()) History.resize(HistoryAt + 1);
+    History.push_back(std::move(entries));
+    HistoryAt = History.size() - 1;
+    MenuUndo->setEnabled(CanUndo());
+    MenuRedo->setEnabled(CanRedo());
+}
+
+// As a file is loaded: every text and option with its handlers quiet, the
+// secondary-side twins from the values, then one pass.
+void TForm1::Restore(const TSettings& entries) {
+    Restoring = true;
+    {
+        std::vector<std::unique_ptr<QSignalBlocker>> quiet;
+        for (const TKeyWidget& w : KeyWidgets) {
+            quiet.push_back(std::make_unique<QSignalBlocker>(w.Widget));
+            if (w.Partner != nullptr) quiet.push_back(std::make_unique<QSignalBlocker>(w.Partner));
+        }
+        for (QLineEdit* twin : {EditLs2U, EditR2U, EditVoutU, EditIoutU})
+            quiet.push_back(std::make_unique<QSignalBlocker>(twin));
+        const TSecondaryTexts secondary = SecondaryTexts(entries);
+        EditLs2U->setText(FromUtf8(secondary.Ls2U));
+        EditR2U->setText(FromUtf8(secondary.R2U));
+        EditVoutU->setText(FromUtf8(secondary.VoutU));
+        EditIoutU->setText(FromUtf8(secondary.IoutU));
+        ShowSettings(entries);
+    }
+    ApplyRoles();
+    TransformChange();
+    SetValues(this);
+    Restoring = false;
+    MenuUndo->setEnabled(CanUndo());
+    MenuRedo->setEnabled(CanRedo());
+}
+
+void TForm1::Undo() {
+    if (!CanUndo()) return;
+    --HistoryAt;
+    Restore(History[HistoryAt]);
+}
+
+void TForm1::Redo() {
+    if (!CanRedo()) return;
+    ++HistoryAt;
+    Restore(History[HistoryAt]);
+}
+
+// Ctrl+Z in an entry undoes the window's last step, not the entry's last
+// keystroke: the entries' own undo would only half-undo a pass.
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::ShortcutOverride && qobject_cast<QLineEdit*>(watched) != nullptr) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->matches(QKeySequence::Undo) || key->matches(QKeySequence::Redo) ||
+            QKeySequence(key->keyCombination()) == QKeySequence("Ctrl+Shift+Z"))
+            return true;  // not taken by the entry: the window's action runs
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
@@ -483,6 +549,7 @@ void TForm1::SetValues(QObject* sender) {
     LabelAlert->setVisible(E::ValuesReset && !InputError);
     MarkGainEntries();
     UpdateTitle();
+    Remember(CurrentSettings());  // with the texts the pass derived
 }
 
 TViewRequest TForm1::CurrentRequest() const {

@@ -79,6 +79,22 @@ public:
     std::function<QString(const QString&)> ChooseSpiceFile;
     std::function<void(const QString&)> ShowMessage;
     void ExportSpice();  // the deck of the last steady state (SpiceExport.cpp)
+    // The plot as the batch tool draws it, with its legend: into a PNG or SVG
+    // file (by the name's suffix; none: PNG), or onto the clipboard.
+    std::function<QString(const QString&)> ChoosePlotFile;
+    void SavePlotAs();
+    void CopyPlot();
+    // "hold" keeps the curves shown now, faded, under the next runs (added to
+    // any held before); "clear hold" drops them.
+    void HoldCurves();
+    void ClearHold();
+    // Undo and redo of entry changes, one step per pass the entries ran
+    // (Ctrl+Z, Ctrl+Shift+Z, also while an entry has the focus).
+    void Undo();
+    void Redo();
+    bool CanUndo() const { return HistoryAt > 0; }
+    bool CanRedo() const { return HistoryAt + 1 < History.size(); }
+    std::size_t HeldCurves() const { return Held.size(); }
     // The wanted V'out and I'out of "solve Ton" (primary-referred texts with
     // SI prefixes, given the entries' as a start); false: cancelled.
     std::function<bool(QString& vout, QString& iout)> AskSolveTarget;
@@ -117,6 +133,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 public:
     static constexpr const char* AppTitle = "SRC / LLC calculator";
@@ -219,6 +236,14 @@ private:
     QRadioButton* RadioButton4 = nullptr;    // "Steady state period"
     QRadioButton* RadioButton5 = nullptr;    // "Switching losses       from I = 0 .. Iout in" (EditSteps) steps
     QCheckBox* CheckBoxAutoView = nullptr;   // "auto zoom"
+    QPushButton *ButtonHold = nullptr, *ButtonClearHold = nullptr;
+    std::vector<TItemPtr<TLine>> Held;       // the reference curves
+    std::vector<TSettings> History;          // the entries of each pass, computed figures left out
+    std::size_t HistoryAt = 0;
+    bool Restoring = false;                  // an undo or redo is putting entries back
+    QAction *MenuUndo = nullptr, *MenuRedo = nullptr;
+    void Remember(TSettings entries);
+    void Restore(const TSettings& entries);
     TPicture* Image2 = nullptr;              // legend of the waveforms
     TPicture* Image3 = nullptr;              // legend of the sweep
     QLineEdit *EditExportPath = nullptr, *EditExportName = nullptr;

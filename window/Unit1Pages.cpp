@@ -36,6 +36,13 @@ void TForm1::BuildMenu() {
     saveAs->setObjectName("MenuSaveAs");
     saveAs->setShortcut(QKeySequence("Ctrl+Shift+S"));
     connect(saveAs, &QAction::triggered, this, [this] { SaveFileAs(this); });
+    QAction* savePlot = file->addAction(QString::fromUtf8("save plot as \u2026"));
+    savePlot->setObjectName("MenuSavePlot");
+    connect(savePlot, &QAction::triggered, this, [this] { SavePlotAs(); });
+    QAction* copyPlot = file->addAction("copy plot");
+    copyPlot->setObjectName("MenuCopyPlot");
+    copyPlot->setShortcut(QKeySequence("Ctrl+Shift+C"));
+    connect(copyPlot, &QAction::triggered, this, [this] { CopyPlot(); });
     MenuSpice = file->addAction(QString::fromUtf8("export SPICE netlist \u2026"));
     MenuSpice->setObjectName("MenuExportSpice");
     connect(MenuSpice, &QAction::triggered, this, [this] { ExportSpice(); });
@@ -50,6 +57,19 @@ void TForm1::BuildMenu() {
     quit->setObjectName("MenuQuit");
     quit->setShortcut(QKeySequence("Ctrl+Q"));
     connect(quit, &QAction::triggered, this, &QWidget::close);
+
+    QMenu* edit = menuBar()->addMenu("edit");
+    edit->setObjectName("MenuEdit");
+    MenuUndo = edit->addAction("undo");
+    MenuUndo->setObjectName("MenuUndo");
+    MenuUndo->setShortcut(QKeySequence::Undo);
+    MenuUndo->setEnabled(false);
+    connect(MenuUndo, &QAction::triggered, this, &TForm1::Undo);
+    MenuRedo = edit->addAction("redo");
+    MenuRedo->setObjectName("MenuRedo");
+    MenuRedo->setShortcut(QKeySequence("Ctrl+Shift+Z"));
+    MenuRedo->setEnabled(false);
+    connect(MenuRedo, &QAction::triggered, this, &TForm1::Redo);
 }
 
 QString TForm1::AboutText() {
@@ -237,6 +257,17 @@ void TForm1::BuildShowPage(QWidget* page) {
     CheckBoxAutoView->setChecked(true);
     CheckBoxAutoView->adjustSize();
     CheckBoxAutoView->move(16, 150);
+    // A reference: the curves as they stand, faded, under the runs to come.
+    ButtonHold = new QPushButton("hold", page);
+    ButtonHold->setObjectName("ButtonHold");
+    ButtonHold->setToolTip("Keep the present curves, faded, under the next runs to compare designs");
+    ButtonHold->setGeometry(CheckBoxAutoView->x() + CheckBoxAutoView->width() + 24, 146, 90, EditHeight);
+    connect(ButtonHold, &QPushButton::clicked, this, [this] { HoldCurves(); });
+    ButtonClearHold = new QPushButton("clear hold", page);
+    ButtonClearHold->setObjectName("ButtonClearHold");
+    ButtonClearHold->setGeometry(ButtonHold->x() + ButtonHold->width() + 6, 146, 90, EditHeight);
+    ButtonClearHold->setEnabled(false);
+    connect(ButtonClearHold, &QPushButton::clicked, this, [this] { ClearHold(); });
     Image2 = new TPicture(":/art/legend_waveforms.svg", page);
     Image2->setObjectName("Image2");
     Image3 = new TPicture(":/art/legend_sweep.svg", page);

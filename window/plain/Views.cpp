@@ -73,6 +73,64 @@ TViewLines SetUpPlot(TGraph2D& plot) {
     return lines;
 }
 
+namespace {
+
+// Half way from a colour to the plot's background (0x00BBGGRR).
+TColor Faded(TColor color) {
+    const auto mix = [](TColor a, TColor b, int shift) {
+        return (((a >> shift) & 0xFF) + ((b >> shift) & 0xFF)) / 2 << shift;
+    };
+    return mix(color, clInfoBk, 0) | mix(color, clInfoBk, 8) | mix(color, clInfoBk, 16);
+}
+
+}  // namespace
+
+std::vector<TItemPtr<TLine>> HoldCurves(TGraph2D& plot, int samples) {
+    std::vector<TItemPtr<TLine>> held;
+    const TAxis& x = *plot.XAxes[0];
+    const auto hold = [&](const TRenderObj& from, TColor color, std::int32_t style, TFunctionBuff points) {
+        TItemPtr<TLine> line = plot.MakeItem<TLine>();
+        line->XAxis = from.XAxis;
+        line->YAxis = from.YAxis;
+        line->Color = Faded(color);
+        line->Style = style;
+        line->Points = std::move(points);
+        held.push_back(std::move(line));
+    };
+    // The state curves come in pieces, one per state: a name is one curve.
+    std::vector<std::vector<const TFunction*>> curves;
+    for (const TRenderObj* item : plot.Items) {
+        if (!item->Visible) continue;
+        if (const auto* f = dynamic_cast<const TFunction*>(item)) {
+            auto it = std::find_if(curves.begin(), curves.end(),
+                                   [&](const auto& c) { return !f->Name.empty() && c.front()->Name == f->Name; });
+            if (it == curves.end())
+                curves.push_back({f});
+            else
+                it->push_back(f);
+        } else if (const auto* l = dynamic_cast<const TLine*>(item)) {
+            if (!l->Points.empty()) hold(*l, l->Color.value_or(l->YAxis->Color), l->Style, l->Points);
+        }
+    }
+    for (const auto& pieces : curves) {
+        TFunctionBuff points;
+        for (int k = 0; k <= samples; ++k) {
+            const double at = k == samples ? x.ViewMax : x.ViewMin + (x.ViewMax - x.ViewMin) * k / samples;
+            double v = Undefined;
+            for (const TFunction* f : pieces)
+                if (f->Fn && !IsUndefined(v = f->Fn->Eval(at))) break;
+            points.push_back({at, IsUndefined(v) ? NAN : v});
+        }
+        hold(*pieces.front(), pieces.front()->YAxis->Color, pieces.front()->Style, std::move(points));
+    }
+    // Under what comes: first in the drawing order.
+    std::vector<TRenderObj*>& items = plot.Items;
+    std::stable_partition(items.begin(), items.end(), [&](const TRenderObj* item) {
+        return std::any_of(held.begin(), held.end(), [&](const TItemPtr<TLine>& h) { return h.get() == item; });
+    });
+    return held;
+}
+
 std::string GainLineName(bool exact, double iout) {
     return std::string(exact ? "V'out " : "FHA ") + TGraph2D::FormatSI(iout, 4) + "A";
 }

@@ -86,6 +86,13 @@ std::string ViewProblem(const TViewRequest& request, const TSettings& entries);
 // computes them (on worker threads) and ShowGain draws them.
 TViewResult RunView(const TViewRequest& request, TViewLines& lines);
 
+// Faded copies of the curves the plot shows now, kept under the next runs as
+// a reference: each visible curve sampled over the visible horizontal range
+// (its pieces joined by name), each visible line copied, in a colour half way
+// to the background, drawn before everything else and left out of the auto
+// zoom, the legend and the readout.
+std::vector<TItemPtr<TLine>> HoldCurves(TGraph2D& plot, int samples = 2000);
+
 // Puts a gain family into the gain lines (a point without a value breaks
 // its line) and returns the view's range: the family's frequencies.
 TViewResult ShowGain(const TGainFamily& family, TViewLines& lines);

@@ -1,0 +1,149 @@
+// What engineers reach for in the window: the plot as a picture (saved and
+// copied), a held reference under the next runs, undo and redo of entry
+// changes, and a picture of the window from the command line.
+#include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QImage>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "PlotPicture.h"
+#include "PlotWidget.h"
+#include "Unit1.h"
+#include "window/find_control.h"
+#include "functions.h"
+#include "numberformat.h"
+
+class FeaturesTest : public QObject {
+    Q_OBJECT
+
+    static std::size_t VisibleLines(TForm1& form) {
+        std::size_t n = 0;
+        for (const TRenderObj* item : form.Plot()->Graph().Items)
+            if (dynamic_cast<const TLine*>(item) != nullptr && item->Visible) ++n;
+        return n;
+    }
+
+private slots:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void init() { SetDecimalSeparator("."); }
+
+    // "save plot as" writes what the batch tool writes: the plot with its
+    // legend inside, as PNG or SVG by the name; "copy plot" the same image.
+    void ThePlotGoesOutAsAPictureWithItsLegend() {
+        QTemporaryDir folder;
+        TForm1 form;
+        form.resize(1000, 700);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QString chosen;
+        form.ChoosePlotFile = [&](const QString&) { return chosen; };
+        chosen = folder.filePath("plot");  // no suffix: PNG
+        form.SavePlotAs();
+        QImage png(folder.filePath("plot.png"));
+        QVERIFY(!png.isNull());
+        const TGraph2D& plot = form.Plot()->Graph();
+        QCOMPARE(png.size(), QSize(plot.Width(), plot.Height()));
+        // The legend box is painted over the plot's top right.
+        QVERIFY(png != WrapBitmap(form.Plot()->Graph().Bitmap).copy().convertToFormat(png.format()));
+        chosen = folder.filePath("plot.svg");
+        form.SavePlotAs();
+        QFile svg(chosen);
+        QVERIFY(svg.open(QIODevice::ReadOnly));
+        const QByteArray text = svg.readAll();
+        QVERIFY(text.contains("<svg") && text.contains("v_mid"));
+        QApplication::clipboard()->clear();
+        form.CopyPlot();
+        QCOMPARE(QApplication::clipboard()->image().size(), png.size());
+    }
+
+    // A held reference stays, faded and unchanged, under the next runs, out
+    // of the legend; "clear hold" drops it.
+    void AHeldReferenceStaysUnderTheNextRuns() {
+        TForm1 form;
+        const std::size_t lines = VisibleLines(form);
+        Find<QPushButton>(form, "ButtonHold")->click();
+        const std::size_t held = form.HeldCurves();
+        QVERIFY(held >= 7);  // every curve of the period
+        QCOMPARE(VisibleLines(form), lines + held);
+        const TLine* first = dynamic_cast<const TLine*>(form.Plot()->Graph().Items.front());
+        QVERIFY(first != nullptr);  // drawn first, under the rest
+        const TFunctionBuff before = first->Points;
+        Find<QLineEdit>(form, "EditTon")->setText("4u");
+        form.SetValues(&form);
+        QCOMPARE(form.HeldCurves(), held);
+        QCOMPARE(first->Points.size(), before.size());
+        for (std::size_t k = 0; k < before.size(); ++k)
+            QVERIFY(first->Points[k].Y == before[k].Y || (std::isnan(first->Points[k].Y) && std::isnan(before[k].Y)));
+        TViewLines none;
+        for (const TLegendEntry& e : LegendEntries(form.Plot()->Graph(), none)) QVERIFY(!e.Name.empty());
+        QVERIFY(Find<QPushButton>(form, "ButtonClearHold")->isEnabled());
+        Find<QPushButton>(form, "ButtonClearHold")->click();
+        QCOMPARE(form.HeldCurves(), std::size_t{0});
+        QCOMPARE(VisibleLines(form), lines);
+    }
+
+    // One step per pass: back and forth through the entries, also with
+    // Ctrl+Z typed into an entry.
+    void UndoAndRedoOfEntryChanges() {
+        TForm1 form;
+        form.show();
+        form.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&form));  // shortcuts reach the active window
+        QLineEdit* vin = Find<QLineEdit>(form, "EditVin");
+        QLineEdit* ton = Find<QLineEdit>(form, "EditTon");
+        QVERIFY(!form.CanUndo());
+        vin->setText("300");
+        form.SetValues(&form);
+        ton->setText("4u");
+        form.SetValues(&form);
+        form.SetValues(&form);  // nothing changed: no step
+        form.Undo();
+        QCOMPARE(ton->text(), QString("3u"));
+        QCOMPARE(vin->text(), QString("300"));
+        QCOMPARE(TSRCValues::Ton, 3e-6);
+        form.Undo();
+        QCOMPARE(vin->text(), QString("380"));
+        QCOMPARE(TSRCValues::Vin, 380.0);
+        QVERIFY(!form.CanUndo());
+        form.Redo();
+        QCOMPARE(vin->text(), QString("300"));
+        // A new change drops what could be redone.
+        vin->setText("250");
+        form.SetValues(&form);
+        QVERIFY(!form.CanRedo());
+        // Ctrl+Z in an entry is the window's undo.
+        vin->setFocus();
+        QTest::keyClick(vin, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(vin->text(), QString("300"));
+        QTest::keyClick(vin, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(vin->text(), QString("250"));
+    }
+
+    // srccalc --screenshot: the window after its run, offscreen, in a file.
+    void APictureOfTheWindowFromTheCommandLine() {
+        QTemporaryDir folder;
+        const QString picture = folder.filePath("gain.png");
+        QProcess app;
+        app.start(SRCCALC_APP, {"--screenshot", picture, "--view", "gain", "--page", "show", "--size", "900x600"});
+        QVERIFY(app.waitForFinished(60000));
+        QCOMPARE(app.exitCode(), 0);
+        QVERIFY(app.readAllStandardOutput().contains("picture of the window written to"));
+        const QImage image(picture);
+        QCOMPARE(image.size(), QSize(900, 600));
+        // A usage error says so, with status 2.
+        app.start(SRCCALC_APP, {"--screenshot", picture, "--view", "nope"});
+        QVERIFY(app.waitForFinished(60000));
+        QCOMPARE(app.exitCode(), 2);
+        QVERIFY(app.readAllStandardError().contains("--view needs"));
+    }
+};
+
+QTEST_MAIN(FeaturesTest)
+#include "features_test.moc"

@@ -1,0 +1,149 @@
+#include "PlotPicture.h"
+
+#include <algorithm>
+
+#include <QBuffer>
+#include <QPainter>
+#include <QSvgGenerator>
+
+#include "OutputFile.h"
+#include "PlotWidget.h"
+
+namespace {
+
+// The pen of a curve as the bitmap draws it: 1 pixel, dashes of 3 on 3 off,
+// dots of 1 on 1 off.
+QPen CurvePen(TColor color, std::int32_t style) {
+    QPen pen(ToQColor(color));
+    pen.setWidth(1);
+    if (style == StyleDashed) pen.setDashPattern({3, 3});
+    if (style == StyleDotted) pen.setDashPattern({1, 1});
+    return pen;
+}
+
+// The plot's bitmap with a legend box in its top right corner (left of the
+// voltage axis' labels): each curve's line as drawn, its name and unit, and
+// the horizontal axis with its unit.
+void PaintPicture(QPainter& painter, const QImage& plot, const std::vector<TLegendEntry>& entries,
+                  const std::string& horizontal) {
+    painter.drawImage(0, 0, plot);
+    QFont font = painter.font();
+    font.setPixelSize(12);
+    painter.setFont(font);
+    const QFontMetrics metrics(font);
+    std::vector<QString> texts{QString::fromStdString(horizontal)};
+    for (const TLegendEntry& e : entries)
+        texts.push_back(QString::fromStdString(*e.Unit == '\0' ? e.Name : e.Name + " [" + e.Unit + "]"));
+    int textWidth = 0;
+    for (const QString& t : texts) textWidth = std::max(textWidth, metrics.horizontalAdvance(t));
+    constexpr int sample = 30, pad = 6, row = 16;
+    const int width = pad + sample + pad + textWidth + pad;
+    const int height = pad + row * static_cast<int>(texts.size()) + pad / 2;
+    const int left = std::max(0, plot.width() - 70 - width), top = 4;
+    painter.setPen(QColor(0x76, 0x76, 0x76));
+    painter.setBrush(ToQColor(clInfoBk));
+    painter.drawRect(left, top, width, height);
+    painter.setPen(Qt::black);
+    const int textLeft = left + pad + sample + pad;
+    painter.drawText(QPoint(left + pad, top + pad + metrics.ascent()), texts[0]);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const int y = top + pad + row * static_cast<int>(i + 1);
+        painter.setPen(CurvePen(entries[i].Color, entries[i].Style));
+        painter.drawLine(left + pad, y + row / 2, left + pad + sample, y + row / 2);
+        painter.setPen(Qt::black);
+        painter.drawText(QPoint(textLeft, y + metrics.ascent()), texts[i + 1]);
+    }
+}
+
+}  // namespace
+
+std::vector<TLegendEntry> LegendEntries(const TGraph2D& plot, const TViewLines& lines) {
+    std::vector<TLegendEntry> entries;
+    const TAxis* volts = plot.YAxes.size() > 1 ? plot.YAxes[1].get() : nullptr;
+    const auto unit = [&](const TRenderObj* item) { return item->YAxis == volts ? "V" : "A"; };
+    for (const TRenderObj* item : plot.Items) {
+        if (!item->Visible) continue;
+        std::string name;
+        std::int32_t style = StyleSolid;
+        TColor color = item->YAxis->Color;
+        if (const auto* f = dynamic_cast<const TFunction*>(item)) {
+            name = f->Name;
+            style = f->Style;
+        } else if (const auto* line = dynamic_cast<const TLine*>(item)) {
+            name = !line->Name.empty()         ? line->Name
+                   : line == lines.Vout.get() ? "V'out"
+                   : line == lines.VOn.get() ? "V on"
+                   : line == lines.IOn.get() ? "I on"
+                   : line == lines.IOff.get() ? "I off"
+                                              : "";
+            style = line->Style;
+            color = line->Color.value_or(color);
+        }
+        if (name.empty()) continue;
+        bool known = false;
+        for (const TLegendEntry& e : entries) known = known || e.Name == name;
+        if (!known) entries.push_back({name, color, style, unit(item)});
+    }
+    if (lines.MarkR1 && lines.MarkR1->Visible)
+        entries.push_back({"f_r1 " + TGraph2D::FormatSI(lines.MarkR1->Value, 4) + "Hz, f_r2 " +
+                               TGraph2D::FormatSI(lines.MarkR2->Value, 4) + "Hz",
+                           lines.MarkR1->Color.value_or(clBlack), StyleDotted, ""});
+    return entries;
+}
+
+TPlotPicture PlotPicture(TGraph2D& plot, const TViewLines& lines, const TViewResult& view) {
+    TPlotPicture picture;
+    picture.Plot = WrapBitmap(plot.Bitmap).copy();
+    picture.Legend = LegendEntries(plot, lines);
+    picture.Horizontal = view.Gain    ? "horizontal: f [Hz]; left axis: gain M = V'out / (Vin/2)"
+                         : view.Sweep ? "horizontal: I'out [A]"
+                                      : "horizontal: t [s]";
+    return picture;
+}
+
+QImage PictureImage(const TPlotPicture& picture) {
+    QImage image = picture.Plot.copy();
+    if (image.isNull()) return image;
+    QPainter painter(&image);
+    PaintPicture(painter, picture.Plot, picture.Legend, picture.Horizontal);
+    return image;
+}
+
+QByteArray EncodePicture(const TPlotPicture& picture, TPictureFormat format, std::string& error) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (format == TPictureFormat::Png) {
+        const QImage image = PictureImage(picture);
+        if (image.isNull()) {
+            error = "not enough memory for a picture of this size";
+            return {};
+        }
+        if (!image.save(&buffer, "PNG")) {
+            error = "the PNG encoder failed";
+            return {};
+        }
+        return bytes;
+    }
+    QSvgGenerator svg;
+    svg.setOutputDevice(&buffer);
+    svg.setSize(picture.Plot.size());
+    svg.setViewBox(QRect(QPoint(0, 0), picture.Plot.size()));
+    svg.setTitle("srccalc");
+    {
+        QPainter painter;
+        if (!painter.begin(&svg)) {
+            error = "the SVG writer failed";
+            return {};
+        }
+        PaintPicture(painter, picture.Plot, picture.Legend, picture.Horizontal);
+    }
+    if (bytes.isEmpty()) error = "the SVG writer failed";
+    return bytes;
+}
+
+bool WritePicture(const std::string& path, const TPlotPicture& picture, TPictureFormat format, std::string& error) {
+    const QByteArray bytes = EncodePicture(picture, format, error);
+    if (bytes.isEmpty()) return false;
+    return WriteFileAtomically(path, bytes.toStdString(), error);
+}

@@ -1,0 +1,45 @@
+// The plot as a picture with its legend inside: what the batch tool writes
+// and the window saves or copies. Qt draws it (fonts, PNG, SVG).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <QByteArray>
+#include <QImage>
+
+#include "Graph2D.h"
+#include "Views.h"
+
+// One line of the picture's legend: a curve as it is drawn, with its unit.
+struct TLegendEntry {
+    std::string Name;
+    TColor Color;
+    std::int32_t Style;
+    const char* Unit;
+};
+
+// The curves the plot shows, in drawing order: the engine's curves by name
+// (every state draws its own piece of each), or the sweep's and the gain
+// view's lines.
+std::vector<TLegendEntry> LegendEntries(const TGraph2D& plot, const TViewLines& lines);
+
+// What a picture holds: the plot's bitmap as it stands, its legend and the
+// line that names the horizontal axis (and the gain's left axis).
+struct TPlotPicture {
+    QImage Plot;
+    std::vector<TLegendEntry> Legend;
+    std::string Horizontal;
+};
+TPlotPicture PlotPicture(TGraph2D& plot, const TViewLines& lines, const TViewResult& view);
+
+// The picture as an image (the legend painted into the plot's top right).
+QImage PictureImage(const TPlotPicture& picture);
+
+enum class TPictureFormat { Png, Svg };
+// The encoded picture; empty, with the reason, when encoding failed.
+QByteArray EncodePicture(const TPlotPicture& picture, TPictureFormat format, std::string& error);
+// Encodes it in memory and then writes it in one step, so that a failed
+// encoder or write keeps the old file.
+bool WritePicture(const std::string& path, const TPlotPicture& picture, TPictureFormat format, std::string& error);
