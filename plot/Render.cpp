@@ -18,6 +18,10 @@ int CharCount(const std::string& text) {
 
 int ITextPainter::TextWidth(const std::string& text) const { return 10 * CharCount(text); }
 
+namespace {
+constexpr int TitleRows = 16;  // a vertical axis' title at its top
+}  // namespace
+
 // Value v and pixel p, with t = (v - ViewMin) / (ViewMax - ViewMin):
 //   horizontal  p = W·t            (ViewMin at the left edge, ViewMax at x = W)
 //   vertical    p = H·(1 - t)      (ViewMin at the bottom row H, ViewMax at 0)
@@ -78,7 +82,8 @@ void TAxis::Draw() {
                 const double v = i * step + first;
                 const int y = ValueToPixel(v);
                 const std::string text = label(v, step);
-                write(q - (rightAligned ? width(text) : 0), y - 1, text);
+                // The axis' title holds the top rows: a label there would run into it.
+                if (title.empty() || y - 1 >= TitleRows) write(q - (rightAligned ? width(text) : 0), y - 1, text);
                 g.Bitmap.Line(q - 2, y, q + 2, y, g.PenColor);
             }
         }
