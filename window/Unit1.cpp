@@ -237,10 +237,10 @@ void TForm1::Remember(TSettings entries) {
     MenuRedo->setEnabled(CanRedo());
 }
 
-// As a file is loaded: every text and option with its handlers quiet, the
-// secondary-side twins from the values, then one pass.
-void TForm1::Restore(const TSettings& entries) {
-    Restoring = true;
+// Every text and option with their handlers quiet, the secondary-side twins
+// from the values (they count in either display), then the roles and one
+// pass: the entries give the same window whatever state it was in.
+void TForm1::ShowEntries(const TSettings& entries) {
     {
         std::vector<std::unique_ptr<QSignalBlocker>> quiet;
         for (const TKeyWidget& w : KeyWidgets) {
@@ -259,6 +259,11 @@ void TForm1::Restore(const TSettings& entries) {
     ApplyRoles();
     TransformChange();
     SetValues(this);
+}
+
+void TForm1::Restore(const TSettings& entries) {
+    Restoring = true;
+    ShowEntries(entries);
     Restoring = false;
     MenuUndo->setEnabled(CanUndo());
     MenuRedo->setEnabled(CanRedo());
@@ -669,8 +674,6 @@ void TForm1::OpenFile(QObject* sender) {
     MarkSaved();
 }
 
-// Every text and option first, with their handlers quiet, then the roles
-// and one pass: the file gives the same window whatever state it was in.
 bool TForm1::LoadFile(const std::string& path) {
     TSettings s = TSettings::FileDefaults();
     TSettingsReport report;
@@ -679,26 +682,7 @@ bool TForm1::LoadFile(const std::string& path) {
         ShowError("Cannot open " + Quoted(path) + ": " + FromUtf8(error));
         return false;
     }
-    {
-        std::vector<std::unique_ptr<QSignalBlocker>> quiet;
-        for (const TKeyWidget& w : KeyWidgets) {
-            quiet.push_back(std::make_unique<QSignalBlocker>(w.Widget));
-            if (w.Partner != nullptr) quiet.push_back(std::make_unique<QSignalBlocker>(w.Partner));
-        }
-        for (QLineEdit* twin : {EditLs2U, EditR2U, EditVoutU, EditIoutU})
-            quiet.push_back(std::make_unique<QSignalBlocker>(twin));
-        // The secondary-side entries from the loaded values: they count in
-        // either display.
-        const TSecondaryTexts secondary = SecondaryTexts(s);
-        EditLs2U->setText(FromUtf8(secondary.Ls2U));
-        EditR2U->setText(FromUtf8(secondary.R2U));
-        EditVoutU->setText(FromUtf8(secondary.VoutU));
-        EditIoutU->setText(FromUtf8(secondary.IoutU));
-        ShowSettings(s);
-    }
-    ApplyRoles();
-    TransformChange();
-    SetValues(this);
+    ShowEntries(s);
     if (!report.Ignored.empty()) {
         QString message = "Some lines of " + Quoted(path) + " were ignored:";
         for (const std::string& line : report.Ignored) message += "\n" + FromUtf8(line);

@@ -244,6 +244,7 @@ private:
     QAction *MenuUndo = nullptr, *MenuRedo = nullptr;
     void Remember(TSettings entries);
     void Restore(const TSettings& entries);
+    void ShowEntries(const TSettings& entries);
     TPicture* Image2 = nullptr;              // legend of the waveforms
     TPicture* Image3 = nullptr;              // legend of the sweep
     QLineEdit *EditExportPath = nullptr, *EditExportName = nullptr;
