@@ -67,6 +67,13 @@ TColor TForm1::EntryColor(const QLineEdit* edit) {
     return color.isValid() ? color.toInt() : EditColor;
 }
 
+// The user's entries: the figure a run computes (in its last digits it
+// depends on where the search started) is none of them.
+static TSettings UsersEntries(TSettings entries) {
+    (entries.CalcI ? entries.Vout : entries.Iout).clear();
+    return entries;
+}
+
 // A path or text quoted in a message, made safe to show.
 static QString Quoted(const std::string& text) { return FromUtf8(EscapedForMessage(text, 200)); }
 
@@ -227,7 +234,7 @@ void TForm1::FormCreate() {
 // Each pass whose entries differ from the last remembered is a step; the
 // figures the runs compute are no entries of the user's.
 void TForm1::Remember(TSettings entries) {
-    (entries.CalcI ? entries.Vout : entries.Iout).clear();
+    entries = UsersEntries(std::move(entries));
     if (Restoring) return;
     if (!History.empty() && UpdateSettingsText("", History[HistoryAt]) == UpdateSettingsText("", entries)) return;
     if (!History.empty()) History.resize(HistoryAt + 1);
@@ -303,10 +310,10 @@ void TForm1::closeEvent(QCloseEvent* event) {
     QMainWindow::closeEvent(event);
 }
 
-bool TForm1::IsModified() const { return UpdateSettingsText("", CurrentSettings()) != SavedText; }
+bool TForm1::IsModified() const { return UpdateSettingsText("", UsersEntries(CurrentSettings())) != SavedText; }
 
 void TForm1::MarkSaved() {
-    SavedText = UpdateSettingsText("", CurrentSettings());
+    SavedText = UpdateSettingsText("", UsersEntries(CurrentSettings()));
     UpdateTitle();
 }
 

@@ -541,6 +541,11 @@ private slots:
         TForm1 form({path});
         form.show();
         QCOMPARE(form.windowTitle(), QString("a.ini - SRC / LLC calculator"));
+        // Runs that compute the output voltage again (from other start
+        // values, so perhaps in other last digits) change no entry.
+        Find<QRadioButton>(form, "RadioButton3")->click();
+        Find<QRadioButton>(form, "RadioButton4")->click();
+        QVERIFY(!form.IsModified());
         Find<QLineEdit>(form, "EditVin")->setText("310");
         QCOMPARE(form.windowTitle(), QString("*a.ini - SRC / LLC calculator"));
         int asked = 0;
