@@ -4,9 +4,9 @@
 
 #include <QApplication>
 
-#include "Screenshot.h"
-#include "Unit1.h"
-#include "numberformat.h"
+#include "window/Screenshot.h"
+#include "window/Unit1.h"
+#include "numeric/numberformat.h"
 
 int main(int argc, char** argv) {
     const bool screenshot = IsScreenshotRun(argc, argv);

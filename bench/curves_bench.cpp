@@ -2,8 +2,8 @@
 // loads × 100 points on worker threads, and one on-time solve.
 #include <benchmark/benchmark.h>
 
-#include "DesignCurves.h"
-#include "designs.h"
+#include "core/DesignCurves.h"
+#include "tests/common/designs.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 // LLC designs. Run: build/release/bench/engine_bench
 #include <benchmark/benchmark.h>
 
-#include "Graph2D.h"
-#include "designs.h"
-#include "functions.h"
+#include "plot/Graph2D.h"
+#include "tests/common/designs.h"
+#include "engine/functions.h"
 
 namespace {
 

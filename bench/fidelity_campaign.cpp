@@ -30,10 +30,10 @@
 #include <string>
 #include <vector>
 
-#include "DesignCurves.h"
-#include "Graph2D.h"
-#include "designs.h"
-#include "functions.h"
+#include "core/DesignCurves.h"
+#include "plot/Graph2D.h"
+#include "tests/common/designs.h"
+#include "engine/functions.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <QApplication>
 #include <benchmark/benchmark.h>
 
-#include "Graph2D.h"
-#include "PlotWidget.h"
+#include "plot/Graph2D.h"
+#include "plot/qt/PlotWidget.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "BatchRun.h"
+#include "cli/BatchRun.h"
 
 #include <cmath>
 #include <cstdio>
@@ -11,21 +11,21 @@
 #include <QPainter>
 #include <QSvgGenerator>
 
-#include "DesignCurves.h"
-#include "Graph2D.h"
-#include "JsonText.h"
-#include "Options.h"
-#include "OutputFile.h"
-#include "ParameterPass.h"
-#include "PlotPicture.h"
-#include "PlotWidget.h"
-#include "Ratings.h"
-#include "SIValue.h"
-#include "SettingsRecord.h"
-#include "SpiceNetlist.h"
-#include "Views.h"
-#include "functions.h"
-#include "numberformat.h"
+#include "core/DesignCurves.h"
+#include "plot/Graph2D.h"
+#include "cli/JsonText.h"
+#include "cli/Options.h"
+#include "numeric/OutputFile.h"
+#include "core/ParameterPass.h"
+#include "window/PlotPicture.h"
+#include "plot/qt/PlotWidget.h"
+#include "core/Ratings.h"
+#include "core/SIValue.h"
+#include "core/SettingsRecord.h"
+#include "core/SpiceNetlist.h"
+#include "core/Views.h"
+#include "engine/functions.h"
+#include "numeric/numberformat.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "Options.h"
+#include "cli/Options.h"
 
 #include <charconv>
 
-#include "OutputFile.h"
-#include "ParameterPass.h"
-#include "SIValue.h"
-#include "SpiceNetlist.h"
+#include "numeric/OutputFile.h"
+#include "core/ParameterPass.h"
+#include "core/SIValue.h"
+#include "core/SpiceNetlist.h"
 
 const char* const Usage =
     "usage: srccalc-cli [SETTINGS.ini] [--view steady|transient|sweep|gain] [--set Section.Key=Value]...\n"

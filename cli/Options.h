@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "Views.h"
+#include "core/Views.h"
 
 extern const char* const Usage;
 extern const char* const Help;

@@ -1,6 +1,6 @@
 #include <iostream>
 
-#include "BatchRun.h"
+#include "cli/BatchRun.h"
 
 int main(int argc, char** argv) {
     return RunBatch(std::vector<std::string>(argv + 1, argv + argc), std::cout, std::cerr);

@@ -3,7 +3,7 @@
 //   i(t) = A·cos ωt + B·sin ωt,  A = Ih0,  B = √(Ceq/L)·(Veq - Vcres0),  ω = 1/√(L·Ceq)
 #include <cmath>
 
-#include "functions.h"
+#include "engine/functions.h"
 
 // q(t) = ∫₀ᵗ i dτ = (A/ω)·sin ωt - (B/ω)·cos ωt + B/ω
 double TDOpen::Charge(double t) const {

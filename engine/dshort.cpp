@@ -8,8 +8,8 @@
 #include <cfloat>
 #include <cmath>
 
-#include "functions.h"
-#include "linear.h"
+#include "engine/functions.h"
+#include "numeric/linear.h"
 
 namespace {
 

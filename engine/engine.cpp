@@ -1,7 +1,7 @@
 #include <cmath>
 #include <utility>
 
-#include "functions.h"
+#include "engine/functions.h"
 
 void TSRCValues::Init() {
     StateChain.clear();

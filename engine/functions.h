@@ -20,11 +20,11 @@
 #include <string>
 #include <vector>
 
-#include "Graph2D.h"
-#include "modes.h"
-#include "numberformat.h"
-#include "settings.h"
-#include "statekey.h"
+#include "plot/Graph2D.h"
+#include "engine/modes.h"
+#include "numeric/numberformat.h"
+#include "numeric/rootfinder.h"
+#include "engine/statekey.h"
 
 class TSRCValues {
 public:
@@ -203,9 +203,9 @@ protected:
     void EquivalentSource(double& veq, double& ceq) const;
     // v_mid for a charge q moved out of the mid node since the start.
     double MidVoltage(double q) const;
-    // The follower and end instant from the scheduled action and the events
-    // (local times, in their order of trial); an event applies only when it
-    // comes strictly before the current end.
+    // A state's follower and end instant come from the scheduled action and
+    // then the events (local times, in their order of trial); an event
+    // applies only when it comes strictly before the current end.
     struct TScheduled {
         TSwitchAction Action;
         TStateKey Follower;
@@ -214,8 +214,6 @@ protected:
         double Time;
         TStateKey Follower;
     };
-    void DecideFollower(TSwitchAction action, std::initializer_list<TScheduled> scheduled,
-                        std::initializer_list<TEvent> events);
     // The scheduled action's follower, which ends the state at TEnd unless an
     // event comes first; none when the action has no entry.
     void ScheduledFollower(TSwitchAction action, std::initializer_list<TScheduled> scheduled);

@@ -1,4 +1,4 @@
-#include "modes.h"
+#include "engine/modes.h"
 
 #include <algorithm>
 #include <cfloat>

@@ -1,7 +1,7 @@
 // One switching period as a chain of circuit states.
 #include <cmath>
 
-#include "functions.h"
+#include "engine/functions.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <cmath>
 
-#include "functions.h"
+#include "engine/functions.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <cmath>
 #include <limits>
 
-#include "functions.h"
+#include "engine/functions.h"
 
 TSRCValues::TSRCValues(const TStateKey& key) : Key(key) {
     InitKey(NextKey, true);
@@ -117,12 +117,6 @@ double TSRCValues::MidVoltage(double q) const {
     if (Key.Q1 != swOff) return Vin;
     if (Key.Q2 != swOff) return 0;
     return Vq20 - q / (Cq1 + Cq2);
-}
-
-void TSRCValues::DecideFollower(TSwitchAction action, std::initializer_list<TScheduled> scheduled,
-                                std::initializer_list<TEvent> events) {
-    ScheduledFollower(action, scheduled);
-    for (const TEvent& e : events) TryEvent(e.Time, e.Follower);
 }
 
 void TSRCValues::ScheduledFollower(TSwitchAction action, std::initializer_list<TScheduled> scheduled) {

@@ -1,4 +1,4 @@
-#include "statekey.h"
+#include "engine/statekey.h"
 
 void InitKey(TStateKey& key, bool closed) {
     key.Q1 = closed ? swClosed : swOff;

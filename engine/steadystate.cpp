@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "functions.h"
-#include "linear.h"
+#include "engine/functions.h"
+#include "numeric/linear.h"
 
 namespace {
 

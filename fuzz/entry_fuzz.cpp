@@ -11,9 +11,9 @@
 #include <cstring>
 #include <string>
 
-#include "SIValue.h"
-#include "numberformat.h"
-#include "settings.h"
+#include "core/SIValue.h"
+#include "numeric/numberformat.h"
+#include "numeric/rootfinder.h"
 
 namespace {
 

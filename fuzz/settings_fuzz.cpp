@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "SIValue.h"
-#include "SettingsRecord.h"
+#include "core/SIValue.h"
+#include "core/SettingsRecord.h"
 
 namespace {
 

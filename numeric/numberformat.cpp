@@ -1,4 +1,4 @@
-#include "numberformat.h"
+#include "numeric/numberformat.h"
 
 #include <charconv>
 #include <cmath>

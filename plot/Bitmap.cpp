@@ -1,4 +1,4 @@
-#include "Bitmap.h"
+#include "plot/Bitmap.h"
 
 #include <algorithm>
 #include <cstdlib>

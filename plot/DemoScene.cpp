@@ -1,4 +1,4 @@
-#include "DemoScene.h"
+#include "plot/DemoScene.h"
 
 #include <cmath>
 #include <functional>

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "Graph2D.h"
+#include "plot/Graph2D.h"
 
 // The scene's items, owned by the caller so that they live as long as it wants.
 struct TDemoScene {

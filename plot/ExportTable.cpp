@@ -1,7 +1,7 @@
 #include <cmath>
 
-#include "Graph2D.h"
-#include "numberformat.h"
+#include "plot/Graph2D.h"
+#include "numeric/numberformat.h"
 
 bool TGraph2D::ExportTable(TMemoryStream& stream, int rows, std::string& error) {
     if (XAxes.size() != 1) {

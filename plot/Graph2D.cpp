@@ -1,8 +1,8 @@
-#include "Graph2D.h"
+#include "plot/Graph2D.h"
 
 #include <algorithm>
 
-#include "OutputFile.h"
+#include "numeric/OutputFile.h"
 
 TRenderObj::TRenderObj(TGraph2D& owner)
     : Owner(&owner), XAxis(owner.XAxes[0].get()), YAxis(owner.YAxes[0].get()) {

@@ -11,8 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "Bitmap.h"
-#include "settings.h"
+#include "numeric/siformat.h"
+#include "plot/Bitmap.h"
+#include "numeric/rootfinder.h"
 
 struct TFloatPoint {
     double X = 0;
@@ -281,6 +282,8 @@ public:
     bool ExportTable(TMemoryStream& stream, int rows, std::string& error);
 
     // ---- Numbers for people (no control needed) --------------------------
+    // The plot's name for the numeric layer's FormatSI (siformat.h), which
+    // the whole program writes its numbers with.
     static std::string FormatSI(double value, std::uint8_t digits);
     // The same as its number and its prefix apart ("34.027", "m").
     static std::pair<std::string, std::string> FormatSIParts(double value, std::uint8_t digits);
@@ -304,11 +307,3 @@ private:
     std::shared_ptr<const void> Alive;
 };
 
-// One prefix of the SI table: UTF-8 text ("" for the entry without prefix).
-struct TSIPrefix {
-    const char* Prefix;
-    double Factor;
-};
-// 19 entries from "y" to "Y" in ascending order; "µ" (U+00B5) before "u",
-// "K" before "k", so that writing takes the first and reading accepts both.
-extern const TSIPrefix SIPrefixes[19];

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Graph2D.h"
+#include "plot/Graph2D.h"
 
 // One curve's value at a position; Value is Undefined where no piece of the
 // curve covers it.

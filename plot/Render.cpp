@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "Graph2D.h"
+#include "plot/Graph2D.h"
 
 namespace {
 

@@ -16,11 +16,11 @@
 #include <QThread>
 #include <QTimer>
 
-#include "FormParts.h"
-#include "PlotWidget.h"
-#include "SIValue.h"
-#include "Unit1.h"
-#include "functions.h"
+#include "window/FormParts.h"
+#include "plot/qt/PlotWidget.h"
+#include "core/SIValue.h"
+#include "window/Unit1.h"
+#include "engine/functions.h"
 
 using E = TSRCValues;
 

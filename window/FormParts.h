@@ -9,7 +9,7 @@
 #include <QLineEdit>
 #include <QWidget>
 
-#include "PlotWidget.h"
+#include "plot/qt/PlotWidget.h"
 
 constexpr int EditHeight = 28;  // px, every entry of the pages
 

@@ -1,4 +1,4 @@
-#include "Picture.h"
+#include "window/Picture.h"
 
 #include <QPainter>
 

@@ -1,4 +1,4 @@
-#include "PlotPicture.h"
+#include "window/PlotPicture.h"
 
 #include <algorithm>
 
@@ -6,8 +6,8 @@
 #include <QPainter>
 #include <QSvgGenerator>
 
-#include "OutputFile.h"
-#include "PlotWidget.h"
+#include "numeric/OutputFile.h"
+#include "plot/qt/PlotWidget.h"
 
 namespace {
 

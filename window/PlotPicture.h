@@ -9,8 +9,8 @@
 #include <QByteArray>
 #include <QImage>
 
-#include "Graph2D.h"
-#include "Views.h"
+#include "plot/Graph2D.h"
+#include "core/Views.h"
 
 // One line of the picture's legend: a curve as it is drawn, with its unit.
 struct TLegendEntry {

@@ -1,4 +1,4 @@
-#include "RatingsPage.h"
+#include "window/RatingsPage.h"
 
 #include <algorithm>
 #include <map>
@@ -11,8 +11,8 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include "Graph2D.h"
-#include "numberformat.h"
+#include "plot/Graph2D.h"
+#include "numeric/numberformat.h"
 
 TRatingsPage::TRatingsPage(QWidget* parent) : QWidget(parent) {
     setObjectName("TabSheetRatings");

@@ -9,7 +9,7 @@
 
 #include <QWidget>
 
-#include "Ratings.h"
+#include "core/Ratings.h"
 
 class QLabel;
 class QTableWidget;

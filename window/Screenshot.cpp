@@ -1,7 +1,7 @@
 // srccalc --screenshot FILE [settings.ini] [--view V] [--page P] [--size WxH]:
 // the window as it stands after its run, drawn offscreen into a picture.
 // The README's pictures are made with it, so they show the program as it is.
-#include "Screenshot.h"
+#include "window/Screenshot.h"
 
 #include <cstdio>
 
@@ -12,8 +12,8 @@
 #include <QRadioButton>
 #include <QTabWidget>
 
-#include "Unit1.h"
-#include "numberformat.h"
+#include "window/Unit1.h"
+#include "numeric/numberformat.h"
 
 namespace {
 

@@ -10,12 +10,12 @@
 #include <QPushButton>
 #include <QRadioButton>
 
-#include "FormParts.h"
-#include "OutputFile.h"
-#include "PlotPicture.h"
-#include "RatingsPage.h"
-#include "SpiceNetlist.h"
-#include "Unit1.h"
+#include "window/FormParts.h"
+#include "numeric/OutputFile.h"
+#include "window/PlotPicture.h"
+#include "window/RatingsPage.h"
+#include "core/SpiceNetlist.h"
+#include "window/Unit1.h"
 
 void TForm1::ShowSteadyExtras(bool steady, const std::string& error) {
     // The deck starts from the engine's last period: after a transient, a

@@ -1,4 +1,4 @@
-#include "Unit1.h"
+#include "window/Unit1.h"
 
 #include <cmath>
 #include <iterator>
@@ -32,15 +32,15 @@
 #include <QTabWidget>
 #include <QTimer>
 
-#include "ExportName.h"
-#include "FormParts.h"
-#include "Picture.h"
-#include "PlotWidget.h"
-#include "Ratings.h"
-#include "RatingsPage.h"
-#include "SIValue.h"
-#include "functions.h"
-#include "numberformat.h"
+#include "core/ExportName.h"
+#include "window/FormParts.h"
+#include "window/Picture.h"
+#include "plot/qt/PlotWidget.h"
+#include "core/Ratings.h"
+#include "window/RatingsPage.h"
+#include "core/SIValue.h"
+#include "engine/functions.h"
+#include "numeric/numberformat.h"
 
 using E = TSRCValues;
 

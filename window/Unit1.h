@@ -9,9 +9,9 @@
 
 #include <QMainWindow>
 
-#include "ParameterPass.h"
-#include "SettingsRecord.h"
-#include "Views.h"
+#include "core/ParameterPass.h"
+#include "core/SettingsRecord.h"
+#include "core/Views.h"
 
 class QAbstractButton;
 class QAction;

@@ -14,10 +14,10 @@
 #include <QSlider>
 #include <QSpinBox>
 
-#include "FormParts.h"
-#include "Picture.h"
-#include "Unit1.h"
-#include "functions.h"
+#include "window/FormParts.h"
+#include "window/Picture.h"
+#include "window/Unit1.h"
+#include "engine/functions.h"
 
 using E = TSRCValues;
 

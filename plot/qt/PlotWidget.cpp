@@ -1,5 +1,5 @@
 #include <algorithm>
-#include "PlotWidget.h"
+#include "plot/qt/PlotWidget.h"
 
 #include <QGuiApplication>
 #include <QFocusEvent>

@@ -11,8 +11,8 @@
 #include <QTimer>
 #include <QWidget>
 
-#include "Graph2D.h"
-#include "Readout.h"
+#include "plot/Graph2D.h"
+#include "plot/Readout.h"
 
 // Writes labels into the plot's bitmap with QPainter, in the application font.
 class TQtTextPainter : public ITextPainter {

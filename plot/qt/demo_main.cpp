@@ -2,8 +2,8 @@
 // click and use the arrow keys (both keys of a direction zoom, with Ctrl out).
 #include <QApplication>
 
-#include "DemoScene.h"
-#include "PlotWidget.h"
+#include "plot/DemoScene.h"
+#include "plot/qt/PlotWidget.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);

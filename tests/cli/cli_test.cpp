@@ -13,8 +13,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "Graph2D.h"
-#include "numberformat.h"
+#include "plot/Graph2D.h"
+#include "numeric/numberformat.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "functions.h"
+#include "engine/functions.h"
 
 struct TDesign {
     std::string Name;

@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "functions.h"
+#include "engine/functions.h"
 
 // The first broken rule of the chain, or an empty text. Tolerances are
 // relative to each quantity's peak over the period: the closed forms and the

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "modes.h"
+#include "engine/modes.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "designs.h"
-#include "functions.h"
+#include "tests/common/designs.h"
+#include "engine/functions.h"
 
 namespace {
 

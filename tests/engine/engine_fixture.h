@@ -6,10 +6,10 @@
 
 #include <gtest/gtest.h>
 
-#include "Graph2D.h"
-#include "designs.h"
-#include "functions.h"
-#include "numberformat.h"
+#include "plot/Graph2D.h"
+#include "tests/common/designs.h"
+#include "engine/functions.h"
+#include "numeric/numberformat.h"
 
 using E = TSRCValues;
 

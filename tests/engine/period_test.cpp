@@ -2,8 +2,8 @@
 #include <limits>
 #include <random>
 
-#include "circuit_rules.h"
-#include "engine_fixture.h"
+#include "tests/engine/circuit_rules.h"
+#include "tests/engine/engine_fixture.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <cmath>
 #include <functional>
 
-#include "functions.h"
+#include "engine/functions.h"
 
 class TReferenceCircuit {
 public:

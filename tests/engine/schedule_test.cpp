@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "functions.h"
+#include "engine/functions.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <random>
 
-#include "engine_fixture.h"
+#include "tests/engine/engine_fixture.h"
 
 namespace {
 
@@ -20,7 +20,14 @@ public:
     double VLh(double) const override { return VlhEnd; }
     double VMid(double) const override { return VmidEnd; }
     double VCres(double) const override { return VcresEnd; }
-    using TSRCValues::DecideFollower;
+    using TSRCValues::ScheduledFollower;
+    using TSRCValues::TryEvent;
+    // The scheduled follower, then the events in their order, as every state decides.
+    void DecideFollower(TSwitchAction action, std::initializer_list<TScheduled> scheduled,
+                        std::initializer_list<TEvent> events) {
+        ScheduledFollower(action, scheduled);
+        for (const TEvent& e : events) TryEvent(e.Time, e.Follower);
+    }
 
     double IhEnd, I2End, VcresEnd, VmidEnd, VlhEnd;
 };

@@ -6,10 +6,10 @@
 #include <cmath>
 #include <vector>
 
-#include "circuit_rules.h"
-#include "designs.h"
-#include "engine_fixture.h"
-#include "reference_circuit.h"
+#include "tests/engine/circuit_rules.h"
+#include "tests/common/designs.h"
+#include "tests/engine/engine_fixture.h"
+#include "tests/engine/reference_circuit.h"
 
 namespace {
 

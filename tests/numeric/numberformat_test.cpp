@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "numberformat.h"
+#include "numeric/numberformat.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "settings.h"
+#include "numeric/rootfinder.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "Graph2D.h"
-#include "numberformat.h"
+#include "plot/Graph2D.h"
+#include "numeric/numberformat.h"
 
 namespace {
 

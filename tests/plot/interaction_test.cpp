@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Graph2D.h"
+#include "plot/Graph2D.h"
 
 namespace {
 

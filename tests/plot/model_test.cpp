@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Graph2D.h"
+#include "plot/Graph2D.h"
 
 namespace {
 

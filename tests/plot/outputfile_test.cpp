@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "OutputFile.h"
+#include "numeric/OutputFile.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <QLabel>
 #include <QTest>
 
-#include "DemoScene.h"
-#include "PlotWidget.h"
+#include "plot/DemoScene.h"
+#include "plot/qt/PlotWidget.h"
 
 class PlotWidgetTest : public QObject {
     Q_OBJECT

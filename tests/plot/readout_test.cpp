@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "Readout.h"
-#include "numberformat.h"
+#include "plot/Readout.h"
+#include "numeric/numberformat.h"
 
 namespace {
 

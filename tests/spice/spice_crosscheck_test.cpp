@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "SpiceNetlist.h"
-#include "designs.h"
-#include "functions.h"
+#include "core/SpiceNetlist.h"
+#include "tests/common/designs.h"
+#include "engine/functions.h"
 
 namespace {
 

@@ -13,12 +13,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "PlotPicture.h"
-#include "PlotWidget.h"
-#include "Unit1.h"
-#include "window/find_control.h"
-#include "functions.h"
-#include "numberformat.h"
+#include "window/PlotPicture.h"
+#include "plot/qt/PlotWidget.h"
+#include "window/Unit1.h"
+#include "tests/window/find_control.h"
+#include "engine/functions.h"
+#include "numeric/numberformat.h"
 
 class FeaturesTest : public QObject {
     Q_OBJECT

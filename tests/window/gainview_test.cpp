@@ -12,12 +12,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "PlotWidget.h"
-#include "SIValue.h"
-#include "Unit1.h"
-#include "window/find_control.h"
-#include "functions.h"
-#include "numberformat.h"
+#include "plot/qt/PlotWidget.h"
+#include "core/SIValue.h"
+#include "window/Unit1.h"
+#include "tests/window/find_control.h"
+#include "engine/functions.h"
+#include "numeric/numberformat.h"
 
 class GainViewTest : public QObject {
     Q_OBJECT

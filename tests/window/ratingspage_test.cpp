@@ -11,12 +11,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "PlotWidget.h"
-#include "RatingsPage.h"
-#include "SpiceNetlist.h"
-#include "Unit1.h"
-#include "window/find_control.h"
-#include "numberformat.h"
+#include "plot/qt/PlotWidget.h"
+#include "window/RatingsPage.h"
+#include "core/SpiceNetlist.h"
+#include "window/Unit1.h"
+#include "tests/window/find_control.h"
+#include "numeric/numberformat.h"
 
 class RatingsPageTest : public QObject {
     Q_OBJECT

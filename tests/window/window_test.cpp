@@ -21,11 +21,11 @@
 #include <functional>
 #include <optional>
 
-#include "PlotWidget.h"
-#include "Unit1.h"
-#include "window/find_control.h"
-#include "functions.h"
-#include "numberformat.h"
+#include "plot/qt/PlotWidget.h"
+#include "window/Unit1.h"
+#include "tests/window/find_control.h"
+#include "engine/functions.h"
+#include "numeric/numberformat.h"
 
 class WindowTest : public QObject {
     Q_OBJECT

@@ -1,13 +1,13 @@
-#include "SIValue.h"
+#include "core/SIValue.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 
-#include "Graph2D.h"
-#include "numberformat.h"
-#include "settings.h"
+#include "plot/Graph2D.h"
+#include "numeric/numberformat.h"
+#include "numeric/rootfinder.h"
 
 namespace {
 

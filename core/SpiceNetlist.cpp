@@ -1,11 +1,11 @@
-#include "SpiceNetlist.h"
+#include "core/SpiceNetlist.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <sstream>
 
-#include "functions.h"
+#include "engine/functions.h"
 
 namespace {
 

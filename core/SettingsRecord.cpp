@@ -1,4 +1,4 @@
-#include "SettingsRecord.h"
+#include "core/SettingsRecord.h"
 
 #include <fcntl.h>
 #include <strings.h>
@@ -10,8 +10,8 @@
 #include <cstring>
 #include <map>
 
-#include "OutputFile.h"
-#include "SIValue.h"
+#include "numeric/OutputFile.h"
+#include "core/SIValue.h"
 
 TSettings TSettings::FileDefaults() {
     TSettings s;

@@ -6,11 +6,11 @@
 #include <map>
 #include <sstream>
 
-#include "Graph2D.h"
-#include "Ratings.h"
-#include "designs.h"
-#include "functions.h"
-#include "numberformat.h"
+#include "plot/Graph2D.h"
+#include "core/Ratings.h"
+#include "tests/common/designs.h"
+#include "engine/functions.h"
+#include "numeric/numberformat.h"
 
 namespace {
 

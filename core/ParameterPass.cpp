@@ -1,12 +1,12 @@
-#include "ParameterPass.h"
+#include "core/ParameterPass.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "Graph2D.h"
-#include "SIValue.h"
-#include "functions.h"
-#include "settings.h"
+#include "plot/Graph2D.h"
+#include "core/SIValue.h"
+#include "engine/functions.h"
+#include "numeric/rootfinder.h"
 
 const char* EntryName(TEntry entry) {
     switch (entry) {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "SIValue.h"
-#include "numberformat.h"
-#include "settings.h"
+#include "core/SIValue.h"
+#include "numeric/numberformat.h"
+#include "numeric/rootfinder.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 
 #include <cmath>
 
-#include "DesignCurves.h"
-#include "designs.h"
-#include "functions.h"
+#include "core/DesignCurves.h"
+#include "tests/common/designs.h"
+#include "engine/functions.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "OutputFile.h"
+#include "numeric/OutputFile.h"
 
 #include <fcntl.h>
 #include <signal.h>

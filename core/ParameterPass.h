@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "SIValue.h"
-#include "SettingsRecord.h"
+#include "core/SIValue.h"
+#include "core/SettingsRecord.h"
 
 // The entries a pass reads and writes (the window's edits by another name).
 enum class TEntry { Vin, Cq1, Cq2, Cres, Ls1, Ls2, Lh, R2, Vout, Iout, U, Ls2U, R2U, VoutU, IoutU, Ton, Toff, Steps };

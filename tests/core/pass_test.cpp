@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "ExportName.h"
-#include "ParameterPass.h"
-#include "numberformat.h"
-#include "settings.h"
+#include "core/ExportName.h"
+#include "core/ParameterPass.h"
+#include "numeric/numberformat.h"
+#include "numeric/rootfinder.h"
 
 namespace {
 

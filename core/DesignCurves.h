@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "SettingsRecord.h"
+#include "core/SettingsRecord.h"
 
 // The engine's parameter set, to hand to a worker thread's engine.
 struct TEngineParameters {

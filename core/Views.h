@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "DesignCurves.h"
-#include "Graph2D.h"
-#include "ParameterPass.h"
+#include "core/DesignCurves.h"
+#include "plot/Graph2D.h"
+#include "core/ParameterPass.h"
 
 enum class TView { Transient, Steady, Sweep, Gain };
 

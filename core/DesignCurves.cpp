@@ -1,4 +1,4 @@
-#include "DesignCurves.h"
+#include "core/DesignCurves.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,9 +7,9 @@
 #include <mutex>
 #include <thread>
 
-#include "SIValue.h"
-#include "functions.h"
-#include "numberformat.h"
+#include "core/SIValue.h"
+#include "engine/functions.h"
+#include "numeric/numberformat.h"
 
 namespace {
 

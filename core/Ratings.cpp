@@ -1,12 +1,12 @@
-#include "Ratings.h"
+#include "core/Ratings.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 
-#include "Graph2D.h"
-#include "functions.h"
-#include "numberformat.h"
+#include "plot/Graph2D.h"
+#include "engine/functions.h"
+#include "numeric/numberformat.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "SettingsRecord.h"
+#include "core/SettingsRecord.h"
 
 namespace {
 

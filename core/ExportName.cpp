@@ -1,10 +1,10 @@
-#include "ExportName.h"
+#include "core/ExportName.h"
 
 #include <cmath>
 #include <filesystem>
 
-#include "SIValue.h"
-#include "numberformat.h"
+#include "core/SIValue.h"
+#include "numeric/numberformat.h"
 
 std::string ExportFolder(const std::string& typed) {
     if (typed.empty() || typed.back() == '/' || typed.back() == '\\') return typed;

@@ -1,9 +1,9 @@
-#include "Views.h"
+#include "core/Views.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "functions.h"
+#include "engine/functions.h"
 
 namespace {
 

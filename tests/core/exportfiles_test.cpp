@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "ExportName.h"
-#include "Views.h"
+#include "core/ExportName.h"
+#include "core/Views.h"
 
 namespace {
 
