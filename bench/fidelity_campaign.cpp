@@ -26,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <numbers>
 #include <random>
 #include <string>
 #include <vector>
@@ -71,7 +72,7 @@ TRandomDesign RandomDesign(std::mt19937_64& rng) {
         d.Ton = logUniform(1.2, 4) * d.SeriesHalfPeriod();
     }
     const double z0 = std::sqrt((d.Ls1 + d.Ls2) / d.Cres);
-    const double nominal = 4 / (M_PI * M_PI) * 0.5 * d.Vin / z0;
+    const double nominal = 4 / (std::numbers::pi * std::numbers::pi) * 0.5 * d.Vin / z0;
     const double pick = unit(rng);
     d.Iout = pick < 0.1 ? 0 : nominal * logUniform(0.01, 4);
     d.Vout = 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "plot/Graph2D.h"
 #include "core/SIValue.h"
@@ -96,8 +97,7 @@ double AutomaticCres(double ton, double toff, double ls1, double ls2, std::int32
     position = std::clamp(position, ResonanceMin, ResonanceMax);
     const float k = static_cast<float>(position) * 1.5f / 100.0f + 0.5f;
     const double kk = static_cast<double>(k);
-    constexpr double Pi = 3.141592653589793;
-    return period * period * kk * kk / (4 * Pi * Pi * (ls1 + ls2));
+    return period * period * kk * kk / (4 * std::numbers::pi * std::numbers::pi * (ls1 + ls2));
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <numbers>
 
 #include "plot/Graph2D.h"
 #include "engine/functions.h"
@@ -171,8 +172,8 @@ TRatings RatePeriod() {
     r.Q2.TurnOn.Capacitive = !r.Q2.TurnOn.Soft && beforeQ2.Key.Q1 == swDiode;
 
     r.Frequency = 1 / period;
-    r.Fr1 = 1 / (2 * M_PI * std::sqrt((E::Ls1 + E::Ls2) * E::Cres));
-    r.Fr2 = 1 / (2 * M_PI * std::sqrt((E::Ls1 + E::Lh) * E::Cres));
+    r.Fr1 = 1 / (2 * std::numbers::pi * std::sqrt((E::Ls1 + E::Ls2) * E::Cres));
+    r.Fr2 = 1 / (2 * std::numbers::pi * std::sqrt((E::Ls1 + E::Lh) * E::Cres));
     r.FsOverFr1 = r.Frequency / r.Fr1;
     r.Gain = E::Vin > 0 ? E::Vout / (E::Vin / 2) : 0;
     r.OutputPower = E::Vout * r.I2Average;

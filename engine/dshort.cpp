@@ -7,13 +7,13 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <numbers>
 
 #include "engine/functions.h"
 #include "numeric/linear.h"
 
 namespace {
 
-constexpr double Pi = 3.141592653589793;
 
 // The roots of s³ + b2·s² + b1·s + b0 as one real root r and the quadratic
 // factor s² − 2σ·s + (σ² + μ): the pair σ ± √(−μ). For three real roots r is
@@ -36,7 +36,7 @@ bool CubicRoots(double b2, double b1, double b0, double& r, double& sigma, doubl
         const double c = std::clamp(3 * q / (p * m), -1.0, 1.0);
         const double theta = std::acos(c) / 3;
         double roots[3];
-        for (int k = 0; k < 3; ++k) roots[k] = m * std::cos(theta - 2 * Pi * k / 3);
+        for (int k = 0; k < 3; ++k) roots[k] = m * std::cos(theta - 2 * std::numbers::pi * k / 3);
         std::sort(roots, roots + 3);
         y = roots[1] - roots[0] > roots[2] - roots[1] ? roots[0] : roots[2];
     }

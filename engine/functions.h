@@ -161,7 +161,8 @@ public:
     // there if its key matches. False for a key with both switches on.
     static bool EnsureState(int i, const TStateKey& key);
     // Simulates one switching period from Vcres_0, Ih_0, I2_0 as a chain of
-    // states. False when the chain broke (text in LastError).
+    // states. False when the chain broke or the period needed more than 101
+    // states (text in LastError).
     // With halfPeriod, the chain ends where Q2 closes, at Ton + Toff: the
     // steady-state search uses the half-wave symmetry of the half bridge.
     static bool CalcPeriod(bool halfPeriod = false);

@@ -3,11 +3,17 @@
 #include <algorithm>
 #include <cfloat>
 #include <limits>
+#include <numbers>
+#include <utility>
 #include <vector>
+
+#include "numeric/bracket.h"
 
 namespace {
 
-constexpr double Pi = 3.141592653589793;
+// Newton steps that refine a crossing on its monotonic piece: each gains
+// digits quadratically, so far fewer than this reach the time resolution.
+constexpr int MaxRefineSteps = 200;
 // Rounding noise of a sum of a few terms, relative to the terms' magnitudes.
 constexpr double Noise = 64 * DBL_EPSILON;
 
@@ -136,7 +142,7 @@ double TModes::GridStep() const {
     // signal and few intervals need splitting.
     const double rate = std::max(Real ? std::fabs(R) : 0.0, std::fabs(Sigma) + (Mu < 0 ? Root : 0.0));
     double step = rate > 0 ? 1 / rate : HUGE_VAL;
-    if (Mu > 0) step = std::min(step, Pi / (4 * Root));
+    if (Mu > 0) step = std::min(step, std::numbers::pi / (4 * Root));
     return step;
 }
 
@@ -199,7 +205,7 @@ double TModes::FindCrossing(const TSignal& f, double level, bool rising, double 
         // A pure oscillation repeats: what it does not reach in one period
         // from the start, it never reaches.
         if (g.C + std::hypot(g.S / Root, g.K) <= 0) return NoCrossing;
-        horizon = std::min(horizon, 2 * Pi / Root * (1 + 1e-9));
+        horizon = std::min(horizon, 2 * std::numbers::pi / Root * (1 + 1e-9));
     }
     const double step = GridStep();
     const double settled = g.C - g.E;  // what g tends to
@@ -282,25 +288,11 @@ double TModes::FindCrossing(const TSignal& f, double level, bool rising, double 
 
 double TModes::Refine(const TSignal& g, const TSignal& g1, double a, double b, double ga, double gb,
                       double timeTol) const {
-    // g rises through 0 on [a, b]: Newton steps from the secant point, with a
-    // bisection whenever a step would leave the bracket.
-    if (ga >= 0) return a;
-    double lo = a, hi = b;
-    double t = a + (b - a) * (-ga / (gb - ga));
-    if (!(t > lo && t < hi)) t = lo + (hi - lo) / 2;
-    for (int i = 0; i < 200; ++i) {
-        const TBasis bt = At(t);
-        const double gt = Value(g, bt);
-        if (gt == 0) return t;
-        if (gt < 0)
-            lo = t;
-        else
-            hi = t;
-        const double slope = Value(g1, bt);
-        double next = t - gt / slope;
-        if (!(next > lo && next < hi)) next = lo + (hi - lo) / 2;
-        if (std::fabs(next - t) <= timeTol || hi - lo <= timeTol) return next;
-        t = next;
-    }
-    return t;
+    // g rises through 0 on [a, b].
+    return NewtonInBracket(
+        [&](double t) {
+            const TBasis bt = At(t);
+            return std::pair{Value(g, bt), Value(g1, bt)};
+        },
+        a, b, ga, gb, timeTol, MaxRefineSteps);
 }

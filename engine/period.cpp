@@ -5,6 +5,14 @@
 
 namespace {
 
+// A period walks at most 101 states (positions 0 … 100): a tank that rings
+// many times within a switching period, its rectifier turning on and off at
+// each peak, needs more than a closed-form period is meant for.
+constexpr int MaxStateIndex = 100;
+// More end instants in a row than this equal to the one before are a loop
+// of states of no duration, which would never reach the period's end.
+constexpr int MaxRepeatedEnds = 4;
+
 // Why a solved state cannot be continued, or empty.
 std::string FailureOf(const TSRCValues& state) {
     if (!state.Failure.empty()) return state.Failure;
@@ -76,14 +84,16 @@ bool TSRCValues::CalcPeriod(bool halfPeriod) {
             }
             x = state.Duration() + state.T0;
             same = x == y ? same + 1 : 0;
-            if (same > 4) {
+            if (same > MaxRepeatedEnds) {
                 result = false;
                 LastError = "Zero Duration Loop detected!";
                 break;
             }
             y = x;
             ++i;
-            if (i > 100) {
+            if (i > MaxStateIndex) {
+                // The period is not complete: no result can be taken from it.
+                result = false;
                 LastError = "Too many states!";
                 break;
             }

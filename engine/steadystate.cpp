@@ -9,10 +9,12 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <numbers>
 #include <string>
 #include <vector>
 
 #include "engine/functions.h"
+#include "numeric/bracket.h"
 #include "numeric/linear.h"
 
 namespace {
@@ -44,6 +46,24 @@ constexpr int EscapePeriods = 4;
 constexpr int CrawlSteps = 8;
 // Relative step of the finite-difference Jacobian.
 constexpr double Differencing = 1e-7;
+// The trust region: a step whose reduction of the change over a period is
+// below ShrinkBelow of the model's prediction halves the region, above
+// GrowAbove lets it grow; one above AcceptAbove is taken at all. A region
+// below SmallestRadius (in units of the state's peaks) is rounding.
+constexpr double ShrinkBelow = 0.25, GrowAbove = 0.75, AcceptAbove = 1e-4;
+constexpr double SmallestRadius = 1e-14;
+// A charge within this of the wanted one is met by Newton on the start values
+// and the voltage together (Polish), in at most MaxPolishSteps steps.
+constexpr double PolishFrom = 1e-3;
+constexpr int MaxPolishSteps = 8;
+// A secondary current at the period start below this many times the
+// tolerance of the state's current scale is rounding noise.
+constexpr double I2Noise = 1e3 * Tolerance;
+// Steps of the Newton search on the voltage, and of the bracketed search
+// (each halves the bracket at least every fourth step: 200 pass the number
+// range).
+constexpr int MaxVoltageSteps = 100;
+constexpr int MaxBracketSteps = 200;
 // An output voltage far above anything a tank can reach: the rectifier never
 // conducts (the no-load tank).
 constexpr double NoLoadVoltage = 1e30;
@@ -245,11 +265,11 @@ public:
                 return false;
             }
             const double stepLength = std::sqrt(Dot(p, p));
-            if (ratio < 0.25)
+            if (ratio < ShrinkBelow)
                 radius = 0.5 * stepLength;
-            else if (ratio > 0.75)
+            else if (ratio > GrowAbove)
                 radius = std::max(radius, 2 * stepLength);
-            if (ratio > 1e-4) {
+            if (ratio > AcceptAbove) {
                 e = trial;
                 failures = 0;
                 // Progress so slow that a few steps do not halve the change
@@ -283,7 +303,7 @@ public:
                 checkpoint = Norm(e);
                 continue;
             }
-            if (radius < 1e-14) {
+            if (radius < SmallestRadius) {
                 if (norm <= Acceptable) return SnapI2(e);
                 Failure = "no periodic state near the start (change over a period " + E::LogNum(norm) +
                           " of its scale)";
@@ -318,7 +338,7 @@ public:
         const auto residual = [&](const TEval& t) { return std::max(Norm(t), std::fabs(t.Q - q) / q); };
         TEval best = e;
         if (!Jacobian(best)) return false;
-        for (int k = 0; k < 8; ++k) {
+        for (int k = 0; k < MaxPolishSteps; ++k) {
             const double now = residual(best);
             if (now <= Tolerance) break;
             double m[4][4], v[4], step[4];
@@ -351,7 +371,7 @@ public:
     // start, the start is taken with no current at all, and the other start
     // values are solved again for it.
     bool SnapI2(TEval& e) {
-        if (e.X[2] == 0 || I2Fixed || std::fabs(e.X[2]) > 1e3 * Tolerance * Scale[2]) return true;
+        if (e.X[2] == 0 || I2Fixed || std::fabs(e.X[2]) > I2Noise * Scale[2]) return true;
         TEval snapped = e;
         snapped.X[2] = 0;
         I2Fixed = true;
@@ -480,7 +500,7 @@ double PeakVLh() {
             // φ = atan2(A, B): a peak where ωt + φ is a multiple of π.
             const double w = open->Omega;
             const double phi = std::atan2(open->CosCoef, open->SinCoef);
-            const double first = std::ceil(phi / M_PI) * M_PI;
+            const double first = std::ceil(phi / std::numbers::pi) * std::numbers::pi;
             if (first - phi <= w * d) peak = std::max(peak, E::Lh * w * std::hypot(open->CosCoef, open->SinCoef));
         } else {
             for (int k = 1; k < 64; ++k) peak = std::max(peak, std::fabs(state->VLh(d * k / 64)));
@@ -585,14 +605,14 @@ TSearch NewtonOnVoltage(TPeriodMap& map, double q, TEval& e, TBracket& bracket) 
     int sinceBisection = 0;
     bool havePrevious = false;
     double previousV = 0, previousQ = 0;
-    for (int iteration = 0; iteration < 100; ++iteration) {
+    for (int iteration = 0; iteration < MaxVoltageSteps; ++iteration) {
         if (map.Periods > NewtonBudget) return TSearch::Stalled;
         e.V = v;
         if (!map.SolveFixed(e)) return TSearch::Stalled;
         bracket.Add(e, q);
         const double error = (e.Q - q) / q;
         if (std::fabs(error) <= Tolerance) return TSearch::Found;
-        if (std::fabs(error) < 1e-3 && map.Polish(e, q)) return TSearch::Found;
+        if (std::fabs(error) < PolishFrom && map.Polish(e, q)) return TSearch::Found;
         if (e.Q > q)
             lo = v;
         else
@@ -706,47 +726,34 @@ double BracketVoltage(TPeriodMap& map, double q, TBracket& b, TEval& shown) {
         if (!NoLoadState(tank)) return fail("the tank without load has none");
         b.Hi = tank, b.HaveHi = true;
     }
-    double fLo = b.Lo.Q - q, fHi = b.Hi.Q - q;  // > 0, < 0
-    int side = 0;
-    for (int iteration = 0; iteration < 200; ++iteration) {
-        const double width = b.Hi.V - b.Lo.V;
-        if (!(width > 1e-15 * b.Hi.V)) break;
-        double v = b.Lo.V - fLo * width / (fHi - fLo);
-        if (!(v > b.Lo.V && v < b.Hi.V) || iteration % 4 == 3) v = b.Lo.V + width / 2;
+    // Each state is shot from the one interpolated between the bracket's
+    // ends, where that fails from the nearer end and then the farther; the
+    // ends are the last states on either side.
+    TEval tried;
+    const auto charge = [&](double v, double lo, double hi) -> double {
+        const TEval& a = b.Lo;  // at lo: the solver's bracket is the states'
+        const TEval& z = b.Hi;
+        const double t = (v - lo) / (hi - lo);
         TEval e;
-        const double t = (v - b.Lo.V) / width;
-        for (int i = 0; i < 3; ++i) e.X[i] = b.Lo.X[i] + t * (b.Hi.X[i] - b.Lo.X[i]);
+        for (int i = 0; i < 3; ++i) e.X[i] = a.X[i] + t * (z.X[i] - a.X[i]);
         e.V = v;
-        const TEval* nearer = t < 0.5 ? &b.Lo : &b.Hi;
-        const TEval* farther = t < 0.5 ? &b.Hi : &b.Lo;
-        if (!SolveFrom(map, e, {nearer, farther})) {
-            // No state here: perhaps one a little aside, nearer an end.
-            bool found = false;
-            for (double at : {0.25, 0.75}) {
-                e.V = b.Lo.V + at * width;
-                for (int i = 0; i < 3; ++i) e.X[i] = b.Lo.X[i] + at * (b.Hi.X[i] - b.Lo.X[i]);
-                if (e.V != v && SolveFrom(map, e, {at < 0.5 ? &b.Lo : &b.Hi})) {
-                    found = true;
-                    break;
-                }
-            }
-            if (!found) return fail("none at Vout = " + E::LogNum(v) + ": " + map.Failure);
-        }
-        const double error = (e.Q - q) / q;
-        if (std::fabs(error) <= Tolerance || (std::fabs(error) < 1e-3 && map.Polish(e, q))) {
-            shown = e;
-            return e.V;
-        }
-        if (e.Q > q) {
-            b.Lo = e, fLo = e.Q - q;
-            if (side == 1) fHi /= 2;
-            side = 1;
-        } else {
-            b.Hi = e, fHi = e.Q - q;
-            if (side == -1) fLo /= 2;
-            side = -1;
-        }
+        if (!SolveFrom(map, e, {t < 0.5 ? &a : &z, t < 0.5 ? &z : &a})) return NAN;
+        tried = e;
+        (e.Q > q ? b.Lo : b.Hi) = e;
+        return e.Q - q;
+    };
+    const auto met = [&](double, double error) {
+        return std::fabs(error) <= Tolerance * q ||
+               (std::fabs(error) < PolishFrom * q && map.Polish(tried, q));
+    };
+    const TRootSearch search =
+        RegulaFalsi(charge, b.Lo.V, b.Hi.V, b.Lo.Q - q, b.Hi.Q - q, met, MaxBracketSteps, 1e-15 * b.Hi.V);
+    if (search.Outcome == TRootSearch::Converged) {
+        shown = tried;
+        return tried.V;
     }
+    if (search.Outcome == TRootSearch::NoValue)
+        return fail("none at Vout = " + E::LogNum(search.Root) + ": " + map.Failure);
     // The bracket is as narrow as the numbers: the nearer end.
     shown = std::fabs(b.Lo.Q - q) < std::fabs(b.Hi.Q - q) ? b.Lo : b.Hi;
     if (std::fabs(shown.Q - q) > Acceptable * q) return fail("the output voltage search did not converge");

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <functional>
+#include <numbers>
 
 namespace {
 
@@ -18,7 +19,7 @@ private:
 
 TDemoScene BuildDemoScene(TGraph2D& plot) {
     constexpr double Period = 6.1e-6;
-    constexpr double Pi = 3.141592653589793;
+    constexpr double Pi = std::numbers::pi;
     plot.XAxes[0]->ViewMin = 0;
     plot.XAxes[0]->ViewMax = 1e-5;
     plot.XAxes[0]->Caption = "t";

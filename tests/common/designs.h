@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cmath>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,7 @@ struct TDesign {
     double Period() const { return SwitchingPeriod(Ton, Toff); }
     double Charge() const { return Period() * Iout; }
     // Half the period of the series resonance of Ls1 + Ls2 with Cres.
-    double SeriesHalfPeriod() const { return M_PI * std::sqrt((Ls1 + Ls2) * Cres); }
+    double SeriesHalfPeriod() const { return std::numbers::pi * std::sqrt((Ls1 + Ls2) * Cres); }
 };
 
 // The calculator's start values: 380 V in, 40 pF switch capacitances, 100 nF
@@ -81,7 +82,7 @@ inline std::vector<TDesign> DesignGrid() {
                     // Full load: a quality factor of 0.5 for the series tank at
                     // unity gain, I = (4/π²)·Q·Vin/Z0.
                     const double z0 = std::sqrt((t.Ls1 + t.Ls2) / t.Cres);
-                    d.Iout = load * 4 / (M_PI * M_PI) * 0.5 * vin / z0;
+                    d.Iout = load * 4 / (std::numbers::pi * std::numbers::pi) * 0.5 * vin / z0;
                     d.Name += " " + std::to_string(static_cast<int>(vin)) + "V Ton×" + std::to_string(tonFactor).substr(0, 3) +
                               " load " + std::to_string(static_cast<int>(load * 100)) + "%";
                     grid.push_back(d);
@@ -92,7 +93,7 @@ inline std::vector<TDesign> DesignGrid() {
             TDesign d{t.Name, 400, t.Cq, t.Cres, t.Ls1, t.Ls2, t.Lh, t.R2, 0, 0, 0, 0};
             d.Ton = d.SeriesHalfPeriod();
             d.Toff = deadFactor * d.Ton;
-            d.Iout = 0.5 * 4 / (M_PI * M_PI) * 0.5 * 400 / std::sqrt((t.Ls1 + t.Ls2) / t.Cres);
+            d.Iout = 0.5 * 4 / (std::numbers::pi * std::numbers::pi) * 0.5 * 400 / std::sqrt((t.Ls1 + t.Ls2) / t.Cres);
             d.Name += " long dead time ×" + std::to_string(deadFactor).substr(0, 3);
             grid.push_back(d);
         }

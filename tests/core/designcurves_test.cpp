@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 
 #include "core/DesignCurves.h"
 #include "tests/common/designs.h"
@@ -111,14 +112,14 @@ TEST_F(DesignCurves, TheSameDesignGivesTheSameStateAloneInASweepAndInAGainCurve)
 TEST_F(DesignCurves, FirstHarmonicMatchesHandValues) {
     TEngineParameters src{400, 1e-12, 1e-12, 100e-9, 5e-6, 1e9, 5e-6, 2, 0, 0, 1};
     const double fr = SeriesResonance(src);
-    EXPECT_NEAR(fr, 1 / (2 * M_PI * std::sqrt(10e-6 * 100e-9)), 1e-9 * fr);
+    EXPECT_NEAR(fr, 1 / (2 * std::numbers::pi * std::sqrt(10e-6 * 100e-9)), 1e-9 * fr);
     for (double iout : {0.0, 1.0, 5.0})
-        EXPECT_NEAR(FirstHarmonicVout(src, fr, iout), 200 - M_PI * M_PI / 8 * iout * 2, 1e-6) << iout;
+        EXPECT_NEAR(FirstHarmonicVout(src, fr, iout), 200 - std::numbers::pi * std::numbers::pi / 8 * iout * 2, 1e-6) << iout;
     // No load on an LLC: the divider of Lh against the series tank,
     // M = |Zh / (Z1 + Zh)| at every frequency.
     const TEngineParameters llc = Parameters(Llc);
     for (double f : {50e3, 100e3, 200e3}) {
-        const double w = 2 * M_PI * f;
+        const double w = 2 * std::numbers::pi * f;
         const double z1 = w * llc.Ls1 - 1 / (w * llc.Cres), zh = w * llc.Lh;
         EXPECT_NEAR(FirstHarmonicVout(llc, f, 0), 200 * std::abs(zh / (z1 + zh)), 1e-9 * 200) << f;
     }

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <map>
+#include <numbers>
 #include <sstream>
 
 #include "plot/Graph2D.h"
@@ -41,7 +42,7 @@ TEST_F(Ratings, HalfSineWavesGiveTheHandValues) {
     ASSERT_EQ(E::LastError, "");
     const TRatings r = RatePeriod();
     ASSERT_TRUE(r.Valid);
-    const double peak = M_PI / 2 * d.Iout;
+    const double peak = std::numbers::pi / 2 * d.Iout;
     const double rel = 1e-4;  // the 1 mΩ, the 1 fF node and its dead time of 1 ps
     EXPECT_NEAR(r.I1Peak, peak, peak * rel);
     EXPECT_NEAR(r.I1Rms, peak / std::sqrt(2.0), peak * rel);

@@ -2,6 +2,7 @@
 // level: it must never miss a crossing nor take a later one, whatever the
 // size of the numbers, and must not call a graze within rounding a crossing.
 #include <cmath>
+#include <numbers>
 #include <random>
 
 #include <gtest/gtest.h>
@@ -87,7 +88,7 @@ TEST(Crossing, OnTheLevelAtTheStart) {
         // sin t from 0 upwards: reached at once.
         {"moving on", {0, 0, 1, 0}, true, 0},
         // −sin t: falls away first, rises through 0 at π.
-        {"moving away, crossing later", {0, 0, -1, 0}, true, M_PI},
+        {"moving away, crossing later", {0, 0, -1, 0}, true, std::numbers::pi},
         // 1 − cos t rises from its minimum on the level: reached at once,
         // or where it first clears the rounding of the level (t ≈ 2e-7).
         {"turning on", {1, 0, 0, -1}, true, 0},
@@ -113,7 +114,7 @@ TEST(Crossing, LevelsOfLargeSlopesAreFoundFromEveryStart) {
     TModes m;
     m.Set(0, 0, omega * omega, false);
     std::mt19937_64 random(7);
-    std::uniform_real_distribution<double> phase(0, 2 * M_PI);
+    std::uniform_real_distribution<double> phase(0, 2 * std::numbers::pi);
     for (int n = 0; n < 2000; ++n) {
         const double p = phase(random);
         // amplitude·cos(ωt + p) as a signal
@@ -122,7 +123,7 @@ TEST(Crossing, LevelsOfLargeSlopesAreFoundFromEveryStart) {
         const double found = m.FindCrossing(f, level, false, 1e-3, 0, 1e-20);
         // Falling through the level where ωt + p = acos(level/amplitude) (mod 2π).
         double expected = (std::acos(level / amplitude) - p) / omega;
-        while (expected <= 0) expected += 2 * M_PI / omega;
+        while (expected <= 0) expected += 2 * std::numbers::pi / omega;
         ASSERT_NEAR(found, expected, 1e-14) << "phase " << p;
     }
 }

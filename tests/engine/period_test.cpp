@@ -101,7 +101,7 @@ TEST_F(Period, MoreThanHundredStatesAreCutOff) {
     E::Ton = 2e-3;
     E::R2 = 0.01;
     E::Vout = 185;
-    EXPECT_TRUE(E::CalcPeriod());
+    EXPECT_FALSE(E::CalcPeriod());  // an incomplete period is no result
     EXPECT_EQ(E::LastError, "Too many states!");
     EXPECT_EQ(E::StateChain.size(), 101u);
     EXPECT_EQ(Graph->Items.size(), ItemsPerChain());

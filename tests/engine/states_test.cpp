@@ -1,6 +1,7 @@
 // The circuit states against the physics: each closed form is compared with
 // a fine numerical integration of the circuit equations from the same start.
 #include <cmath>
+#include <numbers>
 #include <random>
 
 #include "tests/engine/engine_fixture.h"
@@ -137,7 +138,7 @@ TEST_F(States, ClosedFormsFollowTheCircuitEquations) {
             const TModes& m = state->StateModes();
             const double fast = std::max({m.Mu > 0 ? m.Root : 0.0, std::fabs(m.Sigma) + (m.Mu < 0 ? m.Root : 0.0),
                                           m.Real ? std::fabs(m.R) : 0.0});
-            const double horizon = m.Mu > 0 ? 1.5 * 2 * M_PI / m.Root : 3 / std::max(std::fabs(m.Sigma) - m.Root, 1e3);
+            const double horizon = m.Mu > 0 ? 1.5 * 2 * std::numbers::pi / m.Root : 3 / std::max(std::fabs(m.Sigma) - m.Root, 1e3);
             const double rate = fast;
             const int steps = std::max(20000, static_cast<int>(horizon * rate * 2000));
             const double h = horizon / steps;
@@ -194,7 +195,7 @@ TEST_F(States, ConductingStateKeepsBothLoopsAtEveryInstant) {
         const auto state = SolveFrom(c);
         const double omega = static_cast<TDShort&>(*state).Omega;
         ASSERT_GT(omega, 0);
-        std::uniform_real_distribution<double> instant(0, 4 * M_PI / omega);
+        std::uniform_real_distribution<double> instant(0, 4 * std::numbers::pi / omega);
         const double dV = c.positive ? E::Vout : -E::Vout;
         for (int n = 0; n < 5; ++n) {
             const double t = instant(random);

@@ -4,6 +4,7 @@
 // and whole periods agree with an independent integration of the switched
 // circuit.
 #include <cmath>
+#include <numbers>
 #include <vector>
 
 #include "tests/engine/circuit_rules.h"
@@ -446,7 +447,7 @@ TEST_F(SteadyStates, AnLlcFarBelowResonanceSettlesIntoOnePeriodFromRest) {
 TEST_F(SteadyStates, ATankThatRingsUpWithoutEndIsToldNotToSettle) {
     TDesign d = StartDesign();
     d.Iout = 0;
-    d.Ton = M_PI * std::sqrt((d.Ls1 + d.Lh) * d.Cres) - d.Toff;
+    d.Ton = std::numbers::pi * std::sqrt((d.Ls1 + d.Lh) * d.Cres) - d.Toff;
     ApplyDesign(d);
     const double v = RunSteadyState(d);
     EXPECT_TRUE(std::isnan(v)) << v;
@@ -514,7 +515,7 @@ TEST_F(SteadyStates, PeriodsFoundAfterLeavingABendAgreeWithTheIntegration) {
         TDesign d{c.Name, 400, t.Cq, t.Cres, t.Ls1, t.Ls2, t.Lh, t.R2, 0, 0, 0, 0};
         d.Ton = c.TonFactor * d.SeriesHalfPeriod();
         d.Toff = c.Dead * d.Ton;
-        d.Iout = c.Load * 4 / (M_PI * M_PI) * 0.5 * 400 / std::sqrt((t.Ls1 + t.Ls2) / t.Cres);
+        d.Iout = c.Load * 4 / (std::numbers::pi * std::numbers::pi) * 0.5 * 400 / std::sqrt((t.Ls1 + t.Ls2) / t.Cres);
         ApplyDesign(d);
         E::RunLog.clear();
         const double v = RunSteadyState(d);

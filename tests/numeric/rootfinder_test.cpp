@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <numbers>
 #include <random>
 #include <limits>
 #include <vector>
@@ -99,11 +100,11 @@ TEST(FindRoot, FindsLevelCrossingOfSinusoidWithRequiredDirection) {
     Recorded f([](double t) { return std::sin(t); });
     Recorded df([](double t) { return std::cos(t); });
     double rising = 0.1;
-    EXPECT_TRUE(Polynom<double>::FindRoot(f, 0.5, df, rising, 0, M_PI / 2, +1));
-    EXPECT_NEAR(rising, M_PI / 6, 1e-12);
-    double falling = M_PI / 2 + 1e-20;
-    EXPECT_TRUE(Polynom<double>::FindRoot(f, 0.5, df, falling, M_PI / 2, M_PI, -1));
-    EXPECT_NEAR(falling, 5 * M_PI / 6, 1e-12);
+    EXPECT_TRUE(Polynom<double>::FindRoot(f, 0.5, df, rising, 0, std::numbers::pi / 2, +1));
+    EXPECT_NEAR(rising, std::numbers::pi / 6, 1e-12);
+    double falling = std::numbers::pi / 2 + 1e-20;
+    EXPECT_TRUE(Polynom<double>::FindRoot(f, 0.5, df, falling, std::numbers::pi / 2, std::numbers::pi, -1));
+    EXPECT_NEAR(falling, 5 * std::numbers::pi / 6, 1e-12);
 }
 
 TEST(FindRoot, FunctionWithoutNumbersEndsWithFailure) {
@@ -186,7 +187,7 @@ TEST(FindRoot, AgreesBitForBitWithThePlainMethod) {
         const double level = 0.7 * u(random);
         const double dir = n % 3 - 1;
         for (int quarter = 0; quarter < 4; ++quarter) {
-            const double lo = quarter * M_PI / (2 * w), hi = (quarter + 1) * M_PI / (2 * w);
+            const double lo = quarter * std::numbers::pi / (2 * w), hi = (quarter + 1) * std::numbers::pi / (2 * w);
             double x1 = lo + 1e-20, x2 = x1;
             const bool r1 = Polynom<double>::FindRoot(f, level, df, x1, lo, hi, dir);
             const bool r2 = PlainFindRoot(f, level, df, x2, lo, hi, dir);

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <numbers>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -144,7 +145,7 @@ TDesign Llc5(const char* name, double tonFactor, double load) {
     TDesign d{name, 400, 100e-12, 24e-9, 60e-6, 3e-6, 300e-6, 0.5, 0, 0, 0, 0, 4};
     d.Ton = tonFactor * d.SeriesHalfPeriod();
     d.Toff = 100e-9;
-    d.Iout = load * 4 / (M_PI * M_PI) * 0.5 * 400 / std::sqrt((d.Ls1 + d.Ls2) / d.Cres);
+    d.Iout = load * 4 / (std::numbers::pi * std::numbers::pi) * 0.5 * 400 / std::sqrt((d.Ls1 + d.Ls2) / d.Cres);
     return d;
 }
 
