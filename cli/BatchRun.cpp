@@ -4,16 +4,14 @@
 #include <cstdio>
 #include <memory>
 
-#include <QBuffer>
-#include <QByteArray>
 #include <QGuiApplication>
-#include <QImage>
-#include <QPainter>
-#include <QSvgGenerator>
 
 #include "core/DesignCurves.h"
 #include "plot/Graph2D.h"
+#include "cli/Figures.h"
+#include "cli/JsonDocument.h"
 #include "cli/JsonText.h"
+#include "cli/Summary.h"
 #include "cli/Options.h"
 #include "numeric/OutputFile.h"
 #include "core/ParameterPass.h"
@@ -80,27 +78,6 @@ bool LoadEntries(const TOptions& options, TSettings& settings, std::ostream& err
     return true;
 }
 
-// What a run shows besides the plot.
-struct TFigures {
-    TViewResult Result;
-    double Periods = 0;       // periods simulated
-    double Frequency = 0;     // switching frequency, Hz
-    double OutputVoltage = 0, OutputCurrent = 0, Delivered = 0;  // primary-referred
-    // How well the period shown meets what a steady state promises: its end
-    // equals its start, and its charge is the one the load current asks for
-    // (NaN for the other views).
-    double Residual = NAN, ChargeWanted = NAN, ChargeError = NAN;
-    // The steady state's ratings and the design with its start values, taken
-    // while the engine still holds the period (steady view, state found).
-    std::vector<TRatingRow> Ratings;
-    std::string Switching;  // how the switches turn on, in words
-    bool SteadyFound = false;
-    TSpiceDesign Spice;
-    TGainFamily Gain;  // the gain view's curves
-    TTonSolution Solution;
-    bool Solved = false;  // an on-time was solved for (found or not)
-};
-
 TFigures RunTheView(const TOptions& options, const TPassResult& pass, const TViewRequest& request,
                     const TGainRequest& gain, TViewLines& lines) {
     E::LogEnabled = !options.LogFile.empty();
@@ -121,6 +98,20 @@ TFigures RunTheView(const TOptions& options, const TPassResult& pass, const TVie
     f.OutputVoltage = f.Result.VoltageFound ? f.Result.Vout : pass.Vout;
     f.OutputCurrent = f.Result.CurrentFound ? f.Result.Iout : pass.IoutValue;
     f.Frequency = 1 / SwitchingPeriod(E::Ton, E::Toff);
+    f.Parameters = EngineParameters();
+    f.Vout = E::Vout;
+    f.Qout = E::Qout;
+    f.IntIh = E::IntIh;
+    f.VOnMax = E::VOnMax;
+    f.IOnMax = E::IOnMax;
+    f.IOffMax = E::IOffMax;
+    f.Vcres0 = E::Vcres_0;
+    f.Ih0 = E::Ih_0;
+    f.I20 = E::I2_0;
+    f.Error = E::LastError;
+    f.ValuesReset = E::ValuesReset;
+    for (const auto& state : E::StateChain)
+        if (state) f.Chain.push_back({KeyToStr(state->Key), state->T0, state->TEnd});
     if (options.View == TView::Steady && E::LastError.empty()) {
         f.SteadyFound = true;
         const TRatings ratings = RatePeriod();
@@ -222,202 +213,6 @@ std::vector<std::pair<const char*, std::string>> WriteOutputs(const TOptions& op
     return written;
 }
 
-// The gain view's curves: one frequency list, and per load its exact and
-// first-harmonic output voltage and gain at each frequency (null where none).
-TJson GainJson(const TGainFamily& family, double u) {
-    TJson gain;
-    gain["SeriesResonance"] = family.SeriesResonance;
-    gain["MagnetisingResonance"] = family.MagnetisingResonance;
-    gain["Points"] = family.Frequencies.size();
-    gain["Failed"] = family.Failed();  // of all curves
-    gain["frequency"] = family.Frequencies;
-    TJson curves = TJson::array();
-    const double half = family.Parameters.Vin / 2;
-    for (std::size_t c = 0; c < family.Curves.size(); ++c) {
-        const TGainSeries series = AlignedSeries(family, c);
-        TJson curve;
-        curve["Iout"] = family.Curves[c].Iout;
-        curve["IoutSecondary"] = family.Curves[c].Iout * u;
-        curve["Failed"] = family.Curves[c].Failed;
-        const auto scaled = [](const std::vector<double>& v, double by) {
-            TJson a = TJson::array();
-            for (double x : v) a.push_back(x / by);
-            return a;
-        };
-        curve["Vout"] = scaled(series.Exact, 1);
-        curve["Gain"] = scaled(series.Exact, half);
-        curve["VoutFHA"] = scaled(series.Fha, 1);
-        curve["GainFHA"] = scaled(series.Fha, half);
-        curves.push_back(curve);
-    }
-    gain["curves"] = curves;
-    return gain;
-}
-
-TJson ParametersJson() {
-    return TJson{{"Vin", E::Vin}, {"Vout", E::Vout}, {"Cq1", E::Cq1}, {"Cq2", E::Cq2},
-                 {"Cres", E::Cres}, {"Ls1", E::Ls1}, {"Ls2", E::Ls2}, {"Lh", E::Lh},
-                 {"R2", E::R2}, {"Ton", E::Ton}, {"Toff", E::Toff}, {"U", E::U}};
-}
-
-// A solve that found no on-time: what it was asked and why not.
-TJson SolveFailureJson(const TTonSolution& s, const TPassResult& pass) {
-    TJson json;
-    json["view"] = ViewName(TView::Steady);
-    json["parameters"] = ParametersJson();
-    json["SolveTargetVout"] = pass.Vout;
-    json["SolveTargetIout"] = pass.IoutValue;
-    json["SolvedTon"] = NAN;
-    json["SolvedFrequency"] = NAN;
-    json["SolveError"] = s.Error;
-    return json;
-}
-
-TJson JsonDocument(TView view, const TFigures& f, double u) {
-    TJson json;
-    json["view"] = ViewName(view);
-    json["parameters"] = ParametersJson();
-    if (view == TView::Gain) {
-        json["gain"] = GainJson(f.Gain, u);
-        return json;
-    }
-    if (f.Solved) {
-        json["SolvedTon"] = f.Solution.Ton;
-        json["SolvedFrequency"] = f.Solution.Frequency;
-    }
-    json["frequency"] = f.Frequency;
-    json["OutputVoltage"] = f.OutputVoltage;
-    json["OutputVoltageSecondary"] = f.OutputVoltage / u;
-    json["OutputCurrent"] = f.OutputCurrent;
-    json["OutputCurrentSecondary"] = f.OutputCurrent * u;
-    json["OutputCurrentDelivered"] = f.Delivered;
-    json["OutputCurrentDeliveredSecondary"] = f.Delivered * u;
-    json["PeriodicityResidual"] = f.Residual;
-    json["ChargeWanted"] = f.ChargeWanted;
-    json["ChargeError"] = f.ChargeError;
-    json["Qout"] = E::Qout;
-    json["IntIh"] = E::IntIh;
-    json["VOnMax"] = E::VOnMax;
-    json["IOnMax"] = E::IOnMax;
-    json["IOffMax"] = E::IOffMax;
-    json["Vcres_0"] = E::Vcres_0;
-    json["Ih_0"] = E::Ih_0;
-    json["I2_0"] = E::I2_0;
-    json["LastError"] = E::LastError;
-    json["ValuesReset"] = E::ValuesReset;
-    json["periods"] = f.Periods;
-    TJson chain = TJson::array();
-    for (const auto& state : E::StateChain)
-        if (state) chain.push_back(TJson{{"key", KeyToStr(state->Key)}, {"T0", state->T0}, {"TEnd", state->TEnd}});
-    json["chain"] = chain;
-    if (!f.Ratings.empty()) {
-        TJson& ratings = json["ratings"] = TJson::object();
-        for (const TRatingRow& row : f.Ratings) ratings[row.Key] = row.Value;
-    }
-    if (f.Result.Sweep) {
-        TJson& sweep = json["sweep"];
-        for (const auto& [name, field] : {std::pair{"I", &TSweepPoint::I}, std::pair{"Vout", &TSweepPoint::Vout},
-                                          std::pair{"VOn", &TSweepPoint::VOn}, std::pair{"IOn", &TSweepPoint::IOn},
-                                          std::pair{"IOff", &TSweepPoint::IOff}}) {
-            TJson& series = sweep[name] = TJson::array();
-            for (const TSweepPoint& p : f.Result.Points) series.push_back(p.*field);
-        }
-    }
-    return json;
-}
-
-void WriteGainSummary(std::ostream& out, const TGainFamily& family) {
-    const auto si = [](double v, const char* unit) {
-        return std::isnan(v) ? std::string("-") : TGraph2D::FormatSI(v, 4) + unit;
-    };
-    out << "Output voltage over the switching frequency (Ton = 1/(2f) - Toff), primary-referred\n";
-    out << "  f_r1 (Ls1 + Ls2, Cres) " << TGraph2D::FormatSI(family.SeriesResonance, 6) << "Hz\n";
-    out << "  f_r2 (Ls1 + Lh, Cres)  " << TGraph2D::FormatSI(family.MagnetisingResonance, 6) << "Hz\n";
-    out << "  gain M                 V'out / (Vin/2) = V'out / " << si(family.Parameters.Vin / 2, "V") << "\n";
-    out << "  each load: exact V'out, then the first-harmonic approximation\n";
-    std::string header = "  f         ";
-    for (const TGainCurve& c : family.Curves) {
-        char cell[64];
-        std::snprintf(cell, sizeof cell, " %21s", ("I'out " + si(c.Iout, "A")).c_str());
-        header += cell;
-    }
-    out << header << "\n";
-    std::vector<TGainSeries> series;
-    for (std::size_t c = 0; c < family.Curves.size(); ++c) series.push_back(AlignedSeries(family, c));
-    for (std::size_t k = 0; k < family.Frequencies.size(); ++k) {
-        char cell[64];
-        std::snprintf(cell, sizeof cell, "  %-9s", si(family.Frequencies[k], "Hz").c_str());
-        std::string line = cell;
-        for (const TGainSeries& s : series) {
-            std::snprintf(cell, sizeof cell, " %10s %10s", si(s.Exact[k], "V").c_str(), si(s.Fha[k], "V").c_str());
-            line += cell;
-        }
-        out << line << "\n";
-    }
-    if (const std::string failed = GainFailureText(family); !failed.empty()) out << "  " << failed << "\n";
-}
-
-void WriteSummary(std::ostream& out, TView view, bool calcI, const TFigures& f, const TPassResult& pass,
-                  const std::vector<std::pair<const char*, std::string>>& written) {
-    const auto si = [](double v, const char* unit) { return TGraph2D::FormatSI(v, 4) + unit; };
-    if (view == TView::Gain) {
-        WriteGainSummary(out, f.Gain);
-        for (const auto& [what, path] : written)
-            out << "  " << what << " written to " << EscapedForMessage(path, 4096) << "\n";
-        return;
-    }
-    const char* title = view == TView::Transient ? "Transient start-up (first period from rest)"
-                        : view == TView::Sweep   ? "Switching stresses over the load current"
-                        : calcI                  ? "Steady state, output current given"
-                                                 : "Steady state, output voltage given";
-    out << title << "\n";
-    if (f.Solved)
-        out << "  solved Ton            " << TGraph2D::FormatSI(f.Solution.Ton, 10) << "s for V'out = "
-            << si(pass.Vout, "V") << " at I'out = " << si(pass.IoutValue, "A") << "\n";
-    out << "  switching frequency   " << TGraph2D::FormatSI(f.Frequency, 10) << "Hz\n";
-    if (f.Result.Sweep) {
-        out << "  load current          0 .. " << si(pass.IoutValue, "A") << " in " << f.Result.Points.size()
-            << " points (primary-referred)\n";
-        out << "      I'out      V'out      V on       I on       I off\n";
-        for (const TSweepPoint& p : f.Result.Points) {
-            char line[160];
-            std::snprintf(line, sizeof line, "  %10s %10s %10s %10s %10s\n", si(p.I, "A").c_str(),
-                          si(p.Vout, "V").c_str(), si(p.VOn, "V").c_str(), si(p.IOn, "A").c_str(),
-                          si(p.IOff, "A").c_str());
-            out << line;
-        }
-    } else {
-        out << "  output voltage        " << si(f.OutputVoltage, "V") << " primary-referred, "
-            << si(f.OutputVoltage / pass.U, "V") << " secondary\n";
-        out << "  output current        " << si(f.OutputCurrent, "A") << " primary-referred, "
-            << si(f.OutputCurrent * pass.U, "A") << " secondary\n";
-        out << "  switch turn-on        " << si(E::VOnMax, "V") << ", " << si(E::IOnMax, "A") << "\n";
-        out << "  switch turn-off       " << si(E::IOffMax, "A") << "\n";
-    }
-    if (view == TView::Steady) {
-        char line[120];
-        std::snprintf(line, sizeof line, "  periodic to           %.1e of each quantity's peak\n", f.Residual);
-        out << line;
-        if (f.ChargeWanted > 0) {
-            std::snprintf(line, sizeof line, "  charge per period     %.1e from the wanted\n", f.ChargeError);
-            out << line;
-        }
-    }
-    if (!f.Switching.empty()) out << "  switching             " << f.Switching << "\n";
-    out << "  periods simulated     " << f.Periods << "\n";
-    if (!E::LastError.empty()) out << "  error                 " << E::LastError << "\n";
-    if (!f.Ratings.empty()) {
-        out << "ratings:\n";
-        for (const TRatingRow& row : f.Ratings) {
-            char line[200];
-            std::snprintf(line, sizeof line, "  %-32s %s\n", row.Name.c_str(), row.Text.c_str());
-            out << line;
-        }
-    }
-    for (const auto& [what, path] : written)
-        out << "  " << what << " written to " << EscapedForMessage(path, 4096) << "\n";
-}
-
 }  // namespace
 
 int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -491,7 +286,7 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
         solution = SolveTon(EngineParameters(), pass.Vout, pass.IoutValue, gain.FMin, gain.FMax, options.Threads);
         if (!solution.Found) {
             Report(err, solution.Error);
-            if (options.Json) out << JsonText(SolveFailureJson(solution, pass));
+            if (options.Json) out << JsonText(SolveFailureJson(solution, pass, EngineParameters(), E::Vout));
             return Flushed(out, err) ? SimulationError : NothingSimulated;
         }
         E::Ton = solution.Ton;

@@ -1,0 +1,46 @@
+// What a batch run shows besides its plot, taken from the engine while it
+// still holds the run: the JSON document and the summary are written from it.
+#pragma once
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "core/DesignCurves.h"
+#include "core/Ratings.h"
+#include "core/SpiceNetlist.h"
+#include "core/Views.h"
+
+// One state of the period shown.
+struct TChainState {
+    std::string Key;
+    double T0 = 0, TEnd = 0;
+};
+
+struct TFigures {
+    TViewResult Result;
+    double Periods = 0;       // periods simulated
+    double Frequency = 0;     // switching frequency, Hz
+    double OutputVoltage = 0, OutputCurrent = 0, Delivered = 0;  // primary-referred
+    // How well the period shown meets what a steady state promises: its end
+    // equals its start, and its charge is the one the load current asks for
+    // (NaN for the other views).
+    double Residual = NAN, ChargeWanted = NAN, ChargeError = NAN;
+    // The engine's parameters and results of the last period.
+    TEngineParameters Parameters;
+    double Vout = 0;
+    double Qout = 0, IntIh = 0, VOnMax = 0, IOnMax = 0, IOffMax = 0;
+    double Vcres0 = 0, Ih0 = 0, I20 = 0;  // the next start values
+    std::string Error;
+    bool ValuesReset = false;
+    std::vector<TChainState> Chain;
+    // The steady state's ratings and the design with its start values, taken
+    // while the engine still holds the period (steady view, state found).
+    std::vector<TRatingRow> Ratings;
+    std::string Switching;  // how the switches turn on, in words
+    bool SteadyFound = false;
+    TSpiceDesign Spice;
+    TGainFamily Gain;  // the gain view's curves
+    TTonSolution Solution;
+    bool Solved = false;  // an on-time was solved for (found or not)
+};

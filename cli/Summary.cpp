@@ -1,0 +1,103 @@
+#include "cli/Summary.h"
+
+#include <cstdio>
+
+#include "core/SIValue.h"
+#include "plot/Graph2D.h"
+
+namespace {
+
+void WriteGainSummary(std::ostream& out, const TGainFamily& family) {
+    const auto si = [](double v, const char* unit) {
+        return std::isnan(v) ? std::string("-") : TGraph2D::FormatSI(v, 4) + unit;
+    };
+    out << "Output voltage over the switching frequency (Ton = 1/(2f) - Toff), primary-referred\n";
+    out << "  f_r1 (Ls1 + Ls2, Cres) " << TGraph2D::FormatSI(family.SeriesResonance, 6) << "Hz\n";
+    out << "  f_r2 (Ls1 + Lh, Cres)  " << TGraph2D::FormatSI(family.MagnetisingResonance, 6) << "Hz\n";
+    out << "  gain M                 V'out / (Vin/2) = V'out / " << si(family.Parameters.Vin / 2, "V") << "\n";
+    out << "  each load: exact V'out, then the first-harmonic approximation\n";
+    std::string header = "  f         ";
+    for (const TGainCurve& c : family.Curves) {
+        char cell[64];
+        std::snprintf(cell, sizeof cell, " %21s", ("I'out " + si(c.Iout, "A")).c_str());
+        header += cell;
+    }
+    out << header << "\n";
+    std::vector<TGainSeries> series;
+    for (std::size_t c = 0; c < family.Curves.size(); ++c) series.push_back(AlignedSeries(family, c));
+    for (std::size_t k = 0; k < family.Frequencies.size(); ++k) {
+        char cell[64];
+        std::snprintf(cell, sizeof cell, "  %-9s", si(family.Frequencies[k], "Hz").c_str());
+        std::string line = cell;
+        for (const TGainSeries& s : series) {
+            std::snprintf(cell, sizeof cell, " %10s %10s", si(s.Exact[k], "V").c_str(), si(s.Fha[k], "V").c_str());
+            line += cell;
+        }
+        out << line << "\n";
+    }
+    if (const std::string failed = GainFailureText(family); !failed.empty()) out << "  " << failed << "\n";
+}
+
+}  // namespace
+
+void WriteSummary(std::ostream& out, TView view, bool calcI, const TFigures& f, const TPassResult& pass,
+                  const std::vector<std::pair<const char*, std::string>>& written) {
+    const auto si = [](double v, const char* unit) { return TGraph2D::FormatSI(v, 4) + unit; };
+    if (view == TView::Gain) {
+        WriteGainSummary(out, f.Gain);
+        for (const auto& [what, path] : written)
+            out << "  " << what << " written to " << EscapedForMessage(path, 4096) << "\n";
+        return;
+    }
+    const char* title = view == TView::Transient ? "Transient start-up (first period from rest)"
+                        : view == TView::Sweep   ? "Switching stresses over the load current"
+                        : calcI                  ? "Steady state, output current given"
+                                                 : "Steady state, output voltage given";
+    out << title << "\n";
+    if (f.Solved)
+        out << "  solved Ton            " << TGraph2D::FormatSI(f.Solution.Ton, 10) << "s for V'out = "
+            << si(pass.Vout, "V") << " at I'out = " << si(pass.IoutValue, "A") << "\n";
+    out << "  switching frequency   " << TGraph2D::FormatSI(f.Frequency, 10) << "Hz\n";
+    if (f.Result.Sweep) {
+        out << "  load current          0 .. " << si(pass.IoutValue, "A") << " in " << f.Result.Points.size()
+            << " points (primary-referred)\n";
+        out << "      I'out      V'out      V on       I on       I off\n";
+        for (const TSweepPoint& p : f.Result.Points) {
+            char line[160];
+            std::snprintf(line, sizeof line, "  %10s %10s %10s %10s %10s\n", si(p.I, "A").c_str(),
+                          si(p.Vout, "V").c_str(), si(p.VOn, "V").c_str(), si(p.IOn, "A").c_str(),
+                          si(p.IOff, "A").c_str());
+            out << line;
+        }
+    } else {
+        out << "  output voltage        " << si(f.OutputVoltage, "V") << " primary-referred, "
+            << si(f.OutputVoltage / pass.U, "V") << " secondary\n";
+        out << "  output current        " << si(f.OutputCurrent, "A") << " primary-referred, "
+            << si(f.OutputCurrent * pass.U, "A") << " secondary\n";
+        out << "  switch turn-on        " << si(f.VOnMax, "V") << ", " << si(f.IOnMax, "A") << "\n";
+        out << "  switch turn-off       " << si(f.IOffMax, "A") << "\n";
+    }
+    if (view == TView::Steady) {
+        char line[120];
+        std::snprintf(line, sizeof line, "  periodic to           %.1e of each quantity's peak\n", f.Residual);
+        out << line;
+        if (f.ChargeWanted > 0) {
+            std::snprintf(line, sizeof line, "  charge per period     %.1e from the wanted\n", f.ChargeError);
+            out << line;
+        }
+    }
+    if (!f.Switching.empty()) out << "  switching             " << f.Switching << "\n";
+    out << "  periods simulated     " << f.Periods << "\n";
+    if (!f.Error.empty()) out << "  error                 " << f.Error << "\n";
+    if (!f.Ratings.empty()) {
+        out << "ratings:\n";
+        for (const TRatingRow& row : f.Ratings) {
+            char line[200];
+            std::snprintf(line, sizeof line, "  %-32s %s\n", row.Name.c_str(), row.Text.c_str());
+            out << line;
+        }
+    }
+    for (const auto& [what, path] : written)
+        out << "  " << what << " written to " << EscapedForMessage(path, 4096) << "\n";
+}
+
