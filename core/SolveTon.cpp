@@ -1,0 +1,199 @@
+#include "core/SolveTon.h"
+
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <limits>
+
+#include "core/GainCurves.h"
+#include "core/Workers.h"
+#include "numeric/bracket.h"
+
+namespace {
+
+// Points of the coarse scan over the frequency range, and of the runs in
+// which neighbouring points start from each other's states.
+constexpr int ScanPoints = 24;
+constexpr int ScanRun = 6;
+// The target is met to this part of it; the frequency is resolved to this
+// part of itself (the on-time's rounding is far below).
+constexpr double Resolution = 1e-9;
+constexpr double FrequencyResolution = 1e-12;
+// Steps of the refinement, and halvings of an interval with a point
+// without a state.
+constexpr int MaxRefineSteps = 100;
+constexpr int MaxSplits = 4;
+
+// A point of the on-time solve's scan: the output voltage, or why none.
+struct TScanPoint {
+    double F = 0;
+    double Vout = NAN;
+    TSteadyOutcome Outcome = TSteadyOutcome::NotFound;
+    // What the point says about the target: its voltage, 0 where the load is
+    // beyond reach (the output would have to fall below 0 V to pass it), NaN
+    // where nothing is known.
+    double Level() const {
+        if (Outcome == TSteadyOutcome::Found) return Vout;
+        if (Outcome == TSteadyOutcome::BeyondReach) return 0;
+        return NAN;
+    }
+};
+
+std::string Volts(double v) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.6g V", v);
+    return text;
+}
+
+std::string Hertz(double f) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.6g Hz", f);
+    return text;
+}
+
+}  // namespace
+
+TTonSolution SolveTon(const TEngineParameters& p, double vout, double iout, double fMin, double fMax,
+                      int threads, const std::atomic<bool>* cancel) {
+    TTonSolution s;
+    if (!(vout > 0) || !(iout >= 0) || !(fMin > 0) || !(fMax > fMin)) {
+        s.Error = "Solve Ton needs an output voltage above 0, an output current of at least 0 and a frequency range";
+        return s;
+    }
+    const auto cancelled = [cancel] { return cancel != nullptr && cancel->load(); };
+    // A coarse scan finds the gain peak and the branch above it, on which
+    // the output falls as the frequency rises; runs of neighbouring points
+    // start from each other's states.
+    TGainRequest scanRequest;
+    scanRequest.FMin = fMin;
+    scanRequest.FMax = fMax;
+    scanRequest.Points = ScanPoints;
+    const std::vector<double> frequencies = GainFrequencies(scanRequest);
+    std::vector<TScanPoint> scan(frequencies.size());
+    const int points = static_cast<int>(frequencies.size());
+    RunParallel(p, (points + ScanRun - 1) / ScanRun, threads, [&](int item) {
+        ApplyWithStartGuesses(p);
+        for (int k = item * ScanRun; k < std::min(points, (item + 1) * ScanRun) && !cancelled(); ++k) {
+            TScanPoint& point = scan[static_cast<std::size_t>(k)];
+            point.F = frequencies[static_cast<std::size_t>(k)];
+            point.Outcome = SteadyOutcomeAt(p, point.F, iout, point.Vout);
+            if (point.Outcome != TSteadyOutcome::Found) ApplyWithStartGuesses(p);
+        }
+    });
+    if (cancelled()) {
+        s.Error = "Solve Ton cancelled";
+        return s;
+    }
+    std::size_t peak = scan.size();
+    for (std::size_t k = 0; k < scan.size(); ++k)
+        if (scan[k].Outcome == TSteadyOutcome::Found && (peak == scan.size() || scan[k].Vout > scan[peak].Vout))
+            peak = k;
+    if (peak == scan.size()) {
+        bool beyond = true;
+        for (const TScanPoint& point : scan) beyond = beyond && point.Outcome == TSteadyOutcome::BeyondReach;
+        s.Error = beyond ? "Target out of reach: the load is beyond reach at every frequency from " + Hertz(fMin) +
+                               " to " + Hertz(fMax)
+                         : "No steady state between " + Hertz(fMin) + " and " + Hertz(fMax);
+        return s;
+    }
+    if (vout > scan[peak].Vout) {
+        s.Error = "Target out of reach: at this load the output reaches at most " + Volts(scan[peak].Vout) +
+                  " (at " + Hertz(scan[peak].F) + ")";
+        return s;
+    }
+
+    // Every interval of the falling branch is searched in frequency order:
+    // between a point at or above the target and the next one at or below
+    // it (a load beyond reach counts as below), the output passes the
+    // target. A point without any state is looked into by halving its
+    // intervals, since the answer may lie there too.
+    RunParallel(p, 1, 1, [&](int) {
+        ApplyWithStartGuesses(p);
+        const auto evaluate = [&](double f) {
+            TScanPoint point;
+            point.F = f;
+            point.Outcome = SteadyOutcomeAt(p, f, iout, point.Vout);
+            if (point.Outcome == TSteadyOutcome::NotFound) ApplyWithStartGuesses(p);
+            return point;
+        };
+        // The shared bracketed solver between a, at or above the target, and b
+        // below it; a point without a state there is no value (the solver
+        // looks aside).
+        const auto refine = [&](const TScanPoint& a, const TScanPoint& b) {
+            if (std::abs(a.Level() - vout) <= Resolution * vout) {
+                s.Found = a.Outcome == TSteadyOutcome::Found;
+                s.Frequency = a.F;
+                s.Vout = a.Vout;
+                return;
+            }
+            TScanPoint last = a;
+            const auto level = [&](double f, double, double) {
+                if (cancelled()) return std::numeric_limits<double>::quiet_NaN();
+                last = evaluate(f);
+                return last.Level() - vout;
+            };
+            const auto met = [&](double, double g) {
+                return std::abs(g) <= Resolution * vout && last.Outcome == TSteadyOutcome::Found;
+            };
+            const TRootSearch r =
+                RegulaFalsi(level, a.F, b.F, a.Level() - vout, b.Level() - vout, met, MaxRefineSteps,
+                            FrequencyResolution * b.F);
+            if (r.Outcome == TRootSearch::Converged) {
+                s.Found = true;
+                s.Frequency = last.F;
+                s.Vout = last.Vout;
+            } else if (r.Outcome == TRootSearch::Exhausted && last.Outcome == TSteadyOutcome::Found &&
+                       std::abs(last.Vout - vout) <= 1e-6 * vout) {
+                // As narrow as the numbers: the state there.
+                s.Found = true;
+                s.Frequency = last.F;
+                s.Vout = last.Vout;
+            }
+        };
+        // Splits [a, b] where an end has no state, up to a depth; refines
+        // the first pair of known points that brackets the target.
+        std::function<bool(const TScanPoint&, const TScanPoint&, int)> search =
+            [&](const TScanPoint& a, const TScanPoint& b, int depth) {
+                if (cancelled()) return true;
+                const double la = a.Level(), lb = b.Level();
+                if (!std::isnan(la) && !std::isnan(lb)) {
+                    if (la >= vout && lb <= vout) {
+                        refine(a, b);
+                        return true;
+                    }
+                    return false;
+                }
+                if (depth == 0) return false;
+                const TScanPoint middle = evaluate(0.5 * (a.F + b.F));
+                return search(a, middle, depth - 1) || search(middle, b, depth - 1);
+            };
+        for (std::size_t k = peak; k + 1 < scan.size(); ++k)
+            if (search(scan[k], scan[k + 1], MaxSplits)) return;
+        // The highest frequency itself may be the target.
+        const TScanPoint& last = scan.back();
+        if (last.Outcome == TSteadyOutcome::Found && std::abs(last.Vout - vout) <= Resolution * vout) {
+            s.Found = true;
+            s.Frequency = last.F;
+            s.Vout = last.Vout;
+        }
+    });
+    if (!s.Found && cancelled()) {
+        s.Error = "Solve Ton cancelled";
+        return s;
+    }
+    if (!s.Found) {
+        // The highest frequency with a state still gives more than the target.
+        std::size_t highest = peak;
+        for (std::size_t k = peak; k < scan.size(); ++k)
+            if (scan[k].Outcome == TSteadyOutcome::Found) highest = k;
+        if (scan[highest].Vout > vout && highest + 1 == scan.size())
+            s.Error = "Target out of reach: even the highest frequency, " + Hertz(scan[highest].F) + ", gives " +
+                      Volts(scan[highest].Vout);
+        else
+            s.Error = "Solve Ton found no steady state at the target between " + Hertz(scan[highest].F) + " and " +
+                      Hertz(fMax);
+        return s;
+    }
+    s.Ton = 1 / (2 * s.Frequency) - p.Toff;
+    return s;
+}
