@@ -1,0 +1,182 @@
+#include "engine/ratings.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <numbers>
+
+#include "engine/functions.h"
+
+namespace {
+
+using E = TSRCValues;
+using TSignalOf = double (*)(const TSRCValues&, double);
+
+// 8-point Gauss-Legendre on [-1, 1]. A state's signals are sums of
+// exponentials and sinusoids; on pieces of at most 1/256 of the period the
+// rule is exact to rounding.
+constexpr std::array<double, 8> Node = {-0.9602898564975363, -0.7966664774136267, -0.5255324099163290,
+                                        -0.1834346424956498, 0.1834346424956498,  0.5255324099163290,
+                                        0.7966664774136267,  0.9602898564975363};
+constexpr std::array<double, 8> Weight = {0.1012285362903763, 0.2223810344533745, 0.3137066458778873,
+                                          0.3626837833783620, 0.3626837833783620, 0.3137066458778873,
+                                          0.2223810344533745, 0.1012285362903763};
+constexpr int PiecesPerPeriod = 256;
+
+int Pieces(const TSRCValues& s, double period) {
+    return std::max(1, static_cast<int>(std::ceil(s.Duration() / period * PiecesPerPeriod)));
+}
+
+// ∫ f over a state, and ∫ f² when `square`.
+double Integral(const TSRCValues& s, TSignalOf f, bool square, double period) {
+    const int n = Pieces(s, period);
+    const double h = s.Duration() / n;
+    double sum = 0;
+    for (int k = 0; k < n; ++k)
+        for (std::size_t j = 0; j < Node.size(); ++j) {
+            const double v = f(s, h * (k + 0.5 + 0.5 * Node[j]));
+            sum += Weight[j] * 0.5 * h * (square ? v * v : v);
+        }
+    return sum;
+}
+
+// The largest value of f over a state: sampled, then the best sample's
+// neighbourhood narrowed by golden sections.
+double Largest(const TSRCValues& s, TSignalOf f, double period) {
+    const int n = Pieces(s, period) * 8;
+    const double d = s.Duration();
+    double best = f(s, 0), at = 0;
+    for (int k = 1; k <= n; ++k) {
+        const double t = d * k / n;
+        const double v = f(s, t);
+        if (v > best) best = v, at = t;
+    }
+    if (d <= 0) return best;
+    double lo = std::max(0.0, at - d / n), hi = std::min(d, at + d / n);
+    const double g = (std::sqrt(5.0) - 1) / 2;
+    double a = hi - g * (hi - lo), b = lo + g * (hi - lo);
+    double fa = f(s, a), fb = f(s, b);
+    for (int i = 0; i < 60 && hi - lo > d * 1e-15; ++i) {
+        if (fa > fb) {
+            hi = b, b = a, fb = fa;
+            a = hi - g * (hi - lo), fa = f(s, a);
+        } else {
+            lo = a, a = b, fa = fb;
+            b = lo + g * (hi - lo), fb = f(s, b);
+        }
+    }
+    return std::max({best, fa, fb});
+}
+
+double I1(const TSRCValues& s, double t) { return s.I1(t); }
+double I1Abs(const TSRCValues& s, double t) { return std::abs(s.I1(t)); }
+double Ih(const TSRCValues& s, double t) { return s.Ih(t); }
+double IhAbs(const TSRCValues& s, double t) { return std::abs(s.Ih(t)); }
+double I2Abs(const TSRCValues& s, double t) { return std::abs(s.I2(t)); }
+double VCres(const TSRCValues& s, double t) { return s.VCres(t); }
+double MinusVCres(const TSRCValues& s, double t) { return -s.VCres(t); }
+
+// Rates a switch turning on with `voltage` across it, after the dead time
+// that began at `deadStart`; `reachedRail` tells the key of the state in
+// which the node has reached the switch's rail (its body diode conducts).
+TEdgeRating RateTurnOn(double voltage, double deadStart, bool (*reachedRail)(const TStateKey&)) {
+    TEdgeRating edge;
+    edge.Voltage = std::abs(voltage);
+    for (const auto& s : E::StateChain)
+        if (s->T0 >= deadStart - 1e-15 && s->T0 <= deadStart + E::Toff && reachedRail(s->Key)) {
+            edge.SwingTime = s->T0 - deadStart;
+            break;
+        }
+    edge.Soft = edge.Voltage <= E::Vin * 1e-6;
+    if (edge.Soft)
+        edge.Margin = edge.SwingTime >= 0 ? E::Toff - edge.SwingTime : 0;
+    else
+        edge.MissingCharge = (E::Cq1 + E::Cq2) * edge.Voltage;
+    return edge;
+}
+
+}  // namespace
+
+TRatings RatePeriod() {
+    TRatings r;
+    const double period = 2 * (E::Ton + E::Toff);
+    if (E::StateChain.empty() || !(period > 0) || !E::LastError.empty()) return r;
+    const TSRCValues& last = *E::StateChain.back();
+    if (std::abs(last.TEnd - period) > period * 1e-9) return r;  // the run stopped inside the period
+    r.Valid = true;
+    r.Period = period;
+
+    double i1Square = 0, ihSquare = 0, i2Square = 0, i2Abs = 0, q1Square = 0, q2Square = 0;
+    r.VCresMax = -INFINITY;
+    r.VCresMin = INFINITY;
+    r.Continuous = true;
+    for (const auto& state : E::StateChain) {
+        const TSRCValues& s = *state;
+        if (s.Duration() <= 0) continue;
+        const double i1 = Integral(s, I1, true, period);
+        i1Square += i1;
+        ihSquare += Integral(s, Ih, true, period);
+        if (s.Key.D) {
+            i2Square += Integral(s, I2Abs, true, period);
+            i2Abs += Integral(s, I2Abs, false, period);
+            r.I2Peak = std::max(r.I2Peak, Largest(s, I2Abs, period));
+        } else {
+            r.Continuous = false;
+        }
+        // The primary current passes the switch (channel or body diode) that conducts.
+        if (s.Key.Q1 != swOff) q1Square += i1;
+        if (s.Key.Q2 != swOff) q2Square += i1;
+        r.I1Peak = std::max(r.I1Peak, Largest(s, I1Abs, period));
+        r.IhPeak = std::max(r.IhPeak, Largest(s, IhAbs, period));
+        r.VCresMax = std::max(r.VCresMax, Largest(s, VCres, period));
+        r.VCresMin = std::min(r.VCresMin, -Largest(s, MinusVCres, period));
+    }
+    r.I1Rms = std::sqrt(i1Square / period);
+    r.IhRms = std::sqrt(ihSquare / period);
+    r.I2Rms = std::sqrt(i2Square / period);
+    r.I2Average = i2Abs / period;
+    r.ISecRms = r.I2Rms * E::U;
+    r.ISecAverage = r.I2Average * E::U;
+    r.ISecPeak = r.I2Peak * E::U;
+    r.VCresPeakToPeak = r.VCresMax - r.VCresMin;
+    r.Q1.Rms = std::sqrt(q1Square / period);
+    r.Q2.Rms = std::sqrt(q2Square / period);
+
+    // Switch currents drain to source: Q1 passes i_1 from the rail to the
+    // node, Q2 passes it back from the node to ground.
+    const auto stateAt = [&](double t) -> const TSRCValues& {
+        const TSRCValues* at = E::StateChain.front().get();
+        for (const auto& s : E::StateChain)
+            if (s->T0 <= t) at = s.get();
+        return *at;
+    };
+    const double halfOn = E::Ton + E::Toff;
+    const TSRCValues& q1Off = stateAt(E::Ton * (1 - 1e-12));
+    const TSRCValues& q2On = stateAt(halfOn * (1 + 1e-12));
+    const TSRCValues& q2Off = stateAt((halfOn + E::Ton) * (1 - 1e-12));
+    const TSRCValues& first = *E::StateChain.front();
+    r.Q1.TurnOnCurrent = first.I1(0);
+    r.Q1.TurnOffCurrent = q1Off.I1(E::Ton - q1Off.T0);
+    r.Q2.TurnOnCurrent = -q2On.I1(halfOn - q2On.T0);
+    r.Q2.TurnOffCurrent = -q2Off.I1(halfOn + E::Ton - q2Off.T0);
+    // Node voltages just before each gate turns on: the period's end for Q1
+    // (the period repeats), the end of the first dead time for Q2.
+    const TSRCValues& beforeQ2 = stateAt(halfOn * (1 - 1e-12));
+    r.Q1.TurnOn = RateTurnOn(E::Vin - last.VMid(last.Duration()), halfOn + E::Ton,
+                             [](const TStateKey& k) { return k.Q1 == swDiode; });
+    r.Q2.TurnOn = RateTurnOn(beforeQ2.VMid(std::min(halfOn - beforeQ2.T0, beforeQ2.Duration())), E::Ton,
+                             [](const TStateKey& k) { return k.Q2 == swDiode; });
+    r.Q1.TurnOn.Capacitive = !r.Q1.TurnOn.Soft && last.Key.Q2 == swDiode;
+    r.Q2.TurnOn.Capacitive = !r.Q2.TurnOn.Soft && beforeQ2.Key.Q1 == swDiode;
+
+    r.Frequency = 1 / period;
+    r.Fr1 = 1 / (2 * std::numbers::pi * std::sqrt((E::Ls1 + E::Ls2) * E::Cres));
+    r.Fr2 = 1 / (2 * std::numbers::pi * std::sqrt((E::Ls1 + E::Lh) * E::Cres));
+    r.FsOverFr1 = r.Frequency / r.Fr1;
+    r.Gain = E::Vin > 0 ? E::Vout / (E::Vin / 2) : 0;
+    r.OutputPower = E::Vout * r.I2Average;
+    r.LossR2 = E::R2 * r.I2Rms * r.I2Rms;
+    r.Efficiency = r.OutputPower + r.LossR2 > 0 ? r.OutputPower / (r.OutputPower + r.LossR2) : 0;
+    return r;
+}
+
