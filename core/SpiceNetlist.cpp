@@ -17,6 +17,13 @@ std::string Num(double value) {
     return std::string(buffer, result.ptr);
 }
 
+// Three digits, for the deck's comments and tolerances.
+std::string Short(double value) {
+    char buffer[32];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 3);
+    return std::string(buffer, result.ptr);
+}
+
 std::string SafeFileName(const std::string& name) {
     std::string safe;
     for (char c : name) {
@@ -68,9 +75,30 @@ std::string SpiceNetlist(const TSpiceDesign& d, const TSpiceOptions& o) {
     const double period = 2 * (d.Ton + d.Toff);
     const double step = period / steps;
     // Gate edges: short against every time of the circuit, so a switch turns
-    // at its instant plus half an edge.
+    // within an edge of its instant.
     const double edge = std::min(period * 1e-6, d.Toff > 0 ? d.Toff * 1e-3 : period * 1e-6);
     const double u = d.U > 0 && std::isfinite(d.U) ? d.U : 1;
+
+    // Switches: a conductance 1/RON · (ROFF/RON)^(g − 1) for the gate voltage
+    // g from 0 to 1. An abrupt switch (SPICE's SW) turning on hard discharges
+    // Cq through a milliohm into the other switch's conducting body diode, a
+    // step ngspice cannot take; the smooth one it steps through.
+    constexpr double ron = 1e-3, roff = 1e9;
+    // Snubber across the rectifier input: when the rectifier turns off, Ls2's
+    // last current has only the diodes' leakage to flow into, a time constant
+    // of femtoseconds in which the inductors' companion models run out of
+    // digits. Rsn ends it within tau, Csn keeps the output voltage off Rsn.
+    const double ls2 = o.Transformer ? d.Ls2 / (u * u) : d.Ls2;
+    const double vRect = o.Transformer ? d.Vout / u : d.Vout;
+    const double tau = period * 1e-6;
+    const bool snubber = ls2 > 0 && std::isfinite(ls2) && tau > 0;
+    const double rsn = snubber ? ls2 / tau : 0, csn = snubber ? tau / rsn : 0;
+    // Charge error a step may make on any capacitor (default 1e-14 C): where a
+    // body diode takes over tens of amperes from Cq1 and Cq2 the default forces
+    // steps of femtoseconds, again past the companion models' digits. 1e-4 of
+    // the charge a switch capacitance holds at Vin.
+    double chgtol = 1e-4 * std::min(d.Cq1, d.Cq2) * d.Vin;
+    if (!(chgtol > 0 && std::isfinite(chgtol))) chgtol = 1e-14;
 
     double vCres = d.VCres0, ih = d.Ih0, i2 = d.I20, vMid = d.VMid0;
     if (o.FromRest) {
@@ -98,21 +126,31 @@ std::string SpiceNetlist(const TSpiceDesign& d, const TSpiceOptions& o) {
       << "*   i_out  = i(Vout)       current into the output (always >= 0 through the bridge)\n"
       << "*\n"
       << "* Near-ideal parts and what they cost in accuracy:\n"
-      << "*   switches: 1 mOhm on (adds 1 mOhm to the loop), 1 GOhm off (Vin/1 GOhm leaks);\n"
-      << "*   diodes: emission coefficient 0.01, about 7 mV forward at 1 A (against Vout and Vin),\n"
-      << "*     no charge storage;\n"
-      << "*   gates: edges of " << Num(edge) << " s; a switch turns half an edge late.\n"
-      << "*   Together they move the curves by well under 0.5 % of their peaks.\n"
+      << "*   switches: 1 mOhm on (adds 1 mOhm to the loop), 1 GOhm off (Vin/1 GOhm leaks),\n"
+      << "*     moving smoothly between the two over gate edges of " << Short(edge) << " s;\n"
+      << "*     a switch turns within an edge of its instant;\n"
+      << "*   diodes: emission coefficient 0.01, about 3.6 mV forward at 1 A (against Vout and\n"
+      << "*     Vin), 1 uA reverse, no charge storage;\n";
+    if (snubber)
+        s << "*   rectifier snubber: " << Short(2 * csn * vRect)
+          << " C into Csn at each reversal (2 Csn times the output\n"
+          << "*     voltage), its own transient over within some " << Short(tau) << " s (1e-6 of the period);\n";
+    s << "*   simulator: charge error per step up to " << Short(chgtol) << " C (chgtol), reltol 1e-5.\n"
+      << "*   Together they move the curves by under 0.5 % of their peaks, more where a few\n"
+      << "*   millivolts decide the output current (light load at a low input voltage).\n"
       << "*\n"
       << ".param Vin=" << Num(d.Vin) << " Vout=" << Num(d.Vout) << " U=" << Num(u) << '\n'
       << ".param Cq1=" << Num(d.Cq1) << " Cq2=" << Num(d.Cq2) << " Cres=" << Num(d.Cres) << '\n'
       << ".param Ls1=" << Num(d.Ls1) << " Lh=" << Num(d.Lh) << " Ls2=" << Num(d.Ls2) << " R2=" << Num(d.R2)
       << '\n'
       << ".param Ton=" << Num(d.Ton) << " Toff=" << Num(d.Toff) << " Tper=" << Num(period) << '\n'
-      << "\n* Input and half bridge: Q1 from vin to mid, Q2 from mid to ground\n"
+      << "\n* Input and half bridge: Q1 from vin to mid, Q2 from mid to ground. Each switch is\n"
+      << "* a conductance 1/RON * (ROFF/RON)^(g-1) for its gate voltage g from 0 to 1: smooth,\n"
+      << "* so that the simulator can step through a hard turn-on.\n"
+      << ".func gsw(g) {" << Num(1 / ron) << "*exp(" << Num(std::log(roff / ron)) << "*(g-1))}\n"
       << "Vin vin 0 DC {Vin}\n"
-      << "S1 vin mid g1 0 SWITCH\n"
-      << "S2 mid 0 g2 0 SWITCH\n"
+      << "B1 vin mid I=V(vin,mid)*gsw(V(g1))\n"
+      << "B2 mid 0 I=V(mid)*gsw(V(g2))\n"
       << "D1 mid vin DIODE\n"
       << "D2 0 mid DIODE\n"
       << "Cq1 vin mid {Cq1} IC=" << Num(d.Vin - vMid) << '\n'
@@ -143,11 +181,18 @@ std::string SpiceNetlist(const TSpiceDesign& d, const TSpiceOptions& o) {
           << "D3 r p DIODE\nD4 n r DIODE\nD5 0 p DIODE\nD6 n 0 DIODE\n"
           << "Vout p n DC {Vout}\n";
     }
-    s << "\n.model SWITCH SW(VT=0.5 VH=0 RON=1m ROFF=1G)\n"
-      << ".model DIODE D(IS=1e-6 N=0.01 RS=0 CJO=0)\n"
+    if (snubber)
+        s << "* Snubber across the rectifier input: ends the leakage inductance's last current\n"
+          << "* when the rectifier turns off, where the diodes' leakage alone would stall the\n"
+          << "* simulator. Rsn = L/tau, Csn = tau/Rsn for Ls2 on this side as L, tau 1e-6 of the period\n"
+          << "Rsn r sn " << Num(rsn) << '\n'
+          << "Csn sn 0 " << Num(csn) << '\n';
+    s << "\n.model DIODE D(IS=1e-6 N=0.01 RS=0 CJO=0)\n"
       << "* Tighter than the defaults (reltol 1e-3) so that the simulator's own error stays\n"
-      << "* below the models'; gear integration does not ring at the switching edges.\n"
-      << ".options method=gear reltol=1e-5 abstol=1e-6 vntol=1e-4 gmin=1e-9\n"
+      << "* below the models'; gear integration does not ring at the switching edges. chgtol\n"
+      << "* (default 1e-14 C) would force steps of femtoseconds where a body diode takes over\n"
+      << "* tens of amperes from Cq1 and Cq2, past the inductors' digits.\n"
+      << ".options method=gear reltol=1e-5 abstol=1e-6 vntol=1e-4 gmin=1e-9 chgtol=" << Short(chgtol) << '\n'
       << ".tran " << Num(step) << ' ' << Num(period * periods) << " 0 " << Num(step) << " UIC\n"
       << ".save v(mid) v(c) v(a) i(Ls1) i(Lh) i(Ls2) i(Vout)\n"
       << "\n.control\n"

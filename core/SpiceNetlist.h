@@ -1,6 +1,6 @@
-// The design as a SPICE deck (ngspice dialect, other SPICE programs with at
-// most the model lines changed), started in the periodic steady state the
-// calculator found so that the simulator needs no settling periods.
+// The design as a SPICE deck (ngspice dialect: behavioural switches), started
+// in the periodic steady state the calculator found so that the simulator
+// needs no settling periods.
 #pragma once
 
 #include <string>

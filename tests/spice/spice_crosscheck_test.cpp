@@ -138,6 +138,7 @@ TComparison Compare(const TRun& run, double period, int first, int last, double 
 struct TCase {
     TDesign Design;
     bool Transformer = false;
+    bool HardTurnOn = false;  // a switch turns on across the full input voltage
 };
 void PrintTo(const TCase& c, std::ostream* os) { *os << c.Design.Name; }
 
@@ -148,6 +149,21 @@ TDesign Llc5(const char* name, double tonFactor, double load) {
     d.Iout = load * 4 / (std::numbers::pi * std::numbers::pi) * 0.5 * 400 / std::sqrt((d.Ls1 + d.Ls2) / d.Cres);
     return d;
 }
+
+// The engine's test-grid tank with Lh = 2 Ls1, timed as there: the on-time a
+// multiple of the series half period with 2 % of it dead, the load a multiple
+// of the series tank's full load (a quality factor of 0.5 at unity gain).
+TDesign Llc2(const char* name, double vin, double tonFactor, double load, double u = 1) {
+    TDesign d{name, vin, 100e-12, 47e-9, 30e-6, 30e-6, 60e-6, 0.5, 0, 0, 0, 0, u};
+    d.Ton = tonFactor * d.SeriesHalfPeriod();
+    d.Toff = 0.02 * d.Ton;
+    d.Iout = load * 4 / (M_PI * M_PI) * 0.5 * vin / std::sqrt((d.Ls1 + d.Ls2) / d.Cres);
+    return d;
+}
+
+// Below its lower resonance: i_1 has the wrong sign at each turn-on, and a
+// switch turns on hard into the other one's conducting body diode.
+TDesign Capacitive(const char* name, double load, double u = 1) { return Llc2(name, 400, 1.3, load, u); }
 
 std::vector<TCase> Cases() {
     TDesign longDead = StartDesign();
@@ -164,6 +180,12 @@ std::vector<TCase> Cases() {
         {Llc5("LLC Lh = 5 Ls1, 10 % load", 1.2, 0.1)},
         {longDead},
         {lowVoltage},
+        {Capacitive("LLC Lh = 2 Ls1, capacitive: hard turn-on", 1), false, true},
+        // The rectifier also stops conducting in each half period.
+        {Capacitive("LLC Lh = 2 Ls1, capacitive, 10 % load, transformer 4:1", 0.1, 4), true, true},
+        // At the end of each swing a body diode takes over some 35 A from the
+        // switch capacitances.
+        {Llc2("LLC Lh = 2 Ls1, 800 V, at resonance, transformer 4:1", 800, 1, 1, 4), true},
     };
 }
 
@@ -185,6 +207,9 @@ TEST_P(SpiceCrossCheck, ExportedSteadyStateRunsOnAsTheCalculatorsPeriod) {
     E::U = c.Design.U;
     RunSteadyState(c.Design);
     ASSERT_EQ(E::LastError, "") << c.Design.Name;
+    if (c.HardTurnOn) {
+        EXPECT_GT(E::VOnMax, 0.9 * c.Design.Vin) << c.Design.Name << ": no longer hard switched";
+    }
     const double period = c.Design.Period();
     const double charge = E::Qout;
 
@@ -214,7 +239,14 @@ TEST(SpiceCrossCheckFromRest, SettlesIntoTheCalculatorsSteadyState) {
         int Periods;
     };
     const TDesign lowVoltage{"48 V", 48, 40e-12, 1e-6, 2e-6, 2e-6, 10e-6, 50e-3, 1.005e-6, 50e-9, 1, 0, 1};
-    for (const TSettle& s : {TSettle{StartDesign(), 150}, TSettle{lowVoltage, 150}}) {
+    const TSettle cases[] = {
+        {StartDesign(), 150},
+        {lowVoltage, 150},
+        {Capacitive("LLC Lh = 2 Ls1, capacitive", 1), 150},
+        // On the way the rectifier stops conducting for periods at a time.
+        {Llc2("LLC Lh = 2 Ls1, 800 V, above resonance", 800, 0.5, 1), 150},
+    };
+    for (const TSettle& s : cases) {
         E::Init();
         ApplyDesign(s.Design);
         RunSteadyState(s.Design);
