@@ -157,7 +157,7 @@ TDesign Llc2(const char* name, double vin, double tonFactor, double load, double
     TDesign d{name, vin, 100e-12, 47e-9, 30e-6, 30e-6, 60e-6, 0.5, 0, 0, 0, 0, u};
     d.Ton = tonFactor * d.SeriesHalfPeriod();
     d.Toff = 0.02 * d.Ton;
-    d.Iout = load * 4 / (M_PI * M_PI) * 0.5 * vin / std::sqrt((d.Ls1 + d.Ls2) / d.Cres);
+    d.Iout = load * 4 / (std::numbers::pi * std::numbers::pi) * 0.5 * vin / std::sqrt((d.Ls1 + d.Ls2) / d.Cres);
     return d;
 }
 
