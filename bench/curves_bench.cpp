@@ -7,13 +7,13 @@
 
 namespace {
 
-TEngineParameters StartParameters() {
-    const TDesign d = StartDesign();
-    return {d.Vin, d.Cq, d.Cq, d.Cres, d.Ls1, d.Lh, d.Ls2, d.R2, d.Ton, d.Toff, d.U};
+TDesign StartParameters() {
+    const TTestDesign d = StartDesign();
+    return {d.Vin, d.Cq, d.Cq, d.Cres, d.Ls1, d.Ls2, d.Lh, d.R2, d.Ton, d.Toff, d.U};
 }
 
 void GainFamily4x100(benchmark::State& state) {
-    const TEngineParameters p = StartParameters();
+    const TDesign p = StartParameters();
     TGainRequest request;
     request.FMin = 0.5 * SeriesResonance(p);
     request.FMax = 2 * SeriesResonance(p);
@@ -29,7 +29,7 @@ void GainFamily4x100(benchmark::State& state) {
 BENCHMARK(GainFamily4x100)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void SolveTonOnce(benchmark::State& state) {
-    const TEngineParameters p = StartParameters();
+    const TDesign p = StartParameters();
     const double fr = SeriesResonance(p);
     for (auto _ : state) {
         const TTonSolution s = SolveTon(p, 180, StartDesign().Iout, 0.5 * fr, 2 * fr, 2);

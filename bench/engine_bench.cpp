@@ -6,6 +6,7 @@
 
 #include "plot/Graph2D.h"
 #include "tests/common/designs.h"
+#include "engine/api.h"
 #include "engine/functions.h"
 
 namespace {
@@ -88,11 +89,11 @@ BENCHMARK(Sweep20Points)->Unit(benchmark::kMillisecond);
 // steady state (mean over the grid).
 void DesignGridMean(benchmark::State& state) {
     Setup setup;
-    const std::vector<TDesign> grid = DesignGrid();
+    const std::vector<TTestDesign> grid = DesignGrid();
     E::PeriodsSimulated = 0;
     long runs = 0;
     for (auto _ : state) {
-        for (const TDesign& d : grid) {
+        for (const TTestDesign& d : grid) {
             ApplyDesign(d);
             benchmark::DoNotOptimize(RunSteadyState(d));
             ++runs;

@@ -34,6 +34,7 @@
 #include "core/DesignCurves.h"
 #include "plot/Graph2D.h"
 #include "tests/common/designs.h"
+#include "engine/api.h"
 #include "engine/functions.h"
 
 namespace {
@@ -41,7 +42,7 @@ namespace {
 using E = TSRCValues;
 
 struct TRandomDesign {
-    TDesign D;
+    TTestDesign D;
     bool Llc = false;
 };
 
@@ -53,7 +54,7 @@ TRandomDesign RandomDesign(std::mt19937_64& rng) {
     std::uniform_real_distribution<double> unit(0, 1);
     const auto logUniform = [&](double lo, double hi) { return lo * std::pow(hi / lo, unit(rng)); };
     TRandomDesign r;
-    TDesign& d = r.D;
+    TTestDesign& d = r.D;
     d.Name = "random";
     d.U = 1;
     d.Vin = logUniform(12, 1000);
@@ -79,7 +80,7 @@ TRandomDesign RandomDesign(std::mt19937_64& rng) {
     return r;
 }
 
-std::string Keys(const TDesign& d) {
+std::string Keys(const TTestDesign& d) {
     char text[600];
     std::snprintf(text, sizeof text,
                   "--set Elements.u=1 --set Elements.Cq1Cq2=0 --set Elements.Ls1Ls2=0 --set Elements.Vin=%.10g "
@@ -94,7 +95,7 @@ std::string Keys(const TDesign& d) {
 // it would settle by itself, until a period ends where it (or the one 2 or 3
 // periods before) started: the charge per period of that cycle, or NaN when
 // it keeps moving. Slow, but it shares no search with the engine.
-double SettledCharge(const TDesign& d, double v, int& cycle) {
+double SettledCharge(const TTestDesign& d, double v, int& cycle) {
     ApplyDesign(d);
     E::Vout = v;
     E::Vcres_0 = d.Vin / 2;
@@ -137,7 +138,7 @@ double SettledCharge(const TDesign& d, double v, int& cycle) {
 // The voltage-given steady state from fresh start values: its charge per
 // period, or NaN when it has none. Where the engine finds none, the circuit
 // is let settle by itself (`settled` then says so).
-double ChargeAt(const TDesign& d, double v, std::string* settled = nullptr) {
+double ChargeAt(const TTestDesign& d, double v, std::string* settled = nullptr) {
     ApplyDesign(d);
     E::SteadyState(-1, v);
     if (E::LastError.empty()) return E::Qout;
@@ -214,7 +215,7 @@ double LargestMultiplier() {
 
 // Bisects the voltage-given states for the wanted charge over [0, peak]:
 // the voltage found, or NaN (with `why`).
-double IndependentVoltage(const TDesign& d, std::string& why) {
+double IndependentVoltage(const TTestDesign& d, std::string& why) {
     const double q = d.Charge();
     double lo = 0, hi = 0;
     const double q0 = ChargeAt(d, 0);
@@ -266,7 +267,7 @@ struct TTally {
 };
 
 // The design's steady state with its current given, as the window runs it.
-std::string CurrentGiven(const TDesign& d, double v, TTally& tally) {
+std::string CurrentGiven(const TTestDesign& d, double v, TTally& tally) {
     const std::string error = E::LastError;
     if (error.empty()) {
         const double residual = E::PeriodicityResidual();
@@ -292,7 +293,7 @@ std::string CurrentGiven(const TDesign& d, double v, TTally& tally) {
 }
 
 // The same design with an output voltage given.
-std::string VoltageGivenAt(const TDesign& d, double v, TTally& tally) {
+std::string VoltageGivenAt(const TTestDesign& d, double v, TTally& tally) {
     ApplyDesign(d);
     E::SteadyState(-1, v);
     if (!E::LastError.empty()) {
@@ -310,12 +311,12 @@ std::string VoltageGivenAt(const TDesign& d, double v, TTally& tally) {
 
 // The same loads reached along a sweep from no load, and along a gain curve
 // from a lower frequency: the same states, each sweep point meeting its charge.
-std::string Roads(const TDesign& d, TTally& tally) {
+std::string Roads(const TTestDesign& d, TTally& tally) {
     constexpr int Steps = 6;
     ApplyDesign(d);
     E::Vout = d.Vin / 2;
     for (int i = 0; i < Steps; ++i) {
-        TDesign point = d;
+        TTestDesign point = d;
         point.Iout = d.Iout * i / (Steps - 1);
         const double swept = E::SteadyState(point.Charge(), -1);
         const bool sweptOk = E::LastError.empty();
@@ -333,7 +334,7 @@ std::string Roads(const TDesign& d, TTally& tally) {
             return "sweep point " + std::to_string(i) + " misses the charge by " + E::LogNum(sweptCharge);
         E::Vcres_0 = keep[0], E::Ih_0 = keep[1], E::I2_0 = keep[2], E::Vout = keepV;
     }
-    const TEngineParameters p{d.Vin, d.Cq, d.Cq, d.Cres, d.Ls1, d.Lh, d.Ls2, d.R2, d.Ton, d.Toff, 1};
+    const TDesign p{d.Vin, d.Cq, d.Cq, d.Cres, d.Ls1, d.Ls2, d.Lh, d.R2, d.Ton, d.Toff, 1};
     const double f = 1 / SwitchingPeriod(d.Ton, d.Toff);
     TGainRequest request;
     request.FMin = 0.97 * f;
@@ -345,7 +346,7 @@ std::string Roads(const TDesign& d, TTally& tally) {
     double gained = NAN;
     for (const TGainPoint& g : curve.Exact)
         if (g.F == middle) gained = g.Vout;
-    TDesign point = d;
+    TTestDesign point = d;
     point.Ton = 1 / (2 * middle) - d.Toff;
     ApplyDesign(point);
     const double alone = RunSteadyState(point);
@@ -358,8 +359,8 @@ std::string Roads(const TDesign& d, TTally& tally) {
 }
 
 // The charge of the voltage-given states over 0 … the no-load voltage.
-std::string ChargeShape(const TDesign& d) {
-    TDesign noLoad = d;
+std::string ChargeShape(const TTestDesign& d) {
+    TTestDesign noLoad = d;
     noLoad.Iout = 0;
     ApplyDesign(noLoad);
     const double top = RunSteadyState(noLoad);
@@ -403,7 +404,7 @@ int main(int argc, char** argv) {
     std::string slowestKeys;
     for (int n = 0; n < count; ++n) {
         const TRandomDesign r = RandomDesign(rng);
-        const TDesign& d = r.D;
+        const TTestDesign& d = r.D;
         // Its own generator, so that the designs are the same with and without it.
         std::mt19937_64 voltageRng(seed * 1000003 + static_cast<unsigned long>(n));
         const double givenVoltage = d.Vin * std::uniform_real_distribution<double>(0, 1.5)(voltageRng);

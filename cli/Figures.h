@@ -27,12 +27,13 @@ struct TFigures {
     // (NaN for the other views).
     double Residual = NAN, ChargeWanted = NAN, ChargeError = NAN;
     // The engine's parameters and results of the last period.
-    TEngineParameters Parameters;
+    TDesign Parameters;
     double Vout = 0;
     double Qout = 0, IntIh = 0, VOnMax = 0, IOnMax = 0, IOffMax = 0;
     double Vcres0 = 0, Ih0 = 0, I20 = 0;  // the next start values
     std::string Error;
     bool ValuesReset = false;
+    std::vector<std::string> Log;  // the run log, when asked for
     std::vector<TChainState> Chain;
     // The steady state's ratings and the design with its start values, taken
     // while the engine still holds the period (steady view, state found).

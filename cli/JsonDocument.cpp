@@ -36,7 +36,7 @@ TJson GainJson(const TGainFamily& family, double u) {
     return gain;
 }
 
-TJson ParametersJson(const TEngineParameters& p, double vout) {
+TJson ParametersJson(const TDesign& p, double vout) {
     return TJson{{"Vin", p.Vin}, {"Vout", vout}, {"Cq1", p.Cq1}, {"Cq2", p.Cq2}, {"Cres", p.Cres},
                  {"Ls1", p.Ls1}, {"Ls2", p.Ls2}, {"Lh", p.Lh}, {"R2", p.R2}, {"Ton", p.Ton},
                  {"Toff", p.Toff}, {"U", p.U}};
@@ -44,7 +44,7 @@ TJson ParametersJson(const TEngineParameters& p, double vout) {
 
 }  // namespace
 
-TJson SolveFailureJson(const TTonSolution& s, const TPassResult& pass, const TEngineParameters& p, double vout) {
+TJson SolveFailureJson(const TTonSolution& s, const TPassResult& pass, const TDesign& p, double vout) {
     TJson json;
     json["view"] = ViewName(TView::Steady);
     json["parameters"] = ParametersJson(p, vout);

@@ -7,4 +7,4 @@
 
 TJson JsonDocument(TView view, const TFigures& f, double u);
 // What a solve that found no on-time was asked, and why it found none.
-TJson SolveFailureJson(const TTonSolution& s, const TPassResult& pass, const TEngineParameters& p, double vout);
+TJson SolveFailureJson(const TTonSolution& s, const TPassResult& pass, const TDesign& p, double vout);

@@ -10,12 +10,12 @@
 
 std::vector<double> GainLoads(double iout) { return {0, 0.25 * iout, 0.5 * iout, iout}; }
 
-double SeriesResonance(const TEngineParameters& p) { return 1 / (2 * std::numbers::pi * std::sqrt((p.Ls1 + p.Ls2) * p.Cres)); }
-double MagnetisingResonance(const TEngineParameters& p) {
+double SeriesResonance(const TDesign& p) { return 1 / (2 * std::numbers::pi * std::sqrt((p.Ls1 + p.Ls2) * p.Cres)); }
+double MagnetisingResonance(const TDesign& p) {
     return 1 / (2 * std::numbers::pi * std::sqrt((p.Ls1 + p.Lh) * p.Cres));
 }
 
-double FirstHarmonicVout(const TEngineParameters& p, double f, double iout) {
+double FirstHarmonicVout(const TDesign& p, double f, double iout) {
     using C = std::complex<double>;
     const double w = 2 * std::numbers::pi * f;
     const C j(0, 1);
@@ -44,7 +44,7 @@ std::vector<double> GainFrequencies(const TGainRequest& request) {
     return f;
 }
 
-std::vector<TGainCurve> GainCurves(const TEngineParameters& p, const TGainRequest& request, int threads,
+std::vector<TGainCurve> GainCurves(const TDesign& p, const TGainRequest& request, int threads,
                                    const std::atomic<bool>* cancel, const TProgress& progress) {
     const std::vector<double> f = GainFrequencies(request);
     const int points = static_cast<int>(f.size());
@@ -57,18 +57,18 @@ std::vector<TGainCurve> GainCurves(const TEngineParameters& p, const TGainReques
     std::vector<std::vector<double>> vout(request.Loads.size(), std::vector<double>(f.size(), NAN));
     std::atomic<int> done{0};
     std::mutex progressMutex;
-    RunParallel(p, curves * runsPerCurve, threads, [&](int item) {
+    RunParallel(curves * runsPerCurve, threads, [&](int item) {
         const int curve = item / runsPerCurve;
         const int first = (item % runsPerCurve) * Run;
         const double iout = request.Loads[static_cast<std::size_t>(curve)];
-        ApplyWithStartGuesses(p);
+        TCurveWalk walk(p);
         for (int k = first; k < std::min(points, first + Run); ++k) {
             if (cancel && cancel->load()) return;
             double v = 0;
-            if (SteadyAt(p, f[static_cast<std::size_t>(k)], iout, v))
+            if (walk.At(f[static_cast<std::size_t>(k)], iout, v) == TStatus::Ok)
                 vout[static_cast<std::size_t>(curve)][static_cast<std::size_t>(k)] = v;
             else
-                ApplyWithStartGuesses(p);  // a failed search leaves no good start for the next
+                walk.Restart();
             const int count = ++done;
             if (progress) {
                 std::lock_guard lock(progressMutex);
@@ -101,7 +101,7 @@ int TGainFamily::Failed() const {
     return failed;
 }
 
-TGainFamily GainFamily(const TEngineParameters& p, const TGainRequest& request, int threads,
+TGainFamily GainFamily(const TDesign& p, const TGainRequest& request, int threads,
                        const std::atomic<bool>* cancel, const TProgress& progress) {
     TGainFamily family;
     family.Parameters = p;

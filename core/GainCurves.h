@@ -37,13 +37,13 @@ std::vector<double> GainFrequencies(const TGainRequest& request);
 
 // The exact curves: each point is the steady state at Ton = 1/(2f) − Toff.
 // Stops early (returning what it has) when `cancel` becomes true.
-std::vector<TGainCurve> GainCurves(const TEngineParameters& p, const TGainRequest& request, int threads = 0,
+std::vector<TGainCurve> GainCurves(const TDesign& p, const TGainRequest& request, int threads = 0,
                                    const std::atomic<bool>* cancel = nullptr, const TProgress& progress = {});
 
 // A gain family as the gain view shows it: the curves at the request's
 // frequencies with the tank's two resonances.
 struct TGainFamily {
-    TEngineParameters Parameters;
+    TDesign Parameters;
     TGainRequest Request;
     std::vector<double> Frequencies;
     std::vector<TGainCurve> Curves;
@@ -52,7 +52,7 @@ struct TGainFamily {
     int Failed() const;  // points of all curves without a steady state
     int AllPoints() const { return static_cast<int>(Frequencies.size() * Curves.size()); }
 };
-TGainFamily GainFamily(const TEngineParameters& p, const TGainRequest& request, int threads = 0,
+TGainFamily GainFamily(const TDesign& p, const TGainRequest& request, int threads = 0,
                        const std::atomic<bool>* cancel = nullptr, const TProgress& progress = {});
 
 // Each curve's exact and first-harmonic output voltage at every frequency of
@@ -78,9 +78,9 @@ std::vector<double> GainLoads(double iout);
 // fundamental (amplitude π/2 · Iout) in phase with the fundamental of ±Vout
 // (amplitude 4/π · Vout). Returns the output voltage, or a negative number
 // when no voltage passes that current.
-double FirstHarmonicVout(const TEngineParameters& p, double f, double iout);
+double FirstHarmonicVout(const TDesign& p, double f, double iout);
 
 // Series resonance of Ls1 + Ls2 with Cres, and of Ls1 + Lh with Cres.
-double SeriesResonance(const TEngineParameters& p);
-double MagnetisingResonance(const TEngineParameters& p);
+double SeriesResonance(const TDesign& p);
+double MagnetisingResonance(const TDesign& p);
 

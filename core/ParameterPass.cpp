@@ -6,7 +6,7 @@
 
 #include "plot/Graph2D.h"
 #include "core/SIValue.h"
-#include "engine/functions.h"
+#include "engine/design.h"
 #include "numeric/rootfinder.h"
 
 const char* EntryName(TEntry entry) {
@@ -160,37 +160,63 @@ std::string ProblemCaption(const TEntryProblem& problem, const std::vector<std::
 }
 
 std::vector<TEntryProblem> RuleProblems(const TPassResult& pass, const TSettings& e, bool voltageSearched) {
-    using R = TSRCValues::TParameterRule;
-    const TEntry ls2 = e.Ls1Ls2 ? TEntry::Ls1 : e.ShowTransformed ? TEntry::Ls2 : TEntry::Ls2U;
-    const struct {
-        double Value;
-        TEntry Entry;
-        R::TRange Range;
-        bool Checked;
-    } values[] = {
-        {pass.Vin, TEntry::Vin, R::NotNegative, true},
-        {pass.Vout, e.ShowTransformed ? TEntry::Vout : TEntry::VoutU, R::NotNegative, !voltageSearched},
-        {pass.IoutValue, e.ShowTransformed ? TEntry::Iout : TEntry::IoutU, R::NotNegative, voltageSearched},
-        {pass.Cq1, TEntry::Cq1, R::Positive, true},
-        {pass.Cq2, e.Cq1Cq2 ? TEntry::Cq1 : TEntry::Cq2, R::Positive, !e.Cq1Cq2},
-        {pass.Cres, TEntry::Cres, R::Positive, true},
-        {pass.Ls1, TEntry::Ls1, R::Positive, true},
-        {pass.Ls2, ls2, R::Positive, !e.Ls1Ls2},
-        {pass.Lh, TEntry::Lh, R::Positive, true},
-        {pass.R2, e.ShowTransformed ? TEntry::R2 : TEntry::R2U, R::Positive, true},
-        {pass.Ton, TEntry::Ton, R::Positive, true},
-        {pass.Toff, TEntry::Toff, R::Positive, true},
+    // The entry that gives each value: its coupled or secondary-side twin
+    // where that is the one typed; a coupled value is checked at its source.
+    const auto entryOf = [&e](const TParameter& p, bool& checked) {
+        checked = true;
+        const std::string_view name = p.Name;
+        if (name == "Cq2") {
+            checked = !e.Cq1Cq2;
+            return e.Cq1Cq2 ? TEntry::Cq1 : TEntry::Cq2;
+        }
+        if (name == "Ls2") {
+            checked = !e.Ls1Ls2;
+            return e.Ls1Ls2 ? TEntry::Ls1 : e.ShowTransformed ? TEntry::Ls2 : TEntry::Ls2U;
+        }
+        if (name == "R2") return e.ShowTransformed ? TEntry::R2 : TEntry::R2U;
+        for (const TEntry entry : AllEntries)
+            if (EntryName(entry) == "Edit" + std::string(name)) return entry;
+        checked = false;
+        return TEntry::Vin;
     };
+    const TDesign design = pass.Design();
     std::vector<TEntryProblem> problems;
-    for (const auto& v : values) {
-        const R rule{"", nullptr, v.Range};
-        if (v.Checked && !rule.Accepts(v.Value))
-            problems.push_back({{v.Entry}, true, std::string("is out of range: ") + rule.Requirement()});
+    const auto check = [&problems](double value, TEntry entry, TRule rule) {
+        if (!Accepts(rule, value))
+            problems.push_back({{entry}, true, std::string("is out of range: ") + Requirement(rule)});
+    };
+    for (const TParameter& p : DesignParameters()) {
+        bool checked = false;
+        const TEntry entry = entryOf(p, checked);
+        if (checked) check(design.*p.Member, entry, p.Rule);
+        // The load, given or searched for, right after the input.
+        if (p.Member == &TDesign::Vin) {
+            if (!voltageSearched) check(pass.Vout, e.ShowTransformed ? TEntry::Vout : TEntry::VoutU, TRule::NotNegative);
+            if (voltageSearched)
+                check(pass.IoutValue, e.ShowTransformed ? TEntry::Iout : TEntry::IoutU, TRule::NotNegative);
+        }
     }
     return problems;
 }
 
+TDesign TPassResult::Design() const {
+    TDesign d;
+    d.Vin = Vin;
+    d.Cq1 = Cq1;
+    d.Cq2 = Cq2;
+    d.Cres = Cres;
+    d.Ls1 = Ls1;
+    d.Ls2 = Ls2;
+    d.Lh = Lh;
+    d.R2 = R2;
+    d.Ton = Ton;
+    d.Toff = Toff;
+    d.U = U;
+    return d;
+}
+
 std::string ParameterSetting(const std::string& parameter) {
+    if (const TParameter* p = FindParameter(parameter)) return p->Setting;
     for (const TEntry entry : AllEntries)
         if (EntryName(entry) == "Edit" + parameter) return EntrySetting(entry);
     return "";

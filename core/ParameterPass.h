@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/SIValue.h"
+#include "engine/design.h"
 #include "core/SettingsRecord.h"
 
 // The entries a pass reads and writes (the window's edits by another name).
@@ -53,6 +54,7 @@ struct TPassResult {
     std::vector<std::pair<TEntry, TSIFailure>> Failures;
 
     bool InputError() const;
+    TDesign Design() const;  // the engine's values as they stand (undefined ones too)
     bool Failed(TEntry entry) const;  // a conversion of this entry failed
 };
 

@@ -28,13 +28,13 @@ constexpr int MaxSplits = 4;
 struct TScanPoint {
     double F = 0;
     double Vout = NAN;
-    TSteadyOutcome Outcome = TSteadyOutcome::NotFound;
+    TStatus Outcome = TStatus::NotFound;
     // What the point says about the target: its voltage, 0 where the load is
     // beyond reach (the output would have to fall below 0 V to pass it), NaN
     // where nothing is known.
     double Level() const {
-        if (Outcome == TSteadyOutcome::Found) return Vout;
-        if (Outcome == TSteadyOutcome::BeyondReach) return 0;
+        if (Outcome == TStatus::Ok) return Vout;
+        if (Outcome == TStatus::BeyondReach) return 0;
         return NAN;
     }
 };
@@ -53,7 +53,7 @@ std::string Hertz(double f) {
 
 }  // namespace
 
-TTonSolution SolveTon(const TEngineParameters& p, double vout, double iout, double fMin, double fMax,
+TTonSolution SolveTon(const TDesign& p, double vout, double iout, double fMin, double fMax,
                       int threads, const std::atomic<bool>* cancel) {
     TTonSolution s;
     if (!(vout > 0) || !(iout >= 0) || !(fMin > 0) || !(fMax > fMin)) {
@@ -71,13 +71,13 @@ TTonSolution SolveTon(const TEngineParameters& p, double vout, double iout, doub
     const std::vector<double> frequencies = GainFrequencies(scanRequest);
     std::vector<TScanPoint> scan(frequencies.size());
     const int points = static_cast<int>(frequencies.size());
-    RunParallel(p, (points + ScanRun - 1) / ScanRun, threads, [&](int item) {
-        ApplyWithStartGuesses(p);
+    RunParallel((points + ScanRun - 1) / ScanRun, threads, [&](int item) {
+        TCurveWalk walk(p);
         for (int k = item * ScanRun; k < std::min(points, (item + 1) * ScanRun) && !cancelled(); ++k) {
             TScanPoint& point = scan[static_cast<std::size_t>(k)];
             point.F = frequencies[static_cast<std::size_t>(k)];
-            point.Outcome = SteadyOutcomeAt(p, point.F, iout, point.Vout);
-            if (point.Outcome != TSteadyOutcome::Found) ApplyWithStartGuesses(p);
+            point.Outcome = walk.At(point.F, iout, point.Vout);
+            if (point.Outcome != TStatus::Ok) walk.Restart();
         }
     });
     if (cancelled()) {
@@ -86,11 +86,11 @@ TTonSolution SolveTon(const TEngineParameters& p, double vout, double iout, doub
     }
     std::size_t peak = scan.size();
     for (std::size_t k = 0; k < scan.size(); ++k)
-        if (scan[k].Outcome == TSteadyOutcome::Found && (peak == scan.size() || scan[k].Vout > scan[peak].Vout))
+        if (scan[k].Outcome == TStatus::Ok && (peak == scan.size() || scan[k].Vout > scan[peak].Vout))
             peak = k;
     if (peak == scan.size()) {
         bool beyond = true;
-        for (const TScanPoint& point : scan) beyond = beyond && point.Outcome == TSteadyOutcome::BeyondReach;
+        for (const TScanPoint& point : scan) beyond = beyond && point.Outcome == TStatus::BeyondReach;
         s.Error = beyond ? "Target out of reach: the load is beyond reach at every frequency from " + Hertz(fMin) +
                                " to " + Hertz(fMax)
                          : "No steady state between " + Hertz(fMin) + " and " + Hertz(fMax);
@@ -107,13 +107,13 @@ TTonSolution SolveTon(const TEngineParameters& p, double vout, double iout, doub
     // it (a load beyond reach counts as below), the output passes the
     // target. A point without any state is looked into by halving its
     // intervals, since the answer may lie there too.
-    RunParallel(p, 1, 1, [&](int) {
-        ApplyWithStartGuesses(p);
+    RunParallel(1, 1, [&](int) {
+        TCurveWalk walk(p);
         const auto evaluate = [&](double f) {
             TScanPoint point;
             point.F = f;
-            point.Outcome = SteadyOutcomeAt(p, f, iout, point.Vout);
-            if (point.Outcome == TSteadyOutcome::NotFound) ApplyWithStartGuesses(p);
+            point.Outcome = walk.At(f, iout, point.Vout);
+            if (point.Outcome == TStatus::NotFound) walk.Restart();
             return point;
         };
         // The shared bracketed solver between a, at or above the target, and b
@@ -121,7 +121,7 @@ TTonSolution SolveTon(const TEngineParameters& p, double vout, double iout, doub
         // looks aside).
         const auto refine = [&](const TScanPoint& a, const TScanPoint& b) {
             if (std::abs(a.Level() - vout) <= Resolution * vout) {
-                s.Found = a.Outcome == TSteadyOutcome::Found;
+                s.Found = a.Outcome == TStatus::Ok;
                 s.Frequency = a.F;
                 s.Vout = a.Vout;
                 return;
@@ -133,7 +133,7 @@ TTonSolution SolveTon(const TEngineParameters& p, double vout, double iout, doub
                 return last.Level() - vout;
             };
             const auto met = [&](double, double g) {
-                return std::abs(g) <= Resolution * vout && last.Outcome == TSteadyOutcome::Found;
+                return std::abs(g) <= Resolution * vout && last.Outcome == TStatus::Ok;
             };
             const TRootSearch r =
                 RegulaFalsi(level, a.F, b.F, a.Level() - vout, b.Level() - vout, met, MaxRefineSteps,
@@ -142,7 +142,7 @@ TTonSolution SolveTon(const TEngineParameters& p, double vout, double iout, doub
                 s.Found = true;
                 s.Frequency = last.F;
                 s.Vout = last.Vout;
-            } else if (r.Outcome == TRootSearch::Exhausted && last.Outcome == TSteadyOutcome::Found &&
+            } else if (r.Outcome == TRootSearch::Exhausted && last.Outcome == TStatus::Ok &&
                        std::abs(last.Vout - vout) <= 1e-6 * vout) {
                 // As narrow as the numbers: the state there.
                 s.Found = true;
@@ -171,7 +171,7 @@ TTonSolution SolveTon(const TEngineParameters& p, double vout, double iout, doub
             if (search(scan[k], scan[k + 1], MaxSplits)) return;
         // The highest frequency itself may be the target.
         const TScanPoint& last = scan.back();
-        if (last.Outcome == TSteadyOutcome::Found && std::abs(last.Vout - vout) <= Resolution * vout) {
+        if (last.Outcome == TStatus::Ok && std::abs(last.Vout - vout) <= Resolution * vout) {
             s.Found = true;
             s.Frequency = last.F;
             s.Vout = last.Vout;
@@ -185,7 +185,7 @@ TTonSolution SolveTon(const TEngineParameters& p, double vout, double iout, doub
         // The highest frequency with a state still gives more than the target.
         std::size_t highest = peak;
         for (std::size_t k = peak; k < scan.size(); ++k)
-            if (scan[k].Outcome == TSteadyOutcome::Found) highest = k;
+            if (scan[k].Outcome == TStatus::Ok) highest = k;
         if (scan[highest].Vout > vout && highest + 1 == scan.size())
             s.Error = "Target out of reach: even the highest frequency, " + Hertz(scan[highest].F) + ", gives " +
                       Volts(scan[highest].Vout);

@@ -17,5 +17,5 @@ struct TTonSolution {
 // The on-time (dead time kept) at which the steady state passes `iout` at
 // output voltage `vout`, on the branch above the gain peak, searched between
 // fMin and fMax. A cancelled solve finds nothing and says so.
-TTonSolution SolveTon(const TEngineParameters& p, double vout, double iout, double fMin, double fMax,
+TTonSolution SolveTon(const TDesign& p, double vout, double iout, double fMin, double fMax,
                       int threads = 0, const std::atomic<bool>* cancel = nullptr);

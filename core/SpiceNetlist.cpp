@@ -5,7 +5,6 @@
 #include <cmath>
 #include <sstream>
 
-#include "engine/functions.h"
 
 namespace {
 
@@ -37,27 +36,17 @@ std::string SafeFileName(const std::string& name) {
 
 }  // namespace
 
-TSpiceDesign SpiceDesignOfEngine() {
-    using E = TSRCValues;
+TSpiceDesign SpiceDesignOf(const TResult& steady) {
     TSpiceDesign d;
-    d.Vin = E::Vin;
-    d.Vout = E::Vout;
-    d.Cq1 = E::Cq1;
-    d.Cq2 = E::Cq2;
-    d.Cres = E::Cres;
-    d.Ls1 = E::Ls1;
-    d.Lh = E::Lh;
-    d.Ls2 = E::Ls2;
-    d.R2 = E::R2;
-    d.Ton = E::Ton;
-    d.Toff = E::Toff;
-    d.U = E::U;
-    d.VCres0 = E::Vcres_0;
-    d.Ih0 = E::Ih_0;
-    d.I20 = E::I2_0;
+    d.Design = steady.Design;
+    d.Vout = steady.Next.Vout;
+    // The period's end, which is its start to within the search's tolerance.
+    d.VCres0 = steady.Next.VCres;
+    d.Ih0 = steady.Next.Ih;
+    d.I20 = steady.Next.I2;
     // The period starts as Q1 turns on; the node is where the last dead time
     // left it (the first state's start value, clamped to the rails).
-    d.VMid0 = E::StateChain.empty() || !E::StateChain.front() ? E::Vin : E::StateChain.front()->Vq20;
+    d.VMid0 = steady.Chain.empty() ? steady.Design.Vin : steady.Chain.front().VMid0;
     return d;
 }
 
@@ -69,7 +58,8 @@ std::string SpiceDataFileFor(const std::string& deckPath) {
     return SafeFileName(name + ".data");
 }
 
-std::string SpiceNetlist(const TSpiceDesign& d, const TSpiceOptions& o) {
+std::string SpiceNetlist(const TSpiceDesign& deck, const TSpiceOptions& o) {
+    const TDesign& d = deck.Design;
     const int periods = std::clamp(o.Periods, 1, SpiceMaxPeriods);
     const int steps = std::clamp(o.StepsPerPeriod, 10, 1000000);
     const double period = 2 * (d.Ton + d.Toff);
@@ -89,7 +79,7 @@ std::string SpiceNetlist(const TSpiceDesign& d, const TSpiceOptions& o) {
     // of femtoseconds in which the inductors' companion models run out of
     // digits. Rsn ends it within tau, Csn keeps the output voltage off Rsn.
     const double ls2 = o.Transformer ? d.Ls2 / (u * u) : d.Ls2;
-    const double vRect = o.Transformer ? d.Vout / u : d.Vout;
+    const double vRect = o.Transformer ? deck.Vout / u : deck.Vout;
     const double tau = period * 1e-6;
     const bool snubber = ls2 > 0 && std::isfinite(ls2) && tau > 0;
     const double rsn = snubber ? ls2 / tau : 0, csn = snubber ? tau / rsn : 0;
@@ -100,7 +90,7 @@ std::string SpiceNetlist(const TSpiceDesign& d, const TSpiceOptions& o) {
     double chgtol = 1e-4 * std::min(d.Cq1, d.Cq2) * d.Vin;
     if (!(chgtol > 0 && std::isfinite(chgtol))) chgtol = 1e-14;
 
-    double vCres = d.VCres0, ih = d.Ih0, i2 = d.I20, vMid = d.VMid0;
+    double vCres = deck.VCres0, ih = deck.Ih0, i2 = deck.I20, vMid = deck.VMid0;
     if (o.FromRest) {
         vCres = d.Vin / 2;
         ih = i2 = 0;
@@ -139,11 +129,12 @@ std::string SpiceNetlist(const TSpiceDesign& d, const TSpiceOptions& o) {
       << "*   Together they move the curves by under 0.5 % of their peaks, more where a few\n"
       << "*   millivolts decide the output current (light load at a low input voltage).\n"
       << "*\n"
-      << ".param Vin=" << Num(d.Vin) << " Vout=" << Num(d.Vout) << " U=" << Num(u) << '\n'
-      << ".param Cq1=" << Num(d.Cq1) << " Cq2=" << Num(d.Cq2) << " Cres=" << Num(d.Cres) << '\n'
-      << ".param Ls1=" << Num(d.Ls1) << " Lh=" << Num(d.Lh) << " Ls2=" << Num(d.Ls2) << " R2=" << Num(d.R2)
-      << '\n'
-      << ".param Ton=" << Num(d.Ton) << " Toff=" << Num(d.Toff) << " Tper=" << Num(period) << '\n'
+      << "* The design, primary-referred:\n";
+    for (const TParameter& p : DesignParameters()) {
+        const double value = p.Member == &TDesign::U ? u : d.*p.Member;
+        s << ".param " << p.Name << '=' << Num(value) << "\n";
+    }
+    s << ".param Vout=" << Num(deck.Vout) << " Tper=" << Num(period) << '\n'
       << "\n* Input and half bridge: Q1 from vin to mid, Q2 from mid to ground. Each switch is\n"
       << "* a conductance 1/RON * (ROFF/RON)^(g-1) for its gate voltage g from 0 to 1: smooth,\n"
       << "* so that the simulator can step through a hard turn-on.\n"

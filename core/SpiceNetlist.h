@@ -5,13 +5,13 @@
 
 #include <string>
 
-// Everything the deck needs; secondary values referred to the primary.
+#include "engine/api.h"
+
+// Everything the deck needs: the design (primary-referred), the output
+// voltage and the state at the period's start (t = 0, Q1 turning on).
 struct TSpiceDesign {
-    double Vin = 0, Vout = 0;
-    double Cq1 = 0, Cq2 = 0, Cres = 0, Ls1 = 0, Lh = 0, Ls2 = 0, R2 = 0;
-    double Ton = 0, Toff = 0;
-    double U = 1;  // turns ratio ü (primary : secondary)
-    // State at the period's start (t = 0, Q1 turning on).
+    TDesign Design;
+    double Vout = 0;
     double VCres0 = 0, Ih0 = 0, I20 = 0, VMid0 = 0;
 };
 
@@ -27,8 +27,8 @@ struct TSpiceOptions {
 // alone would fill a disk.
 constexpr int SpiceMaxPeriods = 100000;
 
-// The design and the start values of the last steady state the engine found.
-TSpiceDesign SpiceDesignOfEngine();
+// The design and the start values of a steady state.
+TSpiceDesign SpiceDesignOf(const TResult& steady);
 
 // The deck's text. The data file name is reduced to letters, digits, '.',
 // '-' and '_' so that it cannot add lines to the deck.

@@ -3,32 +3,14 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/functions.h"
+#include "numeric/numberformat.h"
+
 
 namespace {
 
-using E = TSRCValues;
-
-void SetStateCurvesVisible(bool visible) {
-    for (const auto& state : E::StateChain) {
-        if (!state) continue;
-        for (const auto* curve : {&state->CurveI1, &state->CurveIh, &state->CurveI2, &state->CurveVLh,
-                                  &state->CurveVMid, &state->CurveVCres, &state->CurveISec})
-            if (*curve) (*curve)->Visible = visible;
-        if (state->EndMarker) state->EndMarker->Visible = visible;
-    }
-}
-
 // The secondary current can be the largest curve and is drawn in the
 // currents' black like i_1: its own pattern gives it a legend row of its own.
-void StyleSecondaryCurrent() {
-    for (const auto& state : E::StateChain)
-        if (state && state->CurveISec) state->CurveISec->Style = StyleDashDot;
-}
-
-// The charge per period of a load current at the engine's present times
-// (read afresh: a search that reset the parameters changed them).
-double LoadCharge(double current) { return SwitchingPeriod(E::Ton, E::Toff) * current; }
+void StyleSecondaryCurrentLine() { StyleSecondaryCurrent(StyleDashDot); }
 
 }  // namespace
 
@@ -181,23 +163,27 @@ TViewResult ShowGain(const TGainFamily& family, TViewLines& lines) {
     return result;
 }
 
-void TakeOverParameters(const TPassResult& pass) {
-    ApplyEngineParameters({pass.Vin, pass.Cq1, pass.Cq2, pass.Cres, pass.Ls1, pass.Lh, pass.Ls2, pass.R2, pass.Ton,
-                           pass.Toff, pass.U});
-    E::Vout = pass.Vout;
-    E::ValuesReset = false;
-    E::Ih_0 = 0;
-    E::Vcres_0 = 190;  // a fixed start for the search, not derived from Vin
+void TCalculation::Take(const TResult& run) {
+    Start = run.Next;
+    Log.insert(Log.end(), run.Log.begin(), run.Log.end());
 }
 
-double SweepCurrent(std::int32_t i, std::int32_t steps, double iout) {
-    if (steps == 1) return iout;
-    return (static_cast<double>(i) / (steps - 1)) * iout;
+void TCalculation::Release() {
+    ReleasePeriod();
+    Log.clear();
 }
 
-TViewResult RunView(const TViewRequest& request, TViewLines& lines) {
+void TakeOverParameters(const TPassResult& pass, TCalculation& calc) {
+    calc.Design = pass.Design();
+    calc.Start.Vout = pass.Vout;
+    calc.Start.Ih = 0;
+    calc.Start.VCres = 190;  // a fixed start for the search, not derived from Vin
+}
+
+TViewResult RunView(const TViewRequest& request, TViewLines& lines, TCalculation& calc) {
     TViewResult result;
-    const double period = SwitchingPeriod(E::Ton, E::Toff);
+    const TDesign& design = calc.Design;
+    const double period = design.Period();
     for (TLine* line : {lines.Vout.get(), lines.VOn.get(), lines.IOn.get(), lines.IOff.get()}) line->Visible = false;
 
     // A gain family being computed afresh keeps the old curves in sight
@@ -218,41 +204,60 @@ TViewResult RunView(const TViewRequest& request, TViewLines& lines) {
         plot.YAxes[0]->Caption = gain ? "M" : "";
     };
     nameAxes();
+    TRunOptions options;
+    options.Start = calc.Start;
+    options.StartOfDesign = false;
+    options.Log = calc.LogEnabled;
+    options.Ratings = request.View == TView::Steady;
+    const auto keep = [&](TResult run) {
+        calc.Take(run);
+        result.Periods += run.Figures.Periods;
+        result.Run = std::move(run);
+        result.RunMade = true;
+    };
     switch (request.View) {
     case TView::Transient:
-        E::TransientStartup();
+        keep(StartUpPeriod(design, request.VoutValue, options));
         result.XMax = period;
         break;
     case TView::Steady:
         if (request.CalcI) {
-            result.Vout = E::SteadyState(LoadCharge(request.IoutValue), -1);
+            keep(FindSteadyState(design, TLoad::OutputCurrent(request.IoutValue), options));
+            result.Vout = result.Run.Figures.Vout;
             result.VoltageFound = true;
         } else {
-            E::SteadyState(-1, E::Vout);
+            keep(FindSteadyState(design, TLoad::OutputVoltage(request.VoutValue), options));
             // The charge the rectifier passes per period is the output current's.
-            result.Iout = E::Qout / SwitchingPeriod(E::Ton, E::Toff);
+            result.Iout = result.Run.Figures.Iout;
             result.CurrentFound = true;
         }
         result.XMax = period;
         break;
     case TView::Sweep: {
-        E::FreeStates();
+        calc.Release();
         if (request.SweepSteps <= 0) {
             result.Ran = false;
             return result;
         }
         const std::int32_t steps = request.SweepSteps;
+        TSweep sweep = SweepLoad(design, request.IoutValue, steps, options);
         for (TLine* line : {lines.Vout.get(), lines.VOn.get(), lines.IOn.get(), lines.IOff.get()})
             line->Points.resize(static_cast<std::size_t>(steps));
-        for (std::int32_t i = 0; i < steps; ++i) {
-            const double current = SweepCurrent(i, steps, request.IoutValue);
-            const double voltage = E::SteadyState(LoadCharge(current), -1);
-            const auto at = static_cast<std::size_t>(i);
-            lines.Vout->Points[at] = {current, voltage};
-            lines.VOn->Points[at] = {current, E::VOnMax};
-            lines.IOn->Points[at] = {current, E::IOnMax};
-            lines.IOff->Points[at] = {current, E::IOffMax};
-            result.Points.push_back({current, voltage, E::VOnMax, E::IOnMax, E::IOffMax});
+        for (std::size_t at = 0; at < sweep.Points.size(); ++at) {
+            const TResult& point = sweep.Points[at];
+            const double current = point.Load.Value;
+            const TPeriodFigures& f = point.Figures;
+            lines.Vout->Points[at] = {current, f.Vout};
+            lines.VOn->Points[at] = {current, f.VOnMax};
+            lines.IOn->Points[at] = {current, f.IOnMax};
+            lines.IOff->Points[at] = {current, f.IOffMax};
+            result.Points.push_back({current, f.Vout, f.VOnMax, f.IOnMax, f.IOffMax});
+            calc.Take(point);
+        }
+        result.Periods = sweep.Periods;
+        if (!sweep.Points.empty()) {
+            result.Run = std::move(sweep.Points.back());
+            result.RunMade = true;
         }
         for (TLine* line : {lines.Vout.get(), lines.VOn.get(), lines.IOn.get(), lines.IOff.get()})
             line->Visible = true;
@@ -273,21 +278,25 @@ TViewResult RunView(const TViewRequest& request, TViewLines& lines) {
     }
     // The states of a sweep's last search would crowd the current axis near
     // zero and its auto zoom: hidden there, shown in the waveform views.
-    SetStateCurvesVisible(!result.Sweep && !result.Gain);
+    ShowPeriodCurves(!result.Sweep && !result.Gain);
     nameAxes();
-    StyleSecondaryCurrent();
+    StyleSecondaryCurrentLine();
     return result;
 }
 
-double GainFullLoad(const TViewRequest& request) {
+double GainFullLoad(const TViewRequest& request, TCalculation& calc, std::string& error) {
     if (request.CalcI) return request.IoutValue;
     // From start values of the design alone, so that the loads are the same
     // bit for bit whatever ran before.
-    E::Vcres_0 = E::Vin / 2;
-    E::Ih_0 = E::I2_0 = 0;
-    E::SteadyState(-1, E::Vout);
-    if (!E::LastError.empty()) return NAN;
-    return E::Qout / SwitchingPeriod(E::Ton, E::Toff);
+    TRunOptions options;
+    options.Start = {calc.Design.Vin / 2, 0, 0, request.VoutValue};
+    options.StartOfDesign = false;
+    options.Log = calc.LogEnabled;
+    const TResult run = FindSteadyState(calc.Design, TLoad::OutputVoltage(request.VoutValue), options);
+    calc.Take(run);
+    error = run.Message;
+    if (!run.Ok()) return NAN;
+    return run.Figures.Iout;
 }
 
 bool VoltageSearched(const TViewRequest& request) {

@@ -7,8 +7,9 @@
 #include <vector>
 
 #include "core/DesignCurves.h"
-#include "plot/Graph2D.h"
 #include "core/ParameterPass.h"
+#include "engine/api.h"
+#include "plot/Graph2D.h"
 
 enum class TView { Transient, Steady, Sweep, Gain };
 
@@ -35,14 +36,30 @@ constexpr TColor ResonanceMarkColor = 0x808080;
 // engine draws into it while a TEngineHooks connects them.
 TViewLines SetUpPlot(TGraph2D& plot);
 
-// Hands a parameter pass to the engine, with the start values every pass
-// sets (190 V on Cres, no magnetising current) and the reset flag cleared.
-void TakeOverParameters(const TPassResult& pass);
+// What the views run on: the design the last pass handed over, where the
+// next search starts (the last run's end, or the start values a pass sets),
+// and the run log since a view last started afresh.
+struct TCalculation {
+    TDesign Design;
+    TStart Start;
+    bool LogEnabled = false;
+    std::vector<std::string> Log;
+    // Keeps a run's end as the next start and its log lines.
+    void Take(const TResult& run);
+    // Forgets the engine's period and the log.
+    void Release();
+};
+
+// Hands a parameter pass to the calculation, with the start values every
+// pass sets (190 V on Cres, no magnetising current, the entered V'out as
+// the first guess); the secondary current goes on from the last run.
+void TakeOverParameters(const TPassResult& pass, TCalculation& calc);
 
 struct TViewRequest {
     TView View = TView::Steady;
     bool CalcI = true;          // the output current is given (else the voltage)
     double IoutValue = 0;       // primary-referred output current, A
+    double VoutValue = 0;       // primary-referred output voltage, V (when given)
     std::int32_t SweepSteps = 0;
 };
 
@@ -62,13 +79,18 @@ struct TViewResult {
     bool CurrentFound = false;
     double Iout = 0;          // with the voltage given: Qout over the period
     std::vector<TSweepPoint> Points;
+    // The period the engine holds after the view: the steady state, the
+    // start-up period or the sweep's last point (none for the gain view).
+    TResult Run;
+    bool RunMade = false;
+    double Periods = 0;  // periods simulated for the view
 };
 
 // The load of the gain view's full-load curve: the entered current, or,
 // with the output voltage given, the current the steady state passes at
 // that voltage (the steady-state view's own figure, computed here on the
 // calling thread's engine); NaN when there is no steady state.
-double GainFullLoad(const TViewRequest& request);
+double GainFullLoad(const TViewRequest& request, TCalculation& calc, std::string& error);
 
 // Whether the view searches the output voltage (the sweep, the gain view,
 // the steady state with the current given) rather than taking it as given.
@@ -79,12 +101,12 @@ bool VoltageSearched(const TViewRequest& request);
 // it can. (The values the engine would refuse are the pass's RuleProblems.)
 std::string ViewProblem(const TViewRequest& request, const TSettings& entries);
 
-// Runs a view on the engine's current parameters. The steady state and the
-// sweep search the voltage from the engine's start values as they stand.
+// Runs a view on the calculation's design. The steady state and the sweep
+// search the voltage from the calculation's start values as they stand.
 // The gain view's curves take a while: here the plot is only made ready for
 // them (the other views' curves hidden, the axes' units), GainFamily
 // computes them (on worker threads) and ShowGain draws them.
-TViewResult RunView(const TViewRequest& request, TViewLines& lines);
+TViewResult RunView(const TViewRequest& request, TViewLines& lines, TCalculation& calc);
 
 // Faded copies of the curves the plot shows now, kept under the next runs as
 // a reference: each visible curve sampled over the visible horizontal range
@@ -100,10 +122,6 @@ TViewResult ShowGain(const TGainFamily& family, TViewLines& lines);
 // The names of the gain lines, as the readout and the legends show them:
 // "V'out 250mA", "FHA 250mA".
 std::string GainLineName(bool exact, double iout);
-
-// The output current of a sweep point: 0 … Iout over the steps; a single
-// step is the entered current.
-double SweepCurrent(std::int32_t i, std::int32_t steps, double iout);
 
 // The points of a sweep as a TAB-separated table with CR LF lines: a header
 // "I Vout VOn IOn IOff", then each point with 15 significant digits.

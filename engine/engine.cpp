@@ -1,6 +1,7 @@
 #include <cmath>
 #include <utility>
 
+#include "engine/api.h"
 #include "engine/functions.h"
 
 void TSRCValues::Init() {

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/design.h"
 #include "plot/Graph2D.h"
 #include "engine/modes.h"
 #include "numeric/numberformat.h"
@@ -231,20 +232,6 @@ protected:
     static constexpr double NoCrossing = TModes::NoCrossing;  // s: an event that does not happen
 };
 
-// The switching period: each switch's on-time followed by its dead time.
-inline double SwitchingPeriod(double ton, double toff) { return 2 * (ton + toff); }
-
-// Connects the engine to a plot (its states draw their curves there) and to a
-// message box for as long as it lives, and starts the engine afresh (Init).
-// Its end destroys the states, whose curves live in that plot, and
-// disconnects both hooks, so that neither outlives what it points to.
-class TEngineHooks {
-public:
-    explicit TEngineHooks(TGraph2D& graph, std::function<void(const std::string&)> showMessage = {});
-    ~TEngineHooks();
-    TEngineHooks(const TEngineHooks&) = delete;
-    TEngineHooks& operator=(const TEngineHooks&) = delete;
-};
 
 // Rectifier blocking: i1 = Ih is one undamped sinusoid of the series loop
 // Ls1 + Lh with the equivalent capacitance.

@@ -1,6 +1,7 @@
 # Fails when a file of a plain (widget-free) layer includes a Qt header, or
 # when a layer includes one above it:
-#   numeric < plot < engine < core < window, cli (plot/qt is the plot's Qt shell).
+#   numeric < plot < engine < core < window, cli (plot/qt is the plot's Qt shell),
+# or when a layer above the engine reaches past its value API.
 set(layers numeric plot engine core)
 set(above_numeric plot/ engine/ core/ window/ cli/)
 set(above_plot engine/ core/ window/ cli/)
@@ -27,8 +28,19 @@ foreach(layer IN LISTS layers)
     endforeach()
   endforeach()
 endforeach()
+# Above the engine, its value API is the only way in: no front end reaches
+# into the engine's per-thread state or its period functions.
+foreach(front core cli window app)
+  file(GLOB_RECURSE sources ${ROOT}/${front}/*.h ${ROOT}/${front}/*.cpp)
+  foreach(file IN LISTS sources)
+    file(STRINGS ${file} hits REGEX "TSRCValues|engine/functions\\.h")
+    if(hits)
+      list(APPEND offenders "${file}: ${hits} (${front} goes through engine/api.h)")
+    endif()
+  endforeach()
+endforeach()
 if(offenders)
   string(REPLACE ";" "\n" text "${offenders}")
   message(FATAL_ERROR "Layering broken:\n${text}")
 endif()
-message(STATUS "layers checked: no Qt below the window, no include of a layer above")
+message(STATUS "layers checked: no Qt below the window, no include of a layer above, the engine only through its API")

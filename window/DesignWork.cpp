@@ -20,13 +20,12 @@
 #include "plot/qt/PlotWidget.h"
 #include "core/SIValue.h"
 #include "window/Unit1.h"
-#include "engine/functions.h"
+#include "engine/api.h"
 
-using E = TSRCValues;
 
 struct TForm1::TBackgroundJob {
     enum { Gain, Solve } Kind = Gain;
-    TEngineParameters Parameters;  // taken from the window's engine on its own thread
+    TDesign Parameters;  // taken from the window's engine on its own thread
     TGainRequest Request;          // the family, or the solve's frequency range
     double Vout = 0, Iout = 0;     // the solve's target
     QString VoutText, IoutText;    // as the user gave them
@@ -233,7 +232,8 @@ void TForm1::StartGain(const TViewRequest& request, const void* sender) {
     for (const std::string& p : entries.Problems) problems += (problems.empty() ? "" : "; ") + p;
     // With the output voltage given, the loads follow from the steady state
     // at that voltage, computed afresh: the same entries give the same curves.
-    const double fullLoad = problems.empty() ? GainFullLoad(request) : NAN;
+    std::string loadError;
+    const double fullLoad = problems.empty() ? GainFullLoad(request, Calc, loadError) : NAN;
     // With the current given, the curves hold one output voltage per
     // frequency: the steady view's single figure would not belong to them.
     if (request.CalcI) {
@@ -242,14 +242,14 @@ void TForm1::StartGain(const TViewRequest& request, const void* sender) {
     }
     if (problems.empty() && !request.CalcI) {
         if (std::isnan(fullLoad)) {
-            problems = "No load for the gain curves: " + E::LastError;
+            problems = "No load for the gain curves: " + loadError;
         } else {
             ShowComputed(EditIout, fullLoad);
             ShowComputed(EditIoutU, fullLoad * UValue);
             Timer1->stop();  // a computed figure is no change of the user's
         }
     }
-    RunView(request, SweepLines);
+    RunView(request, SweepLines, Calc);
     PlotWidget->Graph().Redraw(sender);
     LabelResonances->clear();
     if (!problems.empty()) {
@@ -259,7 +259,7 @@ void TForm1::StartGain(const TViewRequest& request, const void* sender) {
     ShowLine("computing the gain curves \u2026", TLineKind::Info);
     auto job = std::make_shared<TBackgroundJob>();
     job->Kind = TBackgroundJob::Gain;
-    job->Parameters = EngineParameters();
+    job->Parameters = Calc.Design;
     job->Request = entries.Request;
     job->Request.Loads = GainLoads(fullLoad);
     StartBackground(job);
@@ -302,7 +302,7 @@ void TForm1::SolveTon() {
     }
     auto job = std::make_shared<TBackgroundJob>();
     job->Kind = TBackgroundJob::Solve;
-    job->Parameters = EngineParameters();
+    job->Parameters = Calc.Design;
     job->Request = entries.Request;
     job->Vout = v.Value;
     job->Iout = i.Value;

@@ -34,7 +34,7 @@ TRatingsPage::TRatingsPage(QWidget* parent) : QWidget(parent) {
     ShowNote("No steady state rated yet.");
 }
 
-bool TRatingsPage::ShowRun(bool steady, const std::string& error) {
+bool TRatingsPage::ShowRun(bool steady, const std::string& error, const TRatings& ratings) {
     if (!steady) {
         ShowNote(error.empty() ? "Ratings are computed for the steady-state period only."
                                : "No ratings: " + QString::fromStdString(error));
@@ -44,7 +44,6 @@ bool TRatingsPage::ShowRun(bool steady, const std::string& error) {
         ShowNote("No ratings, the steady state failed: " + QString::fromStdString(error));
         return false;
     }
-    const TRatings ratings = RatePeriod();
     if (!ratings.Valid) {
         ShowNote("The steady state has no complete period to rate.");
         return false;

@@ -23,7 +23,7 @@ public:
     // After each view run: a steady state that ran without error is rated
     // afresh; anything else empties the table, with a note why. True when
     // the table holds the ratings.
-    bool ShowRun(bool steady, const std::string& error);
+    bool ShowRun(bool steady, const std::string& error, const TRatings& ratings);
     void ShowRows(const std::vector<TRatingRow>& rows);
     void ShowNote(const QString& note);
     // A row's number and unit as the table shows them ("34.027", "mA";

@@ -20,7 +20,7 @@
 void TForm1::ShowSteadyExtras(bool steady, const std::string& error) {
     // The deck starts from the engine's last period: after a transient, a
     // sweep or a failed search that period is not the design's steady state.
-    MenuSpice->setEnabled(RatingsPage->ShowRun(steady, error));
+    MenuSpice->setEnabled(RatingsPage->ShowRun(steady, error, LastRun.Ratings));
 }
 
 // The settings file's name with ".cir", else "srccalc.cir".
@@ -42,7 +42,7 @@ void TForm1::ExportSpice() {
     options.Periods = 5;
     options.DataFile = SpiceDataFileFor(path);
     std::string error;
-    if (!WriteFileAtomically(path, SpiceNetlist(SpiceDesignOfEngine(), options), error)) {
+    if (!WriteFileAtomically(path, SpiceNetlist(SpiceDesignOf(LastRun), options), error)) {
         ShowError("Cannot write " + chosen + ": " + FromUtf8(error));
         return;
     }

@@ -39,10 +39,9 @@
 #include "core/Ratings.h"
 #include "window/RatingsPage.h"
 #include "core/SIValue.h"
-#include "engine/functions.h"
+#include "engine/api.h"
 #include "numeric/numberformat.h"
 
-using E = TSRCValues;
 
 // The artwork is compiled into this static library; its registration must
 // be asked for, or the linker drops it.
@@ -306,7 +305,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
         return;
     }
     CancelBackground();
-    E::FreeStates();
+    ReleasePeriod();
     QMainWindow::closeEvent(event);
 }
 
@@ -533,6 +532,7 @@ void TForm1::SetValues(QObject* sender) {
 
     UValue = pass.U;
     IoutValue = pass.IoutValue;
+    VoutValue = pass.Vout;
     SweepSteps = pass.SweepSteps;
     Timer1->stop();  // the texts written above restarted it
 
@@ -555,10 +555,10 @@ void TForm1::SetValues(QObject* sender) {
         ShowStale(message);
         ShowSteadyExtras(false, ToUtf8(message));
     } else {
-        TakeOverParameters(pass);
+        TakeOverParameters(pass, Calc);
         ShowChange(sender);
     }
-    LabelAlert->setVisible(E::ValuesReset && !InputError);
+    LabelAlert->setVisible(LastRun.Status == TStatus::InvalidDesign && !InputError);
     MarkGainEntries();
     UpdateTitle();
     Remember(CurrentSettings());  // with the texts the pass derived
@@ -572,6 +572,7 @@ TViewRequest TForm1::CurrentRequest() const {
                                                : TView::Gain;
     request.CalcI = RadioButton1->isChecked();
     request.IoutValue = IoutValue;
+    request.VoutValue = VoutValue;
     request.SweepSteps = SweepSteps;
     return request;
 }
@@ -635,13 +636,15 @@ void TForm1::ShowChange(QObject* sender) {
     ShownGainFamily.reset();
     LabelResonances->clear();
     const std::string problem = ViewProblem(request, CurrentSettings());
-    const TViewResult result = RunView(request, SweepLines);
-    ShowSteadyExtras(request.View == TView::Steady && result.Ran, E::LastError);
+    const TViewResult result = RunView(request, SweepLines, Calc);
+    if (result.RunMade) LastRun = result.Run;
+    ShowSteadyExtras(request.View == TView::Steady && result.Ran, result.Run.Message);
     if (!result.Ran) {  // a sweep without steps: nothing new to show, and why
         ShowStale(FromUtf8(problem.empty() ? "Show.Steps: no steps, nothing to show" : problem));
         return;
     }
     if (result.VoltageFound) {
+        VoutValue = result.Vout;
         ShowComputed(EditVout, result.Vout);
         ShowComputed(EditVoutU, result.Vout / UValue);
     }
@@ -652,15 +655,15 @@ void TForm1::ShowChange(QObject* sender) {
     Timer1->stop();
 
     TGraph2D& plot = PlotWidget->Graph();
-    if (CheckBoxAutoView->isChecked() && !IsUndefined(E::Ton) && !IsUndefined(E::Toff))
+    if (CheckBoxAutoView->isChecked() && !IsUndefined(Calc.Design.Ton) && !IsUndefined(Calc.Design.Toff))
         AutoZoom(plot, result, sender);
     else
         plot.Redraw(sender);
 
     bool hard = false;
-    const std::string switching = request.View == TView::Steady ? SwitchingNote(RatePeriod(), hard) : "";
-    if (!E::LastError.empty())
-        ShowLine(FromUtf8(E::LastError), TLineKind::Error);
+    const std::string switching = request.View == TView::Steady ? SwitchingNote(result.Run.Ratings, hard) : "";
+    if (!result.Run.Message.empty())
+        ShowLine(FromUtf8(result.Run.Message), TLineKind::Error);
     else if (result.Sweep && result.Points.size() == 1)
         ShowLine("One sweep step: a single point (more steps draw a curve)", TLineKind::Info);
     else
@@ -794,4 +797,4 @@ void TForm1::ExportFinish() {
     TimerExport->stop();
 }
 
-void TForm1::ShowLog() { MemoLog->setPlainText(FromUtf8(LogTail(E::RunLog, 100))); }
+void TForm1::ShowLog() { MemoLog->setPlainText(FromUtf8(LogTail(Calc.Log, 100))); }

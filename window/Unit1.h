@@ -107,6 +107,8 @@ public:
     bool GainRunning() const;      // a gain family is being computed
     void WaitForBackground();      // until a running job has finished and shown its result
     const TGainFamily* ShownGain() const { return ShownGainFamily.get(); }
+    const TResult& ShownRun() const { return LastRun; }     // the period the last view left
+    const TDesign& ShownDesign() const { return Calc.Design; }  // the design of the last good pass
     // Unsaved changes before closing or opening another file:
     // QMessageBox::Save, Discard or Cancel.
     std::function<int()> AskUnsaved;
@@ -121,6 +123,11 @@ public:
     std::string SettingsFileName;
     bool InputError = false;
     double IoutValue = 0;
+    // The output voltage the views take as given: the entry's at the last
+    // pass, or the steady state's voltage the entry then shows.
+    double VoutValue = 0;
+    TCalculation Calc;  // the design of the last good pass and where the next search starts
+    TResult LastRun;    // the period the last view left
     std::int32_t SweepSteps = 0;
     int PassCount = 0;  // parameter passes run so far
 

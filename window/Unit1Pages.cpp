@@ -17,9 +17,8 @@
 #include "window/FormParts.h"
 #include "window/Picture.h"
 #include "window/Unit1.h"
-#include "engine/functions.h"
+#include "engine/api.h"
 
-using E = TSRCValues;
 
 void TForm1::BuildMenu() {
     QMenu* file = menuBar()->addMenu("file");
@@ -356,7 +355,7 @@ void TForm1::BuildLogPage(QWidget* page) {
         const int top = CheckBox4->y() + CheckBox4->height() + 5;
         MemoLog->setGeometry(0, top, page->width(), page->height() - top);
     };
-    connect(CheckBox4, &QCheckBox::toggled, this, [](bool on) { E::LogEnabled = on; });
+    connect(CheckBox4, &QCheckBox::toggled, this, [this](bool on) { Calc.LogEnabled = on; });
 }
 
 QLabel* TForm1::UnitLabel(QLineEdit* edit) const {

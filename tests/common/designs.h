@@ -7,9 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/api.h"
 #include "engine/functions.h"
 
-struct TDesign {
+struct TTestDesign {
     std::string Name;
     double Vin, Cq, Cres, Ls1, Ls2, Lh, R2, Ton, Toff;
     double Iout;  // primary-referred load current, A; negative: voltage given
@@ -25,12 +26,20 @@ struct TDesign {
 // The calculator's start values: 380 V in, 40 pF switch capacitances, 100 nF
 // resonant capacitor, 5 µH leakage on both sides, 700 µH magnetising
 // inductance, 2 Ω, 3 µs on-time with 50 ns dead time, 1 A out.
-inline TDesign StartDesign() {
+inline TTestDesign StartDesign() {
     return {"start", 380, 40e-12, 100e-9, 5e-6, 5e-6, 700e-6, 2, 3e-6, 50e-9, 1, 180, 10};
 }
 
+// The design as the engine's value API takes it, and its load.
+inline TDesign EngineDesign(const TTestDesign& d) {
+    return {d.Vin, d.Cq, d.Cq, d.Cres, d.Ls1, d.Ls2, d.Lh, d.R2, d.Ton, d.Toff, d.U};
+}
+inline TLoad LoadOf(const TTestDesign& d) {
+    return d.Iout >= 0 ? TLoad::OutputCurrent(d.Iout) : TLoad::OutputVoltage(d.Vout);
+}
+
 // Hands a design to the engine with the start values every parameter pass sets.
-inline void ApplyDesign(const TDesign& d) {
+inline void ApplyDesign(const TTestDesign& d) {
     using E = TSRCValues;
     E::Vin = d.Vin;
     E::Cq1 = E::Cq2 = d.Cq;
@@ -50,7 +59,7 @@ inline void ApplyDesign(const TDesign& d) {
 
 // Runs the design's steady-state view: the voltage searched for its load
 // current, or the given voltage.
-inline double RunSteadyState(const TDesign& d) {
+inline double RunSteadyState(const TTestDesign& d) {
     if (d.Iout >= 0) return TSRCValues::SteadyState(d.Charge(), -1);
     TSRCValues::SteadyState(-1, d.Vout);
     return d.Vout;
@@ -60,7 +69,7 @@ inline double RunSteadyState(const TDesign& d) {
 // 5 and 20 times the primary leakage, on 48 V to 800 V buses, with on-times
 // from half to twice the series-resonant half period (below and above
 // resonance), full, a tenth and no load, normal and long dead times.
-inline std::vector<TDesign> DesignGrid() {
+inline std::vector<TTestDesign> DesignGrid() {
     struct TTank {
         const char* Name;
         double Cq, Cres, Ls1, Ls2, Lh, R2;
@@ -71,12 +80,12 @@ inline std::vector<TDesign> DesignGrid() {
         {"LLC5", 100e-12, 24e-9, 60e-6, 3e-6, 300e-6, 0.5},
         {"LLC20", 200e-12, 47e-9, 20e-6, 2e-6, 400e-6, 0.2},
     };
-    std::vector<TDesign> grid;
+    std::vector<TTestDesign> grid;
     for (const TTank& t : tanks)
         for (double vin : {48.0, 400.0, 800.0})
             for (double tonFactor : {0.5, 0.8, 1.0, 1.3, 2.0})
                 for (double load : {1.0, 0.1, 0.0}) {
-                    TDesign d{t.Name, vin, t.Cq, t.Cres, t.Ls1, t.Ls2, t.Lh, t.R2, 0, 0, 0, 0};
+                    TTestDesign d{t.Name, vin, t.Cq, t.Cres, t.Ls1, t.Ls2, t.Lh, t.R2, 0, 0, 0, 0};
                     d.Ton = tonFactor * d.SeriesHalfPeriod();
                     d.Toff = 0.02 * d.Ton;
                     // Full load: a quality factor of 0.5 for the series tank at
@@ -90,7 +99,7 @@ inline std::vector<TDesign> DesignGrid() {
     // Long dead times: the switch node swing may not complete.
     for (const TTank& t : {tanks[0], tanks[2]})
         for (double deadFactor : {0.2, 0.5}) {
-            TDesign d{t.Name, 400, t.Cq, t.Cres, t.Ls1, t.Ls2, t.Lh, t.R2, 0, 0, 0, 0};
+            TTestDesign d{t.Name, 400, t.Cq, t.Cres, t.Ls1, t.Ls2, t.Lh, t.R2, 0, 0, 0, 0};
             d.Ton = d.SeriesHalfPeriod();
             d.Toff = deadFactor * d.Ton;
             d.Iout = 0.5 * 4 / (std::numbers::pi * std::numbers::pi) * 0.5 * 400 / std::sqrt((t.Ls1 + t.Ls2) / t.Cres);

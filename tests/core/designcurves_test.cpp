@@ -13,11 +13,11 @@ namespace {
 
 using E = TSRCValues;
 
-TEngineParameters Parameters(const TDesign& d) {
-    return {d.Vin, d.Cq, d.Cq, d.Cres, d.Ls1, d.Lh, d.Ls2, d.R2, d.Ton, d.Toff, d.U};
+TDesign Parameters(const TTestDesign& d) {
+    return {d.Vin, d.Cq, d.Cq, d.Cres, d.Ls1, d.Ls2, d.Lh, d.R2, d.Ton, d.Toff, d.U};
 }
 
-const TDesign Llc{"LLC", 400, 100e-12, 24e-9, 60e-6, 3e-6, 300e-6, 0.5, 3.5e-6, 100e-9, 1.5, 0, 4};
+const TTestDesign Llc{"LLC", 400, 100e-12, 24e-9, 60e-6, 3e-6, 300e-6, 0.5, 3.5e-6, 100e-9, 1.5, 0, 4};
 
 class DesignCurves : public ::testing::Test {
 protected:
@@ -28,7 +28,7 @@ protected:
 // Every exact point is the steady state the view shows at that frequency,
 // whichever thread computed it.
 TEST_F(DesignCurves, ExactPointsAreTheSteadyStatesOfTheView) {
-    for (const TDesign& d : {StartDesign(), Llc}) {
+    for (const TTestDesign& d : {StartDesign(), Llc}) {
         TGainRequest request;
         request.FMin = 0.5 * SeriesResonance(Parameters(d));
         request.FMax = 2 * SeriesResonance(Parameters(d));
@@ -40,7 +40,7 @@ TEST_F(DesignCurves, ExactPointsAreTheSteadyStatesOfTheView) {
             EXPECT_EQ(curve.Exact.size() + static_cast<std::size_t>(curve.Failed), 7u);
             EXPECT_GE(curve.Exact.size(), 5u) << d.Name << " " << curve.Iout;
             for (const TGainPoint& point : curve.Exact) {
-                TDesign at = d;
+                TTestDesign at = d;
                 at.Ton = 1 / (2 * point.F) - d.Toff;
                 at.Iout = curve.Iout;
                 ApplyDesign(at);
@@ -58,7 +58,7 @@ TEST_F(DesignCurves, ExactPointsAreTheSteadyStatesOfTheView) {
 // and as a point of a gain curve walked up from a lower frequency. Lightly
 // damped tanks were refused alone and found in the sweep, or the other way.
 TEST_F(DesignCurves, TheSameDesignGivesTheSameStateAloneInASweepAndInAGainCurve) {
-    const TDesign designs[] = {
+    const TTestDesign designs[] = {
         StartDesign(),
         Llc,
         {"LLC, R2 1.6 mOhm", 96.6157153, 7.090936193e-11, 2.792044358e-07, 2.645669491e-05, 1.241016054e-05,
@@ -66,7 +66,7 @@ TEST_F(DesignCurves, TheSameDesignGivesTheSameStateAloneInASweepAndInAGainCurve)
         {"SRC, R2 10 mOhm", 482.8190691, 6.569361151e-11, 1.139325892e-08, 1.04770456e-05, 7.457114086e-06,
          0.003962457257, 0.009986998811, 2.389034959e-06, 1.44466725e-07, 2.397507616, 0},
     };
-    for (const TDesign& d : designs) {
+    for (const TTestDesign& d : designs) {
         SCOPED_TRACE(d.Name);
         ApplyDesign(d);
         const double alone = RunSteadyState(d);
@@ -77,7 +77,7 @@ TEST_F(DesignCurves, TheSameDesignGivesTheSameStateAloneInASweepAndInAGainCurve)
         constexpr int Steps = 5;
         double swept = NAN;
         for (int i = 0; i < Steps; ++i) {
-            TDesign point = d;
+            TTestDesign point = d;
             point.Iout = d.Iout * i / (Steps - 1);
             swept = E::SteadyState(point.Charge(), -1);
             ASSERT_EQ(E::LastError, "") << "point " << i;
@@ -96,7 +96,7 @@ TEST_F(DesignCurves, TheSameDesignGivesTheSameStateAloneInASweepAndInAGainCurve)
         request.Loads = {d.Iout};
         const TGainCurve curve = GainCurves(Parameters(d), request, 1).front();
         const double middle = GainFrequencies(request)[1];
-        TDesign at = d;
+        TTestDesign at = d;
         at.Ton = 1 / (2 * middle) - d.Toff;
         ApplyDesign(at);
         const double atMiddle = RunSteadyState(at);
@@ -110,14 +110,14 @@ TEST_F(DesignCurves, TheSameDesignGivesTheSameStateAloneInASweepAndInAGainCurve)
 // is R2 alone, so 4/π·Vout = 2·Vin/π − π/2·Iout·R2; with no load on an LLC
 // the fundamental divides between the series tank and Lh.
 TEST_F(DesignCurves, FirstHarmonicMatchesHandValues) {
-    TEngineParameters src{400, 1e-12, 1e-12, 100e-9, 5e-6, 1e9, 5e-6, 2, 0, 0, 1};
+    TDesign src{400, 1e-12, 1e-12, 100e-9, 5e-6, 5e-6, 1e9, 2, 0, 0, 1};
     const double fr = SeriesResonance(src);
     EXPECT_NEAR(fr, 1 / (2 * std::numbers::pi * std::sqrt(10e-6 * 100e-9)), 1e-9 * fr);
     for (double iout : {0.0, 1.0, 5.0})
         EXPECT_NEAR(FirstHarmonicVout(src, fr, iout), 200 - std::numbers::pi * std::numbers::pi / 8 * iout * 2, 1e-6) << iout;
     // No load on an LLC: the divider of Lh against the series tank,
     // M = |Zh / (Z1 + Zh)| at every frequency.
-    const TEngineParameters llc = Parameters(Llc);
+    const TDesign llc = Parameters(Llc);
     for (double f : {50e3, 100e3, 200e3}) {
         const double w = 2 * std::numbers::pi * f;
         const double z1 = w * llc.Ls1 - 1 / (w * llc.Cres), zh = w * llc.Lh;
@@ -128,7 +128,7 @@ TEST_F(DesignCurves, FirstHarmonicMatchesHandValues) {
 }
 
 TEST_F(DesignCurves, SolvedOnTimeGivesTheTarget) {
-    const TEngineParameters p = Parameters(Llc);
+    const TDesign p = Parameters(Llc);
     const double fr = SeriesResonance(p);
     // 1 V lies between the scan's last state (24 V at 2.41 f_r1) and its
     // last point, where the load is beyond reach: that stretch was never
@@ -137,7 +137,7 @@ TEST_F(DesignCurves, SolvedOnTimeGivesTheTarget) {
         const TTonSolution s = SolveTon(p, target, Llc.Iout, 0.4 * fr, 2.5 * fr, 2);
         ASSERT_TRUE(s.Found) << target << ": " << s.Error;
         EXPECT_NEAR(s.Frequency, 1 / (2 * (s.Ton + Llc.Toff)), 1e-9 * s.Frequency);
-        TDesign at = Llc;
+        TTestDesign at = Llc;
         at.Ton = s.Ton;
         ApplyDesign(at);
         const double v = RunSteadyState(at);
@@ -213,7 +213,7 @@ TEST_F(DesignCurves, CancelStopsEarlyAndTheCallersEngineIsKept) {
     TGainRequest request;
     request.Points = 50;
     request.Loads = {1};
-    const auto curves = GainCurves(EngineParameters(), request, 2, &cancel);
+    const auto curves = GainCurves(Parameters(StartDesign()), request, 2, &cancel);
     EXPECT_EQ(curves.front().Failed, 50);
     EXPECT_EQ(E::Vout, vout);
     EXPECT_EQ(E::StateChain.size(), states);

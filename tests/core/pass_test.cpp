@@ -2,6 +2,7 @@
 
 #include "core/ExportName.h"
 #include "core/ParameterPass.h"
+#include "core/SettingsRecord.h"
 #include "numeric/numberformat.h"
 #include "numeric/rootfinder.h"
 
@@ -175,6 +176,21 @@ TEST_F(Pass, ExportFileName) {
     EXPECT_EQ(ExportFolder(""), "");
     EXPECT_EQ(ExportFolder("out/"), "out/");
     EXPECT_EQ(ExportFolder("out\\"), "out\\");
+}
+
+// The engine's parameter table and the settings meet: each parameter's key
+// is a key of the file, and the calculator's start entries are the design's
+// defaults.
+TEST(ParameterTable, KeysAreSettingsAndDefaultsAreTheStartEntries) {
+    const TSettings start = TSettings::WindowInitial();
+    const TDesign passed = DeriveParameters(start, SecondaryTexts(start)).Design();
+    const TDesign defaults;
+    for (const TParameter& p : DesignParameters()) {
+        SCOPED_TRACE(p.Name);
+        EXPECT_NE(FindSettingsKey(p.Setting), nullptr);
+        EXPECT_EQ(ParameterSetting(p.Name), p.Setting);
+        EXPECT_DOUBLE_EQ(passed.*p.Member, defaults.*p.Member);
+    }
 }
 
 }  // namespace

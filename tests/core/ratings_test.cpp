@@ -35,7 +35,7 @@ protected:
 // magnetising current and loss: each half period is one half wave of a sine,
 // so i_1 = Ipk·sin(ω0·t) with Ipk = π/2 · Iout.
 TEST_F(Ratings, HalfSineWavesGiveTheHandValues) {
-    TDesign d{"half sines", 400, 1e-15, 100e-9, 5e-6, 5e-6, 100, 1e-3, 0, 1e-12, 2, 0, 1};
+    TTestDesign d{"half sines", 400, 1e-15, 100e-9, 5e-6, 5e-6, 100, 1e-3, 0, 1e-12, 2, 0, 1};
     d.Ton = d.SeriesHalfPeriod() - d.Toff;
     ApplyDesign(d);
     RunSteadyState(d);
@@ -107,8 +107,8 @@ TTableFigures QuadratureOfTable(TGraph2D& plot, double period) {
 }
 
 TEST_F(Ratings, AgreeWithAQuadratureOfTheExportedTable) {
-    const TDesign llc{"LLC", 400, 100e-12, 24e-9, 60e-6, 3e-6, 300e-6, 0.5, 3.5e-6, 100e-9, 1.5, 0, 4};
-    for (const TDesign& d : {StartDesign(), llc}) {
+    const TTestDesign llc{"LLC", 400, 100e-12, 24e-9, 60e-6, 3e-6, 300e-6, 0.5, 3.5e-6, 100e-9, 1.5, 0, 4};
+    for (const TTestDesign& d : {StartDesign(), llc}) {
         E::FreeStates();
         ApplyDesign(d);
         E::U = d.U;
@@ -134,7 +134,7 @@ TEST_F(Ratings, AgreeWithAQuadratureOfTheExportedTable) {
 TEST_F(Ratings, HardAndSoftEdgesAreTold) {
     // The start values turn on hard (the node swings too little in 50 ns at
     // 1 A); a long dead time lets it reach the rails.
-    TDesign d = StartDesign();
+    TTestDesign d = StartDesign();
     ApplyDesign(d);
     RunSteadyState(d);
     TRatings r = RatePeriod();
@@ -143,7 +143,7 @@ TEST_F(Ratings, HardAndSoftEdgesAreTold) {
     EXPECT_NEAR(r.Q1.TurnOn.MissingCharge, (d.Cq * 2) * r.Q1.TurnOn.Voltage, 1e-18);
     EXPECT_NEAR(r.Q1.TurnOn.Voltage, E::VOnMax, 1e-9);
 
-    const TDesign llc{"LLC", 400, 100e-12, 24e-9, 60e-6, 3e-6, 300e-6, 0.5, 3.5e-6, 300e-9, 1.5, 0, 4};
+    const TTestDesign llc{"LLC", 400, 100e-12, 24e-9, 60e-6, 3e-6, 300e-6, 0.5, 3.5e-6, 300e-9, 1.5, 0, 4};
     E::FreeStates();
     ApplyDesign(llc);
     RunSteadyState(llc);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/common/designs.h"
+#include "engine/api.h"
 #include "engine/functions.h"
 
 namespace {

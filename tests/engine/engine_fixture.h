@@ -8,6 +8,7 @@
 
 #include "plot/Graph2D.h"
 #include "tests/common/designs.h"
+#include "engine/api.h"
 #include "engine/functions.h"
 #include "numeric/numberformat.h"
 

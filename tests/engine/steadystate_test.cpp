@@ -37,7 +37,7 @@ const TSRCValues& StateAt(double t, double& local) {
 class SteadyStates : public EngineTest {
 protected:
     // What a steady state promises, for the design just run.
-    void ExpectSteady(const TDesign& d, double v) {
+    void ExpectSteady(const TTestDesign& d, double v) {
         EXPECT_EQ(E::LastError, "");
         EXPECT_EQ(BrokenCircuitRule(), "");
         EXPECT_LT(E::PeriodicityResidual(), 1e-9);
@@ -57,7 +57,7 @@ protected:
 
     // The period the engine holds against Runge-Kutta with the switches and
     // diodes decided by the circuit's rules, from the same start values.
-    void ExpectAgreesWithReference(const TDesign& d) {
+    void ExpectAgreesWithReference(const TTestDesign& d) {
         const TSRCValues& first = *E::StateChain.front();
         TReferenceCircuit reference(first.Vcres0, first.Ih0, first.I20);
         double peakI = 0, peakV = 0;
@@ -86,7 +86,7 @@ protected:
 };
 
 TEST_F(SteadyStates, EveryDesignOfTheGridIsPeriodicAndKeepsTheCircuitRules) {
-    for (const TDesign& d : DesignGrid()) {
+    for (const TTestDesign& d : DesignGrid()) {
         SCOPED_TRACE(d.Name);
         ApplyDesign(d);
         const double v = RunSteadyState(d);
@@ -108,7 +108,7 @@ TEST_F(SteadyStates, EveryDesignOfTheGridIsPeriodicAndKeepsTheCircuitRules) {
 // instant, which lay one rounding step past the end for about one period in
 // a hundred).
 TEST_F(SteadyStates, EveryRowOfEveryTableOfTheGridHasValues) {
-    for (const TDesign& d : DesignGrid()) {
+    for (const TTestDesign& d : DesignGrid()) {
         SCOPED_TRACE(d.Name);
         for (const bool startUp : {false, true}) {
             ApplyDesign(d);
@@ -134,14 +134,14 @@ TEST_F(SteadyStates, WholePeriodsAgreeWithAnIndependentIntegrationOfTheCircuit) 
     // LLCs below, at and above resonance and the start values, from their
     // steady start values: the engine's closed forms and events against
     // Runge-Kutta with the switches and diodes decided by the circuit's rules.
-    std::vector<TDesign> designs = {StartDesign()};
-    for (const TDesign& d : DesignGrid())
+    std::vector<TTestDesign> designs = {StartDesign()};
+    for (const TTestDesign& d : DesignGrid())
         for (const char* name : {"LLC2 400V Ton×1.0 load 100%", "LLC5 400V Ton×1.3 load 10%",
                                  "LLC20 400V Ton×0.8 load 100%", "LLC5 400V Ton×2.0 load 100%",
                                  "SRC long dead time ×0.5", "LLC5 voltage given"})
             if (d.Name == name) designs.push_back(d);
     ASSERT_EQ(designs.size(), 7u);
-    for (const TDesign& d : designs) {
+    for (const TTestDesign& d : designs) {
         SCOPED_TRACE(d.Name);
         ApplyDesign(d);
         RunSteadyState(d);
@@ -153,18 +153,18 @@ TEST_F(SteadyStates, WholePeriodsAgreeWithAnIndependentIntegrationOfTheCircuit) 
 TEST_F(SteadyStates, DesignsThatBrokeTheRulesBefore) {
     struct Case {
         const char* name;
-        TDesign design;
+        TTestDesign design;
     };
-    TDesign llc{"", 400, 40e-12, 47e-9, 30e-6, 30e-6, 60e-6, 0.5, 2.5e-6, 50e-9, 1, 0};
+    TTestDesign llc{"", 400, 40e-12, 47e-9, 30e-6, 30e-6, 60e-6, 0.5, 2.5e-6, 50e-9, 1, 0};
     // A conduction that ran past the zero of I2 in the second half.
-    TDesign smallR2 = StartDesign();
+    TTestDesign smallR2 = StartDesign();
     smallR2.R2 = 0.2;
-    TDesign lightLoad = StartDesign();
+    TTestDesign lightLoad = StartDesign();
     lightLoad.Iout = 10e-3;
-    TDesign fixedVoltage = StartDesign();
+    TTestDesign fixedVoltage = StartDesign();
     fixedVoltage.R2 = 0.1;
     fixedVoltage.Iout = -1;
-    TDesign milliampere = StartDesign();
+    TTestDesign milliampere = StartDesign();
     milliampere.Iout = 1e-3;
     const Case cases[] = {
         {"LLC, Lh 2 × Ls1, 1 A", llc},
@@ -199,7 +199,7 @@ TEST_F(SteadyStates, DesignsThatBrokeTheRulesBefore) {
 
 TEST_F(SteadyStates, StartValuesStayWhereTheyWere) {
     // Where the period-by-period search was sound, its answer holds.
-    const TDesign d = StartDesign();
+    const TTestDesign d = StartDesign();
     ApplyDesign(d);
     E::PeriodsSimulated = 0;
     EXPECT_NEAR(RunSteadyState(d), 188.714922233561, 1e-5 * 188.7);
@@ -208,7 +208,7 @@ TEST_F(SteadyStates, StartValuesStayWhereTheyWere) {
 }
 
 TEST_F(SteadyStates, NoLoadGivesTheVoltageTheRectifierJustReaches) {
-    TDesign d = StartDesign();
+    TTestDesign d = StartDesign();
     d.Iout = 0;
     ApplyDesign(d);
     const double v = RunSteadyState(d);
@@ -228,14 +228,14 @@ TEST_F(SteadyStates, NoLoadGivesTheVoltageTheRectifierJustReaches) {
 }
 
 TEST_F(SteadyStates, LoadBeyondReachIsReportedNotShownAsAVoltage) {
-    TDesign start = StartDesign();
+    TTestDesign start = StartDesign();
     start.Iout = 100;
     // A lightly damped SRC whose search ran out of periods and said "No
     // periodic steady state found": 0 V passes 8.8 A, 13.65 A are wanted.
-    const TDesign src{"SRC, R2 34 mOhm", 634.6849337, 1.677001545e-10, 1.266323663e-08, 1.261743984e-05,
+    const TTestDesign src{"SRC, R2 34 mOhm", 634.6849337, 1.677001545e-10, 1.266323663e-08, 1.261743984e-05,
                       1.069054476e-06, 0.01261206414, 0.03393659016, 2.046120921e-06, 2.145999725e-08,
                       13.65026449, 0};
-    for (const TDesign& d : {start, src}) {
+    for (const TTestDesign& d : {start, src}) {
         SCOPED_TRACE(d.Name);
         ApplyDesign(d);
         EXPECT_EQ(RunSteadyState(d), 0);
@@ -253,7 +253,7 @@ TEST_F(SteadyStates, NearbyOnTimesGiveNearbyVoltages) {
     // A change in the fourth digit of the on-time moved the answer by 7 %
     // when events were missed; now it moves it by about as much as the
     // frequency.
-    TDesign d{"LV 48V 1A", 48, 40e-12, 1e-6, 2e-6, 2e-6, 10e-6, 50e-3, 1.005e-6, 50e-9, 1, 0};
+    TTestDesign d{"LV 48V 1A", 48, 40e-12, 1e-6, 2e-6, 2e-6, 10e-6, 50e-3, 1.005e-6, 50e-9, 1, 0};
     ApplyDesign(d);
     const double v1 = RunSteadyState(d);
     ASSERT_EQ(E::LastError, "");
@@ -268,7 +268,7 @@ TEST_F(SteadyStates, NearbyOnTimesGiveNearbyVoltages) {
 // give the same steady state whatever ran before it (these starts once ended
 // in "No periodic steady state found" for a design that has one).
 TEST_F(SteadyStates, TheAnswerDoesNotDependOnTheRunBefore) {
-    TDesign d = StartDesign();
+    TTestDesign d = StartDesign();
     d.Ls2 = 80e-9;
     d.R2 = 0.1;
     d.Iout = 8;
@@ -295,7 +295,7 @@ TEST_F(SteadyStates, TheAnswerDoesNotDependOnTheRunBefore) {
 // pointed across the bend, and the search gave up here, from cold, while a
 // walk from a neighbouring frequency found the state.
 TEST_F(SteadyStates, AnSrcAboveResonanceSettlesFromColdAtEveryFrequencyAndLoad) {
-    TDesign d{"", 380, 40e-12, 100e-9, 5e-6, 5e-6, 700e-6, 0.1, 0, 50e-9, 0, 190, 10};
+    TTestDesign d{"", 380, 40e-12, 100e-9, 5e-6, 5e-6, 700e-6, 0.1, 0, 50e-9, 0, 190, 10};
     std::vector<double> frequencies = {193668.341708543, 181256.281407035, 202261.306532663, 219447.236180905};
     for (int k = 0; k <= 40; ++k) frequencies.push_back(150e3 + 2.5e3 * k);
     for (double f : frequencies)
@@ -324,7 +324,7 @@ TEST_F(SteadyStates, AnSrcAboveResonanceSettlesFromColdAtEveryFrequencyAndLoad) 
 TEST_F(SteadyStates, SlowModeOfAnLlcBelowResonanceSettles) {
     // Its slowest Floquet multiplier is 0.96: thirty periods left the output
     // current 16 % short of the periodic solution's (3.778 A, found by SPICE).
-    TDesign d = DesignGrid().back();
+    TTestDesign d = DesignGrid().back();
     ASSERT_EQ(d.Name, "LLC5 voltage given");
     ApplyDesign(d);
     RunSteadyState(d);
@@ -339,7 +339,7 @@ TEST_F(SteadyStates, SlowModeOfAnLlcBelowResonanceSettles) {
 // that exists. With the current given each has its state, and it is the one
 // the voltage-given search finds at that voltage from rest.
 TEST_F(SteadyStates, LightlyDampedTanksHaveTheirStateWithTheCurrentGiven) {
-    const TDesign designs[] = {
+    const TTestDesign designs[] = {
         // name, Vin, Cq, Cres, Ls1, Ls2, Lh, R2, Ton, Toff, Iout
         {"LLC, R2 1.6 mOhm, multiplier 0.998", 96.6157153, 7.090936193e-11, 2.792044358e-07, 2.645669491e-05,
          1.241016054e-05, 0.0008771706209, 0.001551081872, 1.012118899e-05, 1.105298923e-07, 0.17662206, 0},
@@ -354,7 +354,7 @@ TEST_F(SteadyStates, LightlyDampedTanksHaveTheirStateWithTheCurrentGiven) {
          1.494116082e-07, 4.641185865e-06, 3.672339974e-07, 1.694905749e-05, 2.457407378, 5.619653595e-06,
          3.218456026e-08, 1.174565637, 0},
     };
-    for (const TDesign& d : designs) {
+    for (const TTestDesign& d : designs) {
         SCOPED_TRACE(d.Name);
         ApplyDesign(d);
         const double v = RunSteadyState(d);
@@ -384,7 +384,7 @@ TEST_F(SteadyStates, LightlyDampedTanksHaveTheirStateWithTheCurrentGiven) {
 // size, was reported beside a success. The change over a period counts
 // against the period's peaks, and a search leaves no such sliver.
 TEST_F(SteadyStates, RoundingNoiseInTheSecondaryCurrentLeavesNoSliverOfAState) {
-    TDesign d{"LLC far below resonance", 22.6656615, 1.199501717e-10, 2.773240824e-07, 3.125110444e-06,
+    TTestDesign d{"LLC far below resonance", 22.6656615, 1.199501717e-10, 2.773240824e-07, 3.125110444e-06,
               2.720115911e-07, 4.447780527e-06, 0.001150506985, 1.13037277e-05, 8.948800004e-08, -1, 17.73658169};
     const auto startWithNoise = [&] {
         ApplyDesign(d);
@@ -411,7 +411,7 @@ TEST_F(SteadyStates, RoundingNoiseInTheSecondaryCurrentLeavesNoSliverOfAState) {
 // voltage held, the circuit is passive and damped: it settles, from rest,
 // within a few dozen periods into the very period the search finds.
 TEST_F(SteadyStates, AnLlcFarBelowResonanceSettlesIntoOnePeriodFromRest) {
-    TDesign d{"LLC2 far below resonance", 400, 40e-12, 47e-9, 30e-6, 30e-6, 60e-6, 0.5, 0, 100e-9, 0, 0};
+    TTestDesign d{"LLC2 far below resonance", 400, 40e-12, 47e-9, 30e-6, 30e-6, 60e-6, 0.5, 0, 100e-9, 0, 0};
     d.Ton = 1.6 * d.SeriesHalfPeriod();
     for (double load : {1.0, 0.2}) {
         SCOPED_TRACE(load);
@@ -445,7 +445,7 @@ TEST_F(SteadyStates, AnLlcFarBelowResonanceSettlesIntoOnePeriodFromRest) {
 // after period: nothing is periodic, the message says so and what the
 // circuit does instead, and no voltage is claimed.
 TEST_F(SteadyStates, ATankThatRingsUpWithoutEndIsToldNotToSettle) {
-    TDesign d = StartDesign();
+    TTestDesign d = StartDesign();
     d.Iout = 0;
     d.Ton = std::numbers::pi * std::sqrt((d.Ls1 + d.Lh) * d.Cres) - d.Toff;
     ApplyDesign(d);
@@ -460,7 +460,7 @@ TEST_F(SteadyStates, ATankThatRingsUpWithoutEndIsToldNotToSettle) {
 TEST_F(SteadyStates, StartUpKeepsTheSwitchNodeBetweenItsRails) {
     // The search for v_mid reaching Vin began on its level with the slope the
     // wrong way and found "never": v_mid swung from −637 V to 3150 V.
-    TDesign d = StartDesign();
+    TTestDesign d = StartDesign();
     d.Vin = 2610.88;
     d.Cres = 408.263e-12;
     d.Lh = 2.48356e-3;
@@ -512,7 +512,7 @@ TEST_F(SteadyStates, PeriodsFoundAfterLeavingABendAgreeWithTheIntegration) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
         const TTank& t = c.Tank;
-        TDesign d{c.Name, 400, t.Cq, t.Cres, t.Ls1, t.Ls2, t.Lh, t.R2, 0, 0, 0, 0};
+        TTestDesign d{c.Name, 400, t.Cq, t.Cres, t.Ls1, t.Ls2, t.Lh, t.R2, 0, 0, 0, 0};
         d.Ton = c.TonFactor * d.SeriesHalfPeriod();
         d.Toff = c.Dead * d.Ton;
         d.Iout = c.Load * 4 / (std::numbers::pi * std::numbers::pi) * 0.5 * 400 / std::sqrt((t.Ls1 + t.Ls2) / t.Cres);

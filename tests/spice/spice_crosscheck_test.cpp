@@ -57,7 +57,7 @@ TRun RunDeck(const std::string& name, const TSpiceDesign& design, TSpiceOptions 
     }
     std::ifstream logFile(dir / "ngspice.log");
     const std::string log((std::istreambuf_iterator<char>(logFile)), std::istreambuf_iterator<char>());
-    const double end = 2 * (design.Ton + design.Toff) * options.Periods;
+    const double end = design.Design.Period() * options.Periods;
     const bool complete = !run.T.empty() && run.T.back() > end * (1 - 1e-9);
     EXPECT_EQ(status, 0) << "ngspice did not run (is it installed?):\n" << log;
     EXPECT_TRUE(complete) << "ngspice stopped early; its deck and output are kept in " << dir << ":\n" << log;
@@ -136,14 +136,14 @@ TComparison Compare(const TRun& run, double period, int first, int last, double 
 }
 
 struct TCase {
-    TDesign Design;
+    TTestDesign Design;
     bool Transformer = false;
     bool HardTurnOn = false;  // a switch turns on across the full input voltage
 };
 void PrintTo(const TCase& c, std::ostream* os) { *os << c.Design.Name; }
 
-TDesign Llc5(const char* name, double tonFactor, double load) {
-    TDesign d{name, 400, 100e-12, 24e-9, 60e-6, 3e-6, 300e-6, 0.5, 0, 0, 0, 0, 4};
+TTestDesign Llc5(const char* name, double tonFactor, double load) {
+    TTestDesign d{name, 400, 100e-12, 24e-9, 60e-6, 3e-6, 300e-6, 0.5, 0, 0, 0, 0, 4};
     d.Ton = tonFactor * d.SeriesHalfPeriod();
     d.Toff = 100e-9;
     d.Iout = load * 4 / (std::numbers::pi * std::numbers::pi) * 0.5 * 400 / std::sqrt((d.Ls1 + d.Ls2) / d.Cres);
@@ -153,8 +153,8 @@ TDesign Llc5(const char* name, double tonFactor, double load) {
 // The engine's test-grid tank with Lh = 2 Ls1, timed as there: the on-time a
 // multiple of the series half period with 2 % of it dead, the load a multiple
 // of the series tank's full load (a quality factor of 0.5 at unity gain).
-TDesign Llc2(const char* name, double vin, double tonFactor, double load, double u = 1) {
-    TDesign d{name, vin, 100e-12, 47e-9, 30e-6, 30e-6, 60e-6, 0.5, 0, 0, 0, 0, u};
+TTestDesign Llc2(const char* name, double vin, double tonFactor, double load, double u = 1) {
+    TTestDesign d{name, vin, 100e-12, 47e-9, 30e-6, 30e-6, 60e-6, 0.5, 0, 0, 0, 0, u};
     d.Ton = tonFactor * d.SeriesHalfPeriod();
     d.Toff = 0.02 * d.Ton;
     d.Iout = load * 4 / (std::numbers::pi * std::numbers::pi) * 0.5 * vin / std::sqrt((d.Ls1 + d.Ls2) / d.Cres);
@@ -163,14 +163,14 @@ TDesign Llc2(const char* name, double vin, double tonFactor, double load, double
 
 // Below its lower resonance: i_1 has the wrong sign at each turn-on, and a
 // switch turns on hard into the other one's conducting body diode.
-TDesign Capacitive(const char* name, double load, double u = 1) { return Llc2(name, 400, 1.3, load, u); }
+TTestDesign Capacitive(const char* name, double load, double u = 1) { return Llc2(name, 400, 1.3, load, u); }
 
 std::vector<TCase> Cases() {
-    TDesign longDead = StartDesign();
+    TTestDesign longDead = StartDesign();
     longDead.Name = "long dead time, swing incomplete";
     longDead.Toff = 1e-6;
     longDead.Iout = 0.3;
-    const TDesign lowVoltage{"48 V", 48, 40e-12, 1e-6, 2e-6, 2e-6, 10e-6, 50e-3, 1.005e-6, 50e-9, 1, 0, 1};
+    const TTestDesign lowVoltage{"48 V", 48, 40e-12, 1e-6, 2e-6, 2e-6, 10e-6, 50e-3, 1.005e-6, 50e-9, 1, 0, 1};
     return {
         {StartDesign()},
         {Llc5("LLC Lh = 5 Ls1, below resonance", 0.7, 1)},
@@ -203,20 +203,18 @@ constexpr double ChargeTolerance = 5e-3;
 
 TEST_P(SpiceCrossCheck, ExportedSteadyStateRunsOnAsTheCalculatorsPeriod) {
     const TCase& c = GetParam();
-    ApplyDesign(c.Design);
-    E::U = c.Design.U;
-    RunSteadyState(c.Design);
-    ASSERT_EQ(E::LastError, "") << c.Design.Name;
+    const TResult steady = FindSteadyState(EngineDesign(c.Design), LoadOf(c.Design));
+    ASSERT_TRUE(steady.Ok()) << c.Design.Name << ": " << steady.Message;
     if (c.HardTurnOn) {
-        EXPECT_GT(E::VOnMax, 0.9 * c.Design.Vin) << c.Design.Name << ": no longer hard switched";
+        EXPECT_GT(steady.Figures.VOnMax, 0.9 * c.Design.Vin) << c.Design.Name << ": no longer hard switched";
     }
     const double period = c.Design.Period();
-    const double charge = E::Qout;
+    const double charge = steady.Figures.Qout;
 
     TSpiceOptions options;
     options.Periods = 3;
     options.Transformer = c.Transformer;
-    const TRun run = RunDeck("steady", SpiceDesignOfEngine(), options);
+    const TRun run = RunDeck("steady", SpiceDesignOf(steady), options);
     ASSERT_FALSE(run.T.empty());
     const TComparison cmp = Compare(run, period, 0, 3, c.Design.U, c.Transformer);
     for (int col = 0; col < Columns; ++col)
@@ -235,10 +233,10 @@ INSTANTIATE_TEST_SUITE_P(Designs, SpiceCrossCheck, ::testing::ValuesIn(Cases()),
 // steady state, not only of its waveform.
 TEST(SpiceCrossCheckFromRest, SettlesIntoTheCalculatorsSteadyState) {
     struct TSettle {
-        TDesign Design;
+        TTestDesign Design;
         int Periods;
     };
-    const TDesign lowVoltage{"48 V", 48, 40e-12, 1e-6, 2e-6, 2e-6, 10e-6, 50e-3, 1.005e-6, 50e-9, 1, 0, 1};
+    const TTestDesign lowVoltage{"48 V", 48, 40e-12, 1e-6, 2e-6, 2e-6, 10e-6, 50e-3, 1.005e-6, 50e-9, 1, 0, 1};
     const TSettle cases[] = {
         {StartDesign(), 150},
         {lowVoltage, 150},
@@ -248,15 +246,14 @@ TEST(SpiceCrossCheckFromRest, SettlesIntoTheCalculatorsSteadyState) {
     };
     for (const TSettle& s : cases) {
         E::Init();
-        ApplyDesign(s.Design);
-        RunSteadyState(s.Design);
-        ASSERT_EQ(E::LastError, "") << s.Design.Name;
-        const double charge = E::Qout;
+        const TResult steady = FindSteadyState(EngineDesign(s.Design), LoadOf(s.Design));
+        ASSERT_TRUE(steady.Ok()) << s.Design.Name << ": " << steady.Message;
+        const double charge = steady.Figures.Qout;
         TSpiceOptions options;
         options.Periods = s.Periods;
         options.FromRest = true;
         options.StepsPerPeriod = 500;
-        const TRun run = RunDeck("rest", SpiceDesignOfEngine(), options);
+        const TRun run = RunDeck("rest", SpiceDesignOf(steady), options);
         ASSERT_FALSE(run.T.empty());
         const TComparison cmp = Compare(run, s.Design.Period(), s.Periods - 1, s.Periods, 1, false);
         for (int col = 0; col < Columns; ++col)

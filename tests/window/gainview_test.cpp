@@ -59,7 +59,7 @@ private slots:
         request.FMax = 250e3;
         request.Points = 12;
         request.Loads = GainLoads(1);
-        const TGainFamily expected = GainFamily(EngineParameters(), request, 1);
+        const TGainFamily expected = GainFamily(form.ShownDesign(), request, 1);
         const std::vector<const TLine*> lines = NamedLines(form);
         QCOMPARE(lines.size(), std::size_t{8});
         for (std::size_t c = 0; c < 4; ++c) {

@@ -131,7 +131,7 @@ private slots:
         QFile written(deck);
         QVERIFY(written.open(QIODevice::ReadOnly));
         const QByteArray bytes = written.readAll();
-        QCOMPARE(bytes, QByteArray::fromStdString(SpiceNetlist(SpiceDesignOfEngine(), options)));
+        QCOMPARE(bytes, QByteArray::fromStdString(SpiceNetlist(SpiceDesignOf(form.ShownRun()), options)));
         QVERIFY(bytes.contains("wrdata out.data"));
         QVERIFY(bytes.contains(".tran"));
 

@@ -780,23 +780,28 @@ private slots:
         QVERIFY(form.findChild<QAction*>("MenuAbout") != nullptr);
     }
 
-    void LogPageShowsTheLastHundredLines() {
+    // The log page shows the run log's last hundred lines, and only runs made
+    // with the log switched on write to it.
+    void LogPageShowsTheRunsLastLines() {
         TForm1 form;
-        Find<QCheckBox>(form, "CheckBox4")->setChecked(true);
-        QVERIFY(TSRCValues::LogEnabled);
-        for (int count : {100, 101}) {
-            TSRCValues::RunLog.clear();
-            for (int i = 0; i < count; ++i) TSRCValues::RunLog.push_back("line " + std::to_string(i));
+        const auto shown = [&form] {
             form.ShowLog();
-            const QStringList lines = Find<QPlainTextEdit>(form, "MemoLog")->toPlainText().split('\n');
-            QCOMPARE(lines.size(), count == 100 ? 100 : 101);
-            QCOMPARE(lines.first(), count == 100 ? QString("line 0") : QString("[...]"));
-            QCOMPARE(lines.last(), QString("line %1").arg(count - 1));
-        }
+            return Find<QPlainTextEdit>(form, "MemoLog")->toPlainText();
+        };
+        form.SetValues(&form);
+        QCOMPARE(shown(), QString());
+        Find<QCheckBox>(form, "CheckBox4")->setChecked(true);
+        form.SetValues(&form);
+        const QString logged = shown();
+        const QStringList lines = logged.split('\n');
+        QVERIFY(logged.contains("goto steady state") || lines.first() == "[...]");
+        QVERIFY(lines.size() <= 101);
+        if (lines.size() == 101) QCOMPARE(lines.first(), QString("[...]"));
         Find<QCheckBox>(form, "CheckBox4")->setChecked(false);
-        QVERIFY(!TSRCValues::LogEnabled);
+        form.SetValues(&form);
+        QCOMPARE(shown(), logged);
         Find<QTabWidget>(form, "PageControl1")->setCurrentIndex(4);  // showing the page fills it
-        QVERIFY(Find<QPlainTextEdit>(form, "MemoLog")->toPlainText().endsWith("line 100"));
+        QCOMPARE(Find<QPlainTextEdit>(form, "MemoLog")->toPlainText(), logged);
     }
 };
 

@@ -1,0 +1,128 @@
+// The engine as a library: a design and a load in, a result out. Every call
+// runs on the calling thread's engine (each thread has one of its own), so
+// calls on different threads are independent. A call leaves its period in
+// the thread's engine, where a plot connected by TEngineHooks draws it,
+// until the next call.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/design.h"
+#include "engine/ratings.h"
+#include "plot/Graph2D.h"
+
+// The load: the output current or the output voltage, primary-referred.
+struct TLoad {
+    enum TKind { Current, Voltage };
+    TKind Kind = Current;
+    double Value = 0;  // A or V
+    static TLoad OutputCurrent(double a) { return {Current, a}; }
+    static TLoad OutputVoltage(double v) { return {Voltage, v}; }
+};
+
+// Where a period, or a search for the periodic one, starts: the tank's
+// state as Q1 turns on and, for a search, the first guess of the output
+// voltage.
+struct TStart {
+    double VCres = 0, Ih = 0, I2 = 0;
+    double Vout = 0;
+    // Values of the design alone: v_Cres and the guess at Vin/2, no current.
+    static TStart OfDesign(const TDesign& d) { return {d.Vin / 2, 0, 0, d.Vin / 2}; }
+};
+
+enum class TStatus {
+    Ok,
+    InvalidDesign,  // a value a rule refuses; nothing ran
+    BeyondReach,    // the load asks for more than the design passes at 0 V
+    NotFound,       // no periodic steady state found
+    Failed,         // the period could not be simulated (a state without a closed form)
+};
+const char* StatusName(TStatus status);  // "ok", "invalid design", ...
+
+// One state of the period.
+struct TStateRecord {
+    std::string Key;   // "Q1_D", "Qd1", ...
+    double T0 = 0, TEnd = 0;
+    double VCres0 = 0, VMid0 = 0, Ih0 = 0, I20 = 0;  // its start values
+};
+
+// The figures of the period a call leaves.
+struct TPeriodFigures {
+    double Vout = 0;       // the output voltage (found or given)
+    double Iout = 0;       // the output current: Qout over the period
+    double Frequency = 0;
+    double Qout = 0;       // charge through the rectifier per period, A·s
+    double IntIh = 0;      // integral of the magnetising current, A·s
+    double VOnMax = 0, IOnMax = 0, IOffMax = 0;  // switching stresses
+    double Periods = 0;    // periods simulated for the answer
+    // How far the period is from periodic (steady state only; NaN otherwise),
+    // and the charge the load asked for and its relative miss (NaN when the
+    // voltage was given).
+    double PeriodicityResidual = NAN, ChargeWanted = NAN, ChargeError = NAN;
+};
+
+struct TRunOptions {
+    TStart Start;                 // where the search starts
+    bool StartOfDesign = true;    // ignore Start: the design's own start values
+    bool Ratings = false;         // rate the period (RMS, peaks, switching)
+    bool Log = false;             // keep the engine's log lines of the call
+};
+
+struct TWaveforms {
+    std::vector<double> T, I1, Ih, I2, ISec, VLh, VMid, VCres;
+};
+
+struct TResult {
+    TStatus Status = TStatus::Ok;
+    std::string Message;  // why not Ok, in words; empty when Ok
+    TDesign Design;
+    TLoad Load;
+    TStart Start;  // the period's start values (and the output voltage)
+    TStart Next;   // where the next search along a curve starts: the period's end
+    TPeriodFigures Figures;
+    std::vector<TStateRecord> Chain;
+    TRatings Ratings;  // when asked for
+    std::vector<std::string> Log;  // when asked for
+    bool Ok() const { return Status == TStatus::Ok; }
+    // The period sampled at `points` instants from 0 to its end, computed
+    // again from its start values on the calling thread's engine.
+    TWaveforms Waveforms(int points) const;
+};
+
+// The periodic steady state at the load.
+TResult FindSteadyState(const TDesign& design, const TLoad& load, const TRunOptions& options = {});
+// The first period of the converter switched on from rest (v_Cres at Vin/2,
+// no current) into the output voltage `vout`.
+TResult StartUpPeriod(const TDesign& design, double vout, const TRunOptions& options = {});
+
+// A load sweep: the steady state at `steps` output currents from 0 to `iout`
+// (one step: `iout` alone), each search starting where the one before ended.
+struct TSweep {
+    std::vector<TResult> Points;
+    double Periods = 0;  // all the searches together
+};
+TSweep SweepLoad(const TDesign& design, double iout, std::int32_t steps, const TRunOptions& options = {});
+double SweepCurrent(std::int32_t i, std::int32_t steps, double iout);
+
+// Connects the engine to a plot (its states draw their curves there) and to a
+// message box for as long as it lives, and starts the engine afresh (Init).
+// Its end destroys the states, whose curves live in that plot, and
+// disconnects both hooks, so that neither outlives what it points to.
+class TEngineHooks {
+public:
+    explicit TEngineHooks(TGraph2D& graph, std::function<void(const std::string&)> showMessage = {});
+    ~TEngineHooks();
+    TEngineHooks(const TEngineHooks&) = delete;
+    TEngineHooks& operator=(const TEngineHooks&) = delete;
+};
+
+// The calling thread's engine's period after the last call: its curves shown
+// or hidden, and the secondary current's line style.
+void ShowPeriodCurves(bool visible);
+void StyleSecondaryCurrent(std::int32_t style);
+// Empties the calling thread's engine (its period and log).
+void ReleasePeriod();

@@ -1,0 +1,48 @@
+// A converter design as the engine takes it, and the one table of its
+// parameters: their names, units, settings keys, rules and defaults. The
+// settings, the batch tool, the JSON document, the SPICE deck and the entry
+// checks all read this table, so that a new parameter is added here.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+
+// The switching period: each switch's on-time followed by its dead time.
+inline double SwitchingPeriod(double ton, double toff) { return 2 * (ton + toff); }
+
+// The circuit values, primary-referred, in SI units.
+struct TDesign {
+    double Vin = 380, Cq1 = 40e-12, Cq2 = 40e-12, Cres = 100e-9, Ls1 = 5e-6, Ls2 = 5e-6, Lh = 700e-6, R2 = 2;
+    double Ton = 3e-6, Toff = 50e-9;
+    double U = 10;  // turns ratio ü (primary : secondary): only the secondary-side figures use it
+
+    double Period() const { return SwitchingPeriod(Ton, Toff); }
+    double Frequency() const { return 1 / Period(); }
+    friend bool operator==(const TDesign&, const TDesign&) = default;
+};
+
+// What a rule asks of a value (undefined, NaN, never passes).
+enum class TRule { Defined, NotNegative, Positive };
+bool Accepts(TRule rule, double value);
+const char* Requirement(TRule rule);  // "it must be greater than 0", ...
+
+struct TParameter {
+    const char* Name;     // the engine's, the JSON document's and the SPICE deck's name: "Cres"
+    const char* Unit;     // "F"
+    const char* Setting;  // the settings key that holds it: "Elements.Cres"
+    TRule Rule;
+    double TDesign::*Member;
+    const char* Meaning;  // "resonant capacitor"
+};
+
+// In the order the rules are checked and the documents list them.
+const std::array<TParameter, 11>& DesignParameters();
+const TParameter* FindParameter(std::string_view name);  // nullptr for none
+
+// The first value of the design a rule refuses, in table order; nullptr when
+// every one passes.
+const TParameter* FirstRefused(const TDesign& design);
+// What is wrong with the design in a sentence ("Cq1 must be greater than 0"),
+// empty when nothing is.
+std::string DesignProblem(const TDesign& design);

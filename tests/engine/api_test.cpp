@@ -1,0 +1,197 @@
+// The engine's value API: the same answers as the engine's own routines,
+// refusals as results, independent threads, waveforms that obey the circuit.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <thread>
+
+#include "engine/api.h"
+#include "engine/functions.h"
+#include "tests/common/designs.h"
+#include "tests/engine/circuit_rules.h"
+
+namespace {
+
+using E = TSRCValues;
+
+const TTestDesign Llc{"LLC, Lh = 5 Ls1, below resonance", 400, 100e-12, 24e-9, 60e-6, 3e-6, 300e-6, 0.5, 3.5e-6,
+                      100e-9, 1.5, 0, 4};
+
+TTestDesign VoltageGiven(TTestDesign d, double vout) {
+    d.Iout = -1;
+    d.Vout = vout;
+    return d;
+}
+
+class Api : public ::testing::Test {
+protected:
+    void SetUp() override { E::Init(); }
+    void TearDown() override { E::FreeStates(); }
+};
+
+// The API's answer is the engine routine's from the same start, bit for bit,
+// and its figures are what the engine holds afterwards.
+TEST_F(Api, SteadyStateIsTheEnginesFromTheSameStart) {
+    for (const TTestDesign& d : {StartDesign(), Llc, VoltageGiven(Llc, 150)}) {
+        SCOPED_TRACE(d.Name);
+        ApplyDesign(d);
+        E::Vcres_0 = d.Vin / 2;
+        E::Vout = d.Vin / 2;
+        const double engine = RunSteadyState(d);
+        const double qout = E::Qout, vonmax = E::VOnMax, residual = E::PeriodicityResidual();
+        E::Init();
+
+        const TResult r = FindSteadyState(EngineDesign(d), LoadOf(d));
+        ASSERT_TRUE(r.Ok()) << r.Message;
+        EXPECT_EQ(r.Status, TStatus::Ok);
+        EXPECT_EQ(r.Message, "");
+        EXPECT_EQ(r.Figures.Vout, d.Iout >= 0 ? engine : d.Vout);
+        EXPECT_EQ(r.Figures.Qout, qout);
+        EXPECT_EQ(r.Figures.VOnMax, vonmax);
+        EXPECT_EQ(r.Figures.PeriodicityResidual, residual);
+        EXPECT_LE(r.Figures.PeriodicityResidual, 1e-9);
+        EXPECT_GT(r.Figures.Periods, 0);
+        EXPECT_EQ(r.Figures.Iout, r.Figures.Qout / d.Period());
+        if (d.Iout > 0) EXPECT_NEAR(r.Figures.ChargeError, 0, 1e-9);
+        if (d.Iout < 0) EXPECT_TRUE(std::isnan(r.Figures.ChargeWanted));
+        // The chain is the period: from 0 to its end without a gap.
+        ASSERT_FALSE(r.Chain.empty());
+        EXPECT_EQ(r.Chain.front().T0, 0);
+        EXPECT_NEAR(r.Chain.back().TEnd, d.Period(), 1e-12 * d.Period());
+        for (std::size_t i = 1; i < r.Chain.size(); ++i) EXPECT_EQ(r.Chain[i].T0, r.Chain[i - 1].TEnd);
+        // Periodic: the end (the next start) is the start.
+        EXPECT_NEAR(r.Next.VCres, r.Start.VCres, 1e-9 * d.Vin);
+    }
+}
+
+// Values a rule refuses are a result saying which and why; nothing runs.
+TEST_F(Api, RefusedValuesAreAResultNamingTheValue) {
+    struct TCase {
+        double TDesign::*Member;
+        double Value;
+        const char* Message;
+    };
+    const TCase cases[] = {
+        {&TDesign::Cq1, 0, "Cq1 must be greater than 0"},
+        {&TDesign::Cres, -1e-9, "Cres must be greater than 0"},
+        {&TDesign::Lh, NAN, "Lh must be greater than 0"},
+        {&TDesign::Vin, -1, "Vin must not be negative"},
+        {&TDesign::Ton, 0, "Ton must be greater than 0"},
+        {&TDesign::U, 0, "U must be greater than 0"},
+    };
+    for (const TCase& c : cases) {
+        TDesign d;
+        d.*c.Member = c.Value;
+        EXPECT_EQ(DesignProblem(d), c.Message);
+        const TResult r = FindSteadyState(d, TLoad::OutputCurrent(1));
+        EXPECT_EQ(r.Status, TStatus::InvalidDesign);
+        EXPECT_EQ(r.Message, c.Message);
+        EXPECT_TRUE(r.Chain.empty());
+        EXPECT_EQ(E::Vin, 0) << "the engine ran on refused values";
+    }
+    EXPECT_EQ(FindSteadyState(TDesign{}, TLoad::OutputCurrent(-1)).Status, TStatus::InvalidDesign);
+    EXPECT_EQ(StartUpPeriod(TDesign{}, -5).Status, TStatus::InvalidDesign);
+    EXPECT_EQ(DesignProblem(TDesign{}), "");
+}
+
+TEST_F(Api, FailuresAreStatusesNotTexts) {
+    TDesign d = EngineDesign(StartDesign());
+    const TResult beyond = FindSteadyState(d, TLoad::OutputCurrent(1e3));
+    EXPECT_EQ(beyond.Status, TStatus::BeyondReach);
+    EXPECT_NE(beyond.Message.find("Load beyond reach"), std::string::npos) << beyond.Message;
+    EXPECT_TRUE(beyond.Ratings.Valid == false);
+}
+
+// Threads have engines of their own: the same design on two threads at once
+// gives the answer of one thread alone.
+TEST_F(Api, ThreadsAreIndependent) {
+    const TDesign a = EngineDesign(StartDesign()), b = EngineDesign(Llc);
+    const TResult alone = FindSteadyState(a, TLoad::OutputCurrent(1));
+    const TResult other = FindSteadyState(b, TLoad::OutputCurrent(Llc.Iout));
+    TResult onA, onB;
+    std::thread ta([&] {
+        for (int i = 0; i < 20; ++i) onA = FindSteadyState(a, TLoad::OutputCurrent(1));
+    });
+    std::thread tb([&] {
+        for (int i = 0; i < 20; ++i) onB = FindSteadyState(b, TLoad::OutputCurrent(Llc.Iout));
+    });
+    ta.join();
+    tb.join();
+    EXPECT_EQ(onA.Figures.Vout, alone.Figures.Vout);
+    EXPECT_EQ(onB.Figures.Vout, other.Figures.Vout);
+    EXPECT_EQ(onA.Chain.size(), alone.Chain.size());
+}
+
+// The sampled period obeys the circuit: i_1 = i_h + i_2, it ends where it
+// starts, and the ratings agree with the samples' peaks.
+TEST_F(Api, WaveformsAreThePeriod) {
+    for (const TTestDesign& d : {StartDesign(), Llc}) {
+        SCOPED_TRACE(d.Name);
+        TRunOptions options;
+        options.Ratings = true;
+        const TResult r = FindSteadyState(EngineDesign(d), LoadOf(d), options);
+        ASSERT_TRUE(r.Ok());
+        EXPECT_EQ(BrokenCircuitRule(), "");
+        const TWaveforms w = r.Waveforms(4001);
+        ASSERT_EQ(w.T.size(), 4001u);
+        EXPECT_EQ(w.T.front(), 0);
+        EXPECT_NEAR(w.T.back(), d.Period(), 1e-12 * d.Period());
+        double peak = 0;
+        for (std::size_t k = 0; k < w.T.size(); ++k) {
+            EXPECT_NEAR(w.I1[k], w.Ih[k] + w.I2[k], 1e-9 * (1 + std::abs(w.I1[k])));
+            EXPECT_NEAR(w.ISec[k], std::abs(w.I2[k]) * d.U, 1e-9 * (1 + w.ISec[k]));
+            peak = std::max(peak, std::abs(w.I1[k]));
+        }
+        EXPECT_NEAR(w.VCres.back(), w.VCres.front(), 1e-9 * d.Vin);
+        EXPECT_NEAR(w.I1.back(), w.I1.front(), 1e-9 * peak);
+        ASSERT_TRUE(r.Ratings.Valid);
+        EXPECT_NEAR(r.Ratings.I1Peak, peak, 2e-3 * peak);  // samples miss the peak by a little
+        EXPECT_GE(r.Ratings.I1Peak, peak * (1 - 1e-12));
+    }
+}
+
+// A sweep walks from no load to the load; each point meets its charge and the
+// last is the design's steady state.
+TEST_F(Api, SweepPointsMeetTheirChargeAndEndAtTheDesign) {
+    const TTestDesign d = Llc;
+    const TSweep sweep = SweepLoad(EngineDesign(d), d.Iout, 5);
+    ASSERT_EQ(sweep.Points.size(), 5u);
+    double periods = 0;
+    for (std::size_t i = 0; i < sweep.Points.size(); ++i) {
+        const TResult& p = sweep.Points[i];
+        ASSERT_TRUE(p.Ok()) << i << ": " << p.Message;
+        EXPECT_EQ(p.Load.Value, d.Iout * static_cast<double>(i) / 4);
+        if (p.Load.Value > 0) EXPECT_NEAR(p.Figures.Qout, p.Load.Value * d.Period(), 1e-9 * p.Load.Value * d.Period());
+        periods += p.Figures.Periods;
+    }
+    EXPECT_EQ(sweep.Periods, periods);
+    const TResult alone = FindSteadyState(EngineDesign(d), LoadOf(d));
+    EXPECT_NEAR(sweep.Points.back().Figures.Vout, alone.Figures.Vout, 1e-8 * alone.Figures.Vout);
+}
+
+TEST_F(Api, StartUpIsTheFirstPeriodFromRest) {
+    const TDesign d = EngineDesign(StartDesign());
+    const TResult r = StartUpPeriod(d, 180);
+    ASSERT_TRUE(r.Ok()) << r.Message;
+    EXPECT_EQ(r.Start.VCres, d.Vin / 2);
+    EXPECT_EQ(r.Start.Ih, 0);
+    EXPECT_EQ(r.Start.I2, 0);
+    EXPECT_EQ(r.Figures.Vout, 180);
+    EXPECT_TRUE(std::isnan(r.Figures.PeriodicityResidual));
+    EXPECT_EQ(BrokenCircuitRule(), "");
+}
+
+// Every parameter of the table reaches the design it names, once.
+TEST(DesignParameters, NameEachValueOnce) {
+    TDesign d;
+    int n = 0;
+    for (const TParameter& p : DesignParameters()) {
+        d.*p.Member = ++n;
+        EXPECT_EQ(FindParameter(p.Name), &p);
+    }
+    const double values[] = {d.Vin, d.Cq1, d.Cq2, d.Cres, d.Ls1, d.Ls2, d.Lh, d.R2, d.Ton, d.Toff, d.U};
+    for (int i = 0; i < n; ++i) EXPECT_EQ(values[i], i + 1);
+    EXPECT_EQ(FindParameter("Vout"), nullptr);
+}
+
+}  // namespace
