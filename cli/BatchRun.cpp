@@ -4,8 +4,6 @@
 #include <cstdio>
 #include <memory>
 
-#include <QGuiApplication>
-
 #include "core/DesignCurves.h"
 #include "plot/Graph2D.h"
 #include "cli/Figures.h"
@@ -15,19 +13,15 @@
 #include "cli/Options.h"
 #include "numeric/OutputFile.h"
 #include "core/ParameterPass.h"
-#include "window/PlotPicture.h"
-#include "plot/qt/PlotWidget.h"
+#include "cli/PictureModule.h"
 #include "core/Ratings.h"
 #include "core/SIValue.h"
 #include "core/SettingsRecord.h"
 #include "core/SpiceNetlist.h"
 #include "core/Views.h"
-#include "engine/functions.h"
 #include "numeric/numberformat.h"
 
 namespace {
-
-using E = TSRCValues;
 
 // Exit statuses.
 constexpr int Done = 0;
@@ -79,63 +73,50 @@ bool LoadEntries(const TOptions& options, TSettings& settings, std::ostream& err
 }
 
 TFigures RunTheView(const TOptions& options, const TPassResult& pass, const TViewRequest& request,
-                    const TGainRequest& gain, TViewLines& lines) {
-    E::LogEnabled = !options.LogFile.empty();
-    E::PeriodsSimulated = 0;
+                    const TGainRequest& gain, TViewLines& lines, TCalculation& calc) {
+    calc.LogEnabled = !options.LogFile.empty();
     TFigures f;
-    f.Result = RunView(request, lines);
+    f.Result = RunView(request, lines, calc);
     if (options.View == TView::Gain) {
-        f.Gain = GainFamily(EngineParameters(), gain, options.Threads);
+        f.Gain = GainFamily(calc.Design, gain, options.Threads);
         f.Result = ShowGain(f.Gain, lines);
     }
-    f.Periods = E::PeriodsSimulated;
+    const TResult& run = f.Result.Run;
+    const TPeriodFigures& r = run.Figures;
+    f.Periods = f.Result.Periods;
     if (options.View == TView::Steady) {
-        f.Residual = E::PeriodicityResidual();
-        if (E::WantedCharge >= 0) f.ChargeWanted = E::WantedCharge;
-        if (f.ChargeWanted > 0) f.ChargeError = (E::Qout - f.ChargeWanted) / f.ChargeWanted;
+        f.Residual = r.PeriodicityResidual;
+        f.ChargeWanted = r.ChargeWanted;
+        f.ChargeError = r.ChargeError;
     }
-    f.Delivered = E::Qout / SwitchingPeriod(E::Ton, E::Toff);
+    f.Parameters = calc.Design;
+    f.Frequency = f.Parameters.Frequency();
     f.OutputVoltage = f.Result.VoltageFound ? f.Result.Vout : pass.Vout;
     f.OutputCurrent = f.Result.CurrentFound ? f.Result.Iout : pass.IoutValue;
-    f.Frequency = 1 / SwitchingPeriod(E::Ton, E::Toff);
-    f.Parameters = EngineParameters();
-    f.Vout = E::Vout;
-    f.Qout = E::Qout;
-    f.IntIh = E::IntIh;
-    f.VOnMax = E::VOnMax;
-    f.IOnMax = E::IOnMax;
-    f.IOffMax = E::IOffMax;
-    f.Vcres0 = E::Vcres_0;
-    f.Ih0 = E::Ih_0;
-    f.I20 = E::I2_0;
-    f.Error = E::LastError;
-    f.ValuesReset = E::ValuesReset;
-    for (const auto& state : E::StateChain)
-        if (state) f.Chain.push_back({KeyToStr(state->Key), state->T0, state->TEnd});
-    if (options.View == TView::Steady && E::LastError.empty()) {
+    // The gain view's curves come from worker threads: its own engine holds
+    // no period, and these figures are the design's alone.
+    f.Vout = f.Result.RunMade ? run.Next.Vout : calc.Start.Vout;
+    f.Qout = r.Qout;
+    f.Delivered = r.Qout / f.Parameters.Period();
+    f.IntIh = r.IntIh;
+    f.VOnMax = r.VOnMax;
+    f.IOnMax = r.IOnMax;
+    f.IOffMax = r.IOffMax;
+    f.Vcres0 = f.Result.RunMade ? run.Next.VCres : calc.Start.VCres;
+    f.Ih0 = f.Result.RunMade ? run.Next.Ih : calc.Start.Ih;
+    f.I20 = f.Result.RunMade ? run.Next.I2 : calc.Start.I2;
+    f.Error = run.Message;
+    f.ValuesReset = run.Status == TStatus::InvalidDesign;
+    f.Log = calc.Log;
+    for (const TStateRecord& state : run.Chain) f.Chain.push_back({state.Key, state.T0, state.TEnd});
+    if (options.View == TView::Steady && run.Ok()) {
         f.SteadyFound = true;
-        const TRatings ratings = RatePeriod();
-        f.Ratings = RatingRows(ratings);
+        f.Ratings = RatingRows(run.Ratings);
         bool hard = false;
-        f.Switching = SwitchingNote(ratings, hard);
-        f.Spice = SpiceDesignOfEngine();
+        f.Switching = SwitchingNote(run.Ratings, hard);
+        f.Spice = SpiceDesignOf(run);
     }
     return f;
-}
-
-// Qt for the picture's labels only: fonts on the offscreen platform, which
-// needs no display. Its notes about the desktop session (no runtime folder,
-// ...) do not concern a batch run: only its errors are passed on.
-std::unique_ptr<QGuiApplication> StartQtForLabels() {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
-        if (type == QtCriticalMsg || type == QtFatalMsg)
-            std::fprintf(stderr, "srccalc-cli: %s\n", message.toLocal8Bit().constData());
-    });
-    static int argc = 1;
-    static char name[] = "srccalc-cli";
-    static char* argv[] = {name, nullptr};
-    return std::make_unique<QGuiApplication>(argc, argv);
 }
 
 bool WriteFile(const std::string& path, const std::string& bytes, std::string& error) {
@@ -159,21 +140,28 @@ std::vector<std::pair<const char*, std::string>> WriteOutputs(const TOptions& op
         }
     };
     const bool picture = !options.PngFile.empty() || !options.SvgFile.empty();
-    std::unique_ptr<QGuiApplication> app;
+    const TPictureModule* pictures = nullptr;
     if (picture) {
-        app = StartQtForLabels();
-        plot.TextPainter = std::make_unique<TQtTextPainter>();
+        std::string error;
+        pictures = LoadPictureModule(error);
+        if (pictures == nullptr) {
+            Report(err, "cannot write pictures: " + error);
+            failed = true;
+        } else {
+            plot.TextPainter = pictures->StartLabels();
+        }
     }
     AutoZoom(plot, result, &options);
-    if (picture) {
-        const TPlotPicture shown = PlotPicture(plot, lines, result);
+    if (pictures != nullptr) {
         std::string error;
         if (!options.PngFile.empty())
-            outcome(WritePicture(options.PngFile, shown, TPictureFormat::Png, error), "picture", options.PngFile,
+            outcome(pictures->Write(plot, lines, result, options.PngFile, false, error), "picture", options.PngFile,
                     error);
         if (!options.SvgFile.empty())
-            outcome(WritePicture(options.SvgFile, shown, TPictureFormat::Svg, error), "SVG picture",
+            outcome(pictures->Write(plot, lines, result, options.SvgFile, true, error), "SVG picture",
                     options.SvgFile, error);
+        plot.TextPainter.reset();
+        pictures->StopLabels();
     }
     if (!options.TableFile.empty()) {
         std::string error;
@@ -190,7 +178,7 @@ std::vector<std::pair<const char*, std::string>> WriteOutputs(const TOptions& op
     }
     if (!options.LogFile.empty()) {
         std::string text;
-        for (const std::string& line : E::RunLog) text += line + "\n";
+        for (const std::string& line : figures.Log) text += line + "\n";
         std::string error;
         const bool ok = WriteFile(options.LogFile, text, error);
         outcome(ok, "run log", options.LogFile, error);
@@ -247,11 +235,13 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
     TGraph2D plot(options.Width, options.Height);
     TViewLines lines = SetUpPlot(plot);
     const TEngineHooks hooks(plot);
-    TakeOverParameters(pass);
+    TCalculation calc;
+    TakeOverParameters(pass, calc);
     TViewRequest request;
     request.View = options.View;
     request.CalcI = settings.CalcI;
     request.IoutValue = pass.IoutValue;
+    request.VoutValue = pass.Vout;
     request.SweepSteps = pass.SweepSteps;
     // Values the engine would refuse are entry errors: nothing runs on others.
     const std::vector<TEntryProblem> refused =
@@ -272,9 +262,10 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
     if (options.View == TView::Gain) {
         // With the output voltage given, the loads follow from the steady
         // state at that voltage, as the window computes them.
-        const double fullLoad = GainFullLoad(request);
+        std::string error;
+        const double fullLoad = GainFullLoad(request, calc, error);
         if (std::isnan(fullLoad)) {
-            Report(err, "no load for the gain curves: " + E::LastError);
+            Report(err, "no load for the gain curves: " + error);
             return SimulationError;
         }
         gain.Loads = GainLoads(fullLoad);
@@ -283,17 +274,17 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
     // The on-time for the wanted output; the steady state there, current given.
     TTonSolution solution;
     if (options.SolveTon) {
-        solution = SolveTon(EngineParameters(), pass.Vout, pass.IoutValue, gain.FMin, gain.FMax, options.Threads);
+        solution = SolveTon(calc.Design, pass.Vout, pass.IoutValue, gain.FMin, gain.FMax, options.Threads);
         if (!solution.Found) {
             Report(err, solution.Error);
-            if (options.Json) out << JsonText(SolveFailureJson(solution, pass, EngineParameters(), E::Vout));
+            if (options.Json) out << JsonText(SolveFailureJson(solution, pass, calc.Design, calc.Start.Vout));
             return Flushed(out, err) ? SimulationError : NothingSimulated;
         }
-        E::Ton = solution.Ton;
+        calc.Design.Ton = solution.Ton;
         request.CalcI = true;
     }
 
-    TFigures figures = RunTheView(options, pass, request, gain, lines);
+    TFigures figures = RunTheView(options, pass, request, gain, lines, calc);
     figures.Solution = solution;
     figures.Solved = options.SolveTon;
     // Files first, so that a file that cannot be written is reported with
@@ -302,7 +293,7 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
     const auto written = WriteOutputs(options, figures, plot, lines, writeFailed, err);
     // The gain view's points are searched on worker threads: their failures
     // are counted, and only a family without any point is an error.
-    std::string runError = E::LastError;
+    std::string runError = figures.Error;
     if (options.View == TView::Gain) {
         runError.clear();
         if (figures.Gain.Failed() == figures.Gain.AllPoints()) runError = "no point of the gain curves has a steady state";

@@ -7,7 +7,7 @@
 #include <QSvgGenerator>
 
 #include "numeric/OutputFile.h"
-#include "plot/qt/PlotWidget.h"
+#include "plot/qt/TextPainter.h"
 
 namespace {
 

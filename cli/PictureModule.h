@@ -1,0 +1,29 @@
+// The batch tool's pictures live in a module of their own, loaded only when
+// a picture is asked for: Qt's libraries come with it, so that a run without
+// a picture starts without loading them.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "core/Views.h"
+#include "plot/Graph2D.h"
+
+struct TPictureModule {
+    // Starts Qt for the labels (on the offscreen platform, which needs no
+    // display) and returns the painter that draws them into the plot.
+    std::unique_ptr<ITextPainter> (*StartLabels)();
+    // Writes the plot as it stands, with its legend, as PNG or SVG; false
+    // with the reason when it cannot.
+    bool (*Write)(TGraph2D& plot, const TViewLines& lines, const TViewResult& view, const std::string& path,
+                  bool svg, std::string& error);
+    // Ends Qt again (after the painter is gone).
+    void (*StopLabels)();
+};
+
+// The module's one entry, found by name.
+extern "C" const TPictureModule* srccalc_picture_module();
+
+// Loads the module from beside the batch tool (the build tree) or from its
+// installed folder; nullptr with the reason when it cannot.
+const TPictureModule* LoadPictureModule(std::string& error);
