@@ -151,7 +151,9 @@ std::vector<std::pair<const char*, std::string>> WriteOutputs(const TOptions& op
             plot.TextPainter = pictures->StartLabels();
         }
     }
-    AutoZoom(plot, result, &options);
+    // Only a picture or a table shows the plot: drawing it for nothing would
+    // be most of a one-point run.
+    if (picture || !options.TableFile.empty()) AutoZoom(plot, result, &options);
     if (pictures != nullptr) {
         std::string error;
         if (!options.PngFile.empty())
@@ -231,8 +233,10 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
         return NothingSimulated;
     }
 
-    // The plot the window would show, at the picture's size.
-    TGraph2D plot(options.Width, options.Height);
+    // The plot the window would show, at the picture's size; a run that
+    // neither draws it nor tables it needs no pixels.
+    const bool drawn = !options.PngFile.empty() || !options.SvgFile.empty() || !options.TableFile.empty();
+    TGraph2D plot(drawn ? options.Width : 1, drawn ? options.Height : 1);
     TViewLines lines = SetUpPlot(plot);
     const TEngineHooks hooks(plot);
     TCalculation calc;

@@ -37,9 +37,13 @@ TJson GainJson(const TGainFamily& family, double u) {
 }
 
 TJson ParametersJson(const TDesign& p, double vout) {
-    return TJson{{"Vin", p.Vin}, {"Vout", vout}, {"Cq1", p.Cq1}, {"Cq2", p.Cq2}, {"Cres", p.Cres},
-                 {"Ls1", p.Ls1}, {"Ls2", p.Ls2}, {"Lh", p.Lh}, {"R2", p.R2}, {"Ton", p.Ton},
-                 {"Toff", p.Toff}, {"U", p.U}};
+    TJson json = TJson::object();
+    for (const TParameter& parameter : DesignParameters()) {
+        json[parameter.Name] = p.*parameter.Member;
+        // The output voltage right after the input, where the documents have always had it.
+        if (parameter.Member == &TDesign::Vin) json["Vout"] = vout;
+    }
+    return json;
 }
 
 }  // namespace

@@ -262,6 +262,41 @@ TEST_F(Cli, PictureHasTheAskedSizeAndShowsTheCurves) {
     EXPECT_GT(background, picture.width() * picture.height() / 2);
 }
 
+// The tool itself loads no Qt: a run without a picture needs none of its
+// libraries, and a tool without its picture module says so for a picture
+// and still runs everything else.
+TEST_F(Cli, QtComesOnlyWithThePictureModule) {
+    const fs::path alone = folder / "srccalc-cli";
+    fs::copy_file(SRCCALC_CLI, alone);
+    std::string needed;
+    if (std::FILE* pipe = ::popen(("ldd '" + alone.string() + "'").c_str(), "r")) {
+        char buffer[4096];
+        std::size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) needed.append(buffer, n);
+        ::pclose(pipe);
+    }
+    ASSERT_NE(needed.find("libc.so"), std::string::npos) << needed;
+    EXPECT_EQ(needed.find("libQt"), std::string::npos) << needed;
+
+    const std::string command = "cd '" + folder.string() + "' && '" + alone.string() + "' --png p.png --table t.txt 2>&1";
+    std::string out;
+    int status = -1;
+    if (std::FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[4096];
+        std::size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+        const int s = ::pclose(pipe);
+        status = WIFEXITED(s) ? WEXITSTATUS(s) : -1;
+    }
+    if (fs::exists(SRCCALC_PICTURE_INSTALLED)) GTEST_SKIP() << "an installed picture module stands in";
+    EXPECT_EQ(status, 2) << out;
+    EXPECT_NE(out.find("srccalc-cli: cannot write pictures: the picture module srccalc-cli-picture.so is missing"),
+              std::string::npos)
+        << out;
+    EXPECT_FALSE(fs::exists(folder / "p.png"));
+    EXPECT_TRUE(fs::exists(folder / "t.txt"));
+}
+
 TEST_F(Cli, SettingsFileIsReadAsTheWindowReadsIt) {
     std::ofstream(folder / "design.ini") << "[Elements]\nVin=230\n";
     const TRun run = Run("design.ini --json --view transient");
