@@ -8,6 +8,7 @@
 #include "core/DesignCurves.h"
 #include "tests/common/designs.h"
 #include "engine/functions.h"
+#include "tests/common/compare.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ TEST_F(DesignCurves, ExactPointsAreTheSteadyStatesOfTheView) {
                 ApplyDesign(at);
                 const double v = RunSteadyState(at);
                 ASSERT_EQ(E::LastError, "") << d.Name << " f=" << point.F;
-                EXPECT_NEAR(point.Vout, v, 1e-6 * v) << d.Name << " f=" << point.F << " I=" << curve.Iout;
+                EXPECT_TRUE(RelativelyNear(point.Vout, v, 1e-6)) << d.Name << " f=" << point.F << " I=" << curve.Iout;
                 EXPECT_DOUBLE_EQ(point.Gain, point.Vout / (d.Vin / 2));
             }
         }
@@ -82,10 +83,10 @@ TEST_F(DesignCurves, TheSameDesignGivesTheSameStateAloneInASweepAndInAGainCurve)
             swept = E::SteadyState(point.Charge(), -1);
             ASSERT_EQ(E::LastError, "") << "point " << i;
             if (point.Iout > 0) {
-                EXPECT_NEAR(E::Qout, point.Charge(), 1e-9 * point.Charge()) << "point " << i;
+                EXPECT_TRUE(RelativelyNear(E::Qout, point.Charge(), 1e-9)) << "point " << i;
             }
         }
-        EXPECT_NEAR(swept, alone, 1e-8 * alone);
+        EXPECT_TRUE(RelativelyNear(swept, alone, 1e-8));
 
         // The gain curve's middle point lies at the design's frequency.
         TGainRequest request;
@@ -102,7 +103,7 @@ TEST_F(DesignCurves, TheSameDesignGivesTheSameStateAloneInASweepAndInAGainCurve)
         const double atMiddle = RunSteadyState(at);
         ASSERT_EQ(E::LastError, "");
         ASSERT_EQ(curve.Failed, 0);
-        EXPECT_NEAR(curve.Exact[1].Vout, atMiddle, 1e-8 * atMiddle);
+        EXPECT_TRUE(RelativelyNear(curve.Exact[1].Vout, atMiddle, 1e-8));
     }
 }
 
@@ -142,7 +143,7 @@ TEST_F(DesignCurves, SolvedOnTimeGivesTheTarget) {
         ApplyDesign(at);
         const double v = RunSteadyState(at);
         ASSERT_EQ(E::LastError, "");
-        EXPECT_NEAR(v, target, 1e-6 * target) << target;
+        EXPECT_TRUE(RelativelyNear(v, target, 1e-6)) << target;
     }
     // Out of reach, both ways: a message, no number.
     for (double target : {5000.0, 1.0}) {

@@ -9,6 +9,7 @@
 #include "engine/functions.h"
 #include "tests/common/designs.h"
 #include "tests/engine/circuit_rules.h"
+#include "tests/common/compare.h"
 
 namespace {
 
@@ -57,7 +58,7 @@ TEST_F(Api, SteadyStateIsTheEnginesFromTheSameStart) {
         // The chain is the period: from 0 to its end without a gap.
         ASSERT_FALSE(r.Chain.empty());
         EXPECT_EQ(r.Chain.front().T0, 0);
-        EXPECT_NEAR(r.Chain.back().TEnd, d.Period(), 1e-12 * d.Period());
+        EXPECT_TRUE(RelativelyNear(r.Chain.back().TEnd, d.Period(), 1e-12));
         for (std::size_t i = 1; i < r.Chain.size(); ++i) EXPECT_EQ(r.Chain[i].T0, r.Chain[i - 1].TEnd);
         // Periodic: the end (the next start) is the start.
         EXPECT_NEAR(r.Next.VCres, r.Start.VCres, 1e-9 * d.Vin);
@@ -135,7 +136,7 @@ TEST_F(Api, WaveformsAreThePeriod) {
         const TWaveforms w = r.Waveforms(4001);
         ASSERT_EQ(w.T.size(), 4001u);
         EXPECT_EQ(w.T.front(), 0);
-        EXPECT_NEAR(w.T.back(), d.Period(), 1e-12 * d.Period());
+        EXPECT_TRUE(RelativelyNear(w.T.back(), d.Period(), 1e-12));
         double peak = 0;
         for (std::size_t k = 0; k < w.T.size(); ++k) {
             EXPECT_NEAR(w.I1[k], w.Ih[k] + w.I2[k], 1e-9 * (1 + std::abs(w.I1[k])));
@@ -145,7 +146,7 @@ TEST_F(Api, WaveformsAreThePeriod) {
         EXPECT_NEAR(w.VCres.back(), w.VCres.front(), 1e-9 * d.Vin);
         EXPECT_NEAR(w.I1.back(), w.I1.front(), 1e-9 * peak);
         ASSERT_TRUE(r.Ratings.Valid);
-        EXPECT_NEAR(r.Ratings.I1Peak, peak, 2e-3 * peak);  // samples miss the peak by a little
+        EXPECT_TRUE(RelativelyNear(r.Ratings.I1Peak, peak, 2e-3));  // samples miss the peak by a little
         EXPECT_GE(r.Ratings.I1Peak, peak * (1 - 1e-12));
     }
 }
@@ -161,12 +162,12 @@ TEST_F(Api, SweepPointsMeetTheirChargeAndEndAtTheDesign) {
         const TResult& p = sweep.Points[i];
         ASSERT_TRUE(p.Ok()) << i << ": " << p.Message;
         EXPECT_EQ(p.Load.Value, d.Iout * static_cast<double>(i) / 4);
-        if (p.Load.Value > 0) EXPECT_NEAR(p.Figures.Qout, p.Load.Value * d.Period(), 1e-9 * p.Load.Value * d.Period());
+        if (p.Load.Value > 0) EXPECT_TRUE(RelativelyNear(p.Figures.Qout, p.Load.Value * d.Period(), 1e-9));
         periods += p.Figures.Periods;
     }
     EXPECT_EQ(sweep.Periods, periods);
     const TResult alone = FindSteadyState(EngineDesign(d), LoadOf(d));
-    EXPECT_NEAR(sweep.Points.back().Figures.Vout, alone.Figures.Vout, 1e-8 * alone.Figures.Vout);
+    EXPECT_TRUE(RelativelyNear(sweep.Points.back().Figures.Vout, alone.Figures.Vout, 1e-8));
 }
 
 TEST_F(Api, StartUpIsTheFirstPeriodFromRest) {

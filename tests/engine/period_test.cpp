@@ -4,6 +4,7 @@
 
 #include "tests/engine/circuit_rules.h"
 #include "tests/engine/engine_fixture.h"
+#include "tests/common/compare.h"
 
 namespace {
 
@@ -193,7 +194,7 @@ TEST_F(SteadyState, SearchFindsThePeriodicStateThatPassesTheWantedCharge) {
     EXPECT_EQ(E::LastError, "");
     EXPECT_NEAR(v, 188.7149, 1e-4);
     EXPECT_EQ(E::Vout, v);
-    EXPECT_NEAR(E::Qout, q, 1e-9 * q);
+    EXPECT_TRUE(RelativelyNear(E::Qout, q, 1e-9));
     EXPECT_EQ(E::WantedCharge, q);
 
     // One more period from the carried-over start values ends there again.

@@ -5,6 +5,7 @@
 #include <random>
 
 #include "tests/engine/engine_fixture.h"
+#include "tests/common/compare.h"
 
 namespace {
 
@@ -328,7 +329,7 @@ TEST_F(States, MirroredConductionPassesTheSameCharge) {
     E::Qout = E::IntIh = 0;
     SolveFrom(down, 1e-6 + E::Ton + E::Toff);
     EXPECT_GT(qUp, 0);
-    EXPECT_NEAR(E::Qout, qUp, 1e-9 * qUp);
+    EXPECT_TRUE(RelativelyNear(E::Qout, qUp, 1e-9));
     EXPECT_NEAR(E::IntIh, -intUp, 1e-9 * std::fabs(intUp));
 }
 

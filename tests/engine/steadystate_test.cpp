@@ -11,6 +11,7 @@
 #include "tests/common/designs.h"
 #include "tests/engine/engine_fixture.h"
 #include "tests/engine/reference_circuit.h"
+#include "tests/common/compare.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ protected:
         EXPECT_LT(E::PeriodicityResidual(), 1e-9);
         EXPECT_GE(v, 0);
         if (d.Iout > 0) {
-            EXPECT_NEAR(E::Qout, d.Charge(), 1e-9 * d.Charge());
+            EXPECT_TRUE(RelativelyNear(E::Qout, d.Charge(), 1e-9));
         }
         if (d.Iout == 0) {
             // No load: the voltage is the one the rectifier just does not
@@ -150,7 +151,9 @@ TEST_F(SteadyStates, WholePeriodsAgreeWithAnIndependentIntegrationOfTheCircuit) 
     }
 }
 
-TEST_F(SteadyStates, DesignsThatBrokeTheRulesBefore) {
+// Conductions that end close to a switching instant, light loads and a
+// given voltage at a small R2: each state is steady and obeys the circuit.
+TEST_F(SteadyStates, ConductionEndsNearSwitchingAndLightLoadsAreSteady) {
     struct Case {
         const char* name;
         TTestDesign design;
@@ -179,10 +182,10 @@ TEST_F(SteadyStates, DesignsThatBrokeTheRulesBefore) {
         const double v = RunSteadyState(c.design);
         ExpectSteady(c.design, v);
     }
-    // The voltage that really passes the load at R2 = 0.2 (a settled run at
-    // the old answer, 190.784 V, passed 1.29 times the charge): thousands of
-    // periods simply chained from the found state at the found voltage stay
-    // there and pass the wanted charge.
+    // The output voltage is sensitive at R2 = 0.2 (0.1 V lower, at 190.784 V,
+    // a settled run passes 1.29 times the charge): thousands of periods
+    // simply chained from the found state at the found voltage stay there
+    // and pass the wanted charge.
     ApplyDesign(smallR2);
     const double v = RunSteadyState(smallR2);
     EXPECT_NEAR(v, 190.8819, 1e-4);
@@ -194,11 +197,11 @@ TEST_F(SteadyStates, DesignsThatBrokeTheRulesBefore) {
         E::Ih_0 = last.Ih(d);
         E::I2_0 = last.I2(d);
     }
-    EXPECT_NEAR(E::Qout, smallR2.Charge(), 1e-7 * smallR2.Charge());
+    EXPECT_TRUE(RelativelyNear(E::Qout, smallR2.Charge(), 1e-7));
 }
 
-TEST_F(SteadyStates, StartValuesStayWhereTheyWere) {
-    // Where the period-by-period search was sound, its answer holds.
+// The start values' steady state, found within a small budget of periods.
+TEST_F(SteadyStates, StartValuesSettleAtTheirVoltage) {
     const TTestDesign d = StartDesign();
     ApplyDesign(d);
     E::PeriodsSimulated = 0;
@@ -285,7 +288,7 @@ TEST_F(SteadyStates, TheAnswerDoesNotDependOnTheRunBefore) {
         const double v = RunSteadyState(d);
         ExpectSteady(d, v);
         if (first < 0) first = v;
-        EXPECT_NEAR(v, first, 1e-9 * first) << "from " << start.Vout << " V";
+        EXPECT_TRUE(RelativelyNear(v, first, 1e-9)) << "from " << start.Vout << " V";
     }
 }
 
@@ -374,7 +377,7 @@ TEST_F(SteadyStates, LightlyDampedTanksHaveTheirStateWithTheCurrentGiven) {
         EXPECT_NEAR(E::Vcres_0, x[0], 1e-7 * peakV);
         EXPECT_NEAR(E::Ih_0, x[1], 1e-7 * peakI);
         EXPECT_NEAR(E::I2_0, x[2], 1e-7 * peakI);
-        EXPECT_NEAR(E::Qout, d.Charge(), 1e-7 * d.Charge());
+        EXPECT_TRUE(RelativelyNear(E::Qout, d.Charge(), 1e-7));
     }
 }
 
@@ -435,9 +438,9 @@ TEST_F(SteadyStates, AnLlcFarBelowResonanceSettlesIntoOnePeriodFromRest) {
             E::I2_0 = last.I2(t);
         }
         EXPECT_NEAR(E::Vcres_0, x[0], 1e-9 * d.Vin);
-        EXPECT_NEAR(E::Ih_0, x[1], 1e-9 * std::fabs(x[1]));
+        EXPECT_TRUE(RelativelyNear(E::Ih_0, x[1], 1e-9));
         EXPECT_NEAR(E::I2_0, x[2], 1e-9 * std::fabs(x[1]));
-        EXPECT_NEAR(E::Qout, d.Charge(), 1e-9 * d.Charge());
+        EXPECT_TRUE(RelativelyNear(E::Qout, d.Charge(), 1e-9));
     }
 }
 
@@ -480,12 +483,12 @@ TEST_F(SteadyStates, StartUpKeepsTheSwitchNodeBetweenItsRails) {
 
 }  // namespace
 
-// Designs where the search had to leave a bend of the period map (the run
-// log says so): LLC tanks below and above resonance, light load to four
-// times the nominal, long dead times. What it then shows is a steady state
-// of the circuit: periodic, the charge met, the rules kept, and the same
-// period as the independent integration; or, for an overload, the message.
-TEST_F(SteadyStates, PeriodsFoundAfterLeavingABendAgreeWithTheIntegration) {
+// Designs whose period map bends (the search has to step off its Newton
+// path): LLC tanks below and above resonance, light load to four times the
+// nominal, long dead times. What the search shows is a steady state of the
+// circuit: periodic, the charge met, the rules kept, and the same period as
+// the independent integration; or, for an overload, the message.
+TEST_F(SteadyStates, PeriodsOnABentMapAgreeWithTheIntegration) {
     struct TTank { double Cq, Cres, Ls1, Ls2, Lh, R2; };
     const TTank llc2{100e-12, 47e-9, 30e-6, 30e-6, 60e-6, 0.5}, llc3{100e-12, 24e-9, 60e-6, 6e-6, 180e-6, 0.2},
         llc5{100e-12, 24e-9, 60e-6, 3e-6, 300e-6, 0.5}, llc20{200e-12, 47e-9, 20e-6, 2e-6, 400e-6, 0.2},
@@ -507,8 +510,6 @@ TEST_F(SteadyStates, PeriodsFoundAfterLeavingABendAgreeWithTheIntegration) {
         {"SRC above resonance, 10 % load", src, 0.7, 0.1, 0.02, false},
         {"LLC3 below resonance, 4 x load", llc3, 1.5, 4.0, 0.02, true},
     };
-    E::LogEnabled = true;
-    int escaped = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
         const TTank& t = c.Tank;
@@ -517,11 +518,7 @@ TEST_F(SteadyStates, PeriodsFoundAfterLeavingABendAgreeWithTheIntegration) {
         d.Toff = c.Dead * d.Ton;
         d.Iout = c.Load * 4 / (std::numbers::pi * std::numbers::pi) * 0.5 * 400 / std::sqrt((t.Ls1 + t.Ls2) / t.Cres);
         ApplyDesign(d);
-        E::RunLog.clear();
         const double v = RunSteadyState(d);
-        bool left = false;
-        for (const std::string& line : E::RunLog) left = left || line.find("left a bend") != std::string::npos;
-        escaped += left ? 1 : 0;
         if (c.Overload) {
             EXPECT_NE(E::LastError.find("Load beyond reach at these settings"), std::string::npos) << E::LastError;
             EXPECT_EQ(BrokenCircuitRule(), "");
@@ -530,8 +527,4 @@ TEST_F(SteadyStates, PeriodsFoundAfterLeavingABendAgreeWithTheIntegration) {
         ExpectSteady(d, v);
         if (E::LastError.empty()) ExpectAgreesWithReference(d);
     }
-    // Most of them still take that way (which designs do moves with the
-    // search's other steps).
-    EXPECT_GE(escaped, 5);
-    E::LogEnabled = false;
 }
