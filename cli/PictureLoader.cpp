@@ -24,9 +24,11 @@ const TPictureModule* LoadPictureModule(std::string& error) {
     static const TPictureModule* loaded = nullptr;
     if (loaded != nullptr) return loaded;
     // Only these two places, by full path: no search path can put another
-    // module in its stead.
-    const std::string candidates[] = {ProgramFolder() + "/" SRCCALC_PICTURE_MODULE,
-                                      SRCCALC_PICTURE_MODULE_DIR "/" SRCCALC_PICTURE_MODULE};
+    // module in its stead. Installed, the module lies in the library folder
+    // beside the program's, whatever the prefix.
+    const std::string folder = ProgramFolder();
+    const std::string candidates[] = {folder + "/" SRCCALC_PICTURE_MODULE,
+                                      folder + "/../" SRCCALC_PICTURE_MODULE_DIR "/" SRCCALC_PICTURE_MODULE};
     std::string reasons;
     for (const std::string& path : candidates) {
         if (::access(path.c_str(), R_OK) != 0) continue;

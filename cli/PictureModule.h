@@ -25,5 +25,6 @@ struct TPictureModule {
 extern "C" const TPictureModule* srccalc_picture_module();
 
 // Loads the module from beside the batch tool (the build tree) or from its
-// installed folder; nullptr with the reason when it cannot.
+// installed folder (../lib/srccalc from the tool's); nullptr with the reason
+// when it cannot.
 const TPictureModule* LoadPictureModule(std::string& error);

@@ -288,7 +288,6 @@ TEST_F(Cli, QtComesOnlyWithThePictureModule) {
         const int s = ::pclose(pipe);
         status = WIFEXITED(s) ? WEXITSTATUS(s) : -1;
     }
-    if (fs::exists(SRCCALC_PICTURE_INSTALLED)) GTEST_SKIP() << "an installed picture module stands in";
     EXPECT_EQ(status, 2) << out;
     EXPECT_NE(out.find("srccalc-cli: cannot write pictures: the picture module srccalc-cli-picture.so is missing"),
               std::string::npos)
