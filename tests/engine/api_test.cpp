@@ -53,8 +53,11 @@ TEST_F(Api, SteadyStateIsTheEnginesFromTheSameStart) {
         EXPECT_LE(r.Figures.PeriodicityResidual, 1e-9);
         EXPECT_GT(r.Figures.Periods, 0);
         EXPECT_EQ(r.Figures.Iout, r.Figures.Qout / d.Period());
-        if (d.Iout > 0) EXPECT_NEAR(r.Figures.ChargeError, 0, 1e-9);
-        if (d.Iout < 0) EXPECT_TRUE(std::isnan(r.Figures.ChargeWanted));
+        if (d.Iout > 0) {
+            EXPECT_NEAR(r.Figures.ChargeError, 0, 1e-9);
+        } else {
+            EXPECT_TRUE(std::isnan(r.Figures.ChargeWanted));
+        }
         // The chain is the period: from 0 to its end without a gap.
         ASSERT_FALSE(r.Chain.empty());
         EXPECT_EQ(r.Chain.front().T0, 0);
@@ -162,7 +165,9 @@ TEST_F(Api, SweepPointsMeetTheirChargeAndEndAtTheDesign) {
         const TResult& p = sweep.Points[i];
         ASSERT_TRUE(p.Ok()) << i << ": " << p.Message;
         EXPECT_EQ(p.Load.Value, d.Iout * static_cast<double>(i) / 4);
-        if (p.Load.Value > 0) EXPECT_TRUE(RelativelyNear(p.Figures.Qout, p.Load.Value * d.Period(), 1e-9));
+        if (p.Load.Value > 0) {
+            EXPECT_TRUE(RelativelyNear(p.Figures.Qout, p.Load.Value * d.Period(), 1e-9));
+        }
         periods += p.Figures.Periods;
     }
     EXPECT_EQ(sweep.Periods, periods);
