@@ -27,6 +27,14 @@ double TDOpen::VMid(double t) const { return MidVoltage(Charge(t)); }
 
 double TDOpen::VCres(double t) const { return Vcres0 + Charge(t) / Cres; }
 
+TSRCValues::TEndValues TDOpen::SignalsAt(double t) const {
+    const double wt = Omega * t;
+    const double s = std::sin(wt), c = std::cos(wt);
+    const double charge = CosCoef / Omega * s - SinCoef / Omega * c + SinCoef / Omega;
+    return {CosCoef * c + SinCoef * s, 0, Vcres0 + charge / Cres, MidVoltage(charge),
+            Lh * (SinCoef * Omega * c - CosCoef * Omega * s)};
+}
+
 void TDOpen::Solve(const TSRCValues* prev) {
     TSRCValues::Solve(prev);
 

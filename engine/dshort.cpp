@@ -81,6 +81,13 @@ double TDShort::VMid(double t) const { return MidVoltage(Charge(t)); }
 
 double TDShort::VCres(double t) const { return Vcres0 + Charge(t) / Cres; }
 
+TSRCValues::TEndValues TDShort::SignalsAt(double t) const {
+    const TModes::TBasis b = Modes.At(t);
+    const double charge = Modes.Integral(Primary(), t, b);
+    return {TModes::Value(IhSignal, b), TModes::Value(I2Signal, b), Vcres0 + charge / Cres, MidVoltage(charge),
+            Lh * TModes::Value(Modes.Derivative(IhSignal), b)};
+}
+
 void TDShort::Fail(const std::string& reason) {
     Failure = reason;
     // Constant start values, so that the curves of the failed state stay finite.

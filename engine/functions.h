@@ -48,6 +48,18 @@ public:
     virtual double VMid(double t) const = 0;
     virtual double VCres(double t) const = 0;
     double I1(double t) const { return Ih(t) + I2(t); }
+    // Every signal at the state's end, evaluated once after a Solve (the next
+    // state's start, the failure check and the period map all read it).
+    struct TEndValues {
+        double Ih = 0, I2 = 0, VCres = 0, VMid = 0, VLh = 0;
+    };
+    const TEndValues& End() const {
+        if (!EndValid) {
+            EndCache = SignalsAt(Duration());
+            EndValid = true;
+        }
+        return EndCache;
+    }
     double ISec(double t) const;
     double Duration() const { return TEnd - T0; }
 
@@ -175,6 +187,7 @@ public:
     // values; returns the voltage found (Vin/2 when it was given). When no
     // periodic state is found, or the load is beyond reach, LastError says so.
     static double SteadyState(double q, double v);
+
     // The wanted charge per period of the last steady-state search; negative
     // when the voltage was given.
     static inline thread_local double WantedCharge = -1;
@@ -229,6 +242,11 @@ protected:
     double EventLimit() const;
 
     TModes Modes;  // the natural modes of the last Solve
+    // All signals at local time t, sharing the modes' values between them;
+    // the same numbers the signal functions give one by one.
+    virtual TEndValues SignalsAt(double t) const;
+    mutable TEndValues EndCache;
+    mutable bool EndValid = false;
     static constexpr double NoCrossing = TModes::NoCrossing;  // s: an event that does not happen
 };
 
@@ -245,6 +263,7 @@ public:
     double VLh(double t) const override;
     double VMid(double t) const override;
     double VCres(double t) const override;
+    TEndValues SignalsAt(double t) const override;
 
     // The tank current A·cos ωt + B·sin ωt as a signal of the state's modes.
     TSignal Current() const { return {0, 0, SinCoef * Omega, CosCoef}; }
@@ -275,6 +294,7 @@ public:
     double VLh(double t) const override;
     double VMid(double t) const override;
     double VCres(double t) const override;
+    TEndValues SignalsAt(double t) const override;
 
     // i1 = Ih + I2 (the constants they tend to cancel)
     TSignal Primary() const {

@@ -93,13 +93,13 @@ double ExpRemainder(double x) {
 
 }  // namespace
 
-double TModes::Integral(const TSignal& f, double d) const {
+double TModes::Integral(const TSignal& f, double d, const TBasis& atD) const {
     // ∫₀ᵈ C + E·(e^(rt) − 1) dt = C·d + E·d·(e^(rd) − 1 − rd)/(rd)
     double sum = f.C * d;
     if (f.E != 0) sum += f.E * d * ExpRemainder(R * d);
     if (f.S != 0 || f.K != 0) {
         const TSignal pair = Antiderivative({0, 0, f.S, f.K});
-        sum += Value(pair, At(d)) - pair.K;
+        sum += Value(pair, atD) - pair.K;
     }
     return sum;
 }

@@ -55,7 +55,9 @@ public:
     TSignal Antiderivative(const TSignal& f) const;
     // ∫₀ᵈ f(t) dt, without the cancellation between a large constant and a
     // slow real mode.
-    double Integral(const TSignal& f, double d) const;
+    double Integral(const TSignal& f, double d) const { return Integral(f, d, At(d)); }
+    // The same with the modes' values at d already at hand.
+    double Integral(const TSignal& f, double d, const TBasis& atD) const;
 
     // An upper bound of |f(t)| over [ta, tb], 0 ≤ ta ≤ tb, from the modes at
     // both ends.

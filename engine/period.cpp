@@ -16,9 +16,9 @@ constexpr int MaxRepeatedEnds = 4;
 // Why a solved state cannot be continued, or empty.
 std::string FailureOf(const TSRCValues& state) {
     if (!state.Failure.empty()) return state.Failure;
-    const double d = state.Duration();
-    if (!std::isfinite(state.TEnd) || !std::isfinite(state.Ih(d)) || !std::isfinite(state.I2(d)) ||
-        !std::isfinite(state.VCres(d)) || !std::isfinite(state.VMid(d)))
+    const TSRCValues::TEndValues& end = state.End();
+    if (!std::isfinite(state.TEnd) || !std::isfinite(end.Ih) || !std::isfinite(end.I2) ||
+        !std::isfinite(end.VCres) || !std::isfinite(end.VMid))
         return "A state (" + KeyToStr(state.Key) + ", @Vcres_0 = " + TSRCValues::LogNum(state.Vcres0) +
                ") has no finite solution";
     return {};

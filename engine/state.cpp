@@ -47,9 +47,12 @@ double TSRCValues::TPFunction::Eval(double x) const {
     return (State.*Method)(x - State.T0);
 }
 
+TSRCValues::TEndValues TSRCValues::SignalsAt(double t) const { return {Ih(t), I2(t), VCres(t), VMid(t), VLh(t)}; }
+
 void TSRCValues::Solve(const TSRCValues* prev) {
     InitKey(NextKey, true);
     Failure.clear();
+    EndValid = false;
 
     if (prev == nullptr) {
         Ih0 = Ih_0;
@@ -61,16 +64,16 @@ void TSRCValues::Solve(const TSRCValues* prev) {
         Positive = !(I2_0 < 0);
         T0 = 0;
     } else {
-        const double d = prev->Duration();
-        Ih0 = prev->Ih(d);
-        I20 = prev->I2(d);
-        Vcres0 = prev->VCres(d);
-        Vq20 = prev->VMid(d);
+        const TEndValues& end = prev->End();
+        Ih0 = end.Ih;
+        I20 = end.I2;
+        Vcres0 = end.VCres;
+        Vq20 = end.VMid;
         T0 = prev->TEnd;
         if (dynamic_cast<const TDShort*>(prev) != nullptr)
             Positive = prev->Positive;
         else
-            Positive = prev->VLh(d) >= 0;  // false for NaN
+            Positive = end.VLh >= 0;  // false for NaN
     }
 
     // Switching stresses: the mid-point voltage just before a switch closes

@@ -115,9 +115,8 @@ public:
             Failure = E::LastError;
             return false;
         }
-        const TSRCValues& last = *E::StateChain.back();
-        const double d = last.Duration();
-        const double mirrored[3] = {E::Vin - last.VCres(d), -last.Ih(d), -last.I2(d)};
+        const TSRCValues::TEndValues& end = E::StateChain.back()->End();
+        const double mirrored[3] = {E::Vin - end.VCres, -end.Ih, -end.I2};
         for (int i = 0; i < 3; ++i) e.F[i] = mirrored[i] - e.X[i];
         e.Q = 2 * E::Qout;
         for (double value : {e.F[0], e.F[1], e.F[2], e.Q})
