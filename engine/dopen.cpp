@@ -35,9 +35,7 @@ TSRCValues::TEndValues TDOpen::SignalsAt(double t) const {
             Lh * (SinCoef * Omega * c - CosCoef * Omega * s)};
 }
 
-void TDOpen::Solve(const TSRCValues* prev) {
-    TSRCValues::Solve(prev);
-
+bool TDOpen::Fit() {
     double veq, ceq;
     EquivalentSource(veq, ceq);
     const double l = Lh + Ls1;
@@ -45,6 +43,40 @@ void TDOpen::Solve(const TSRCValues* prev) {
     SinCoef = std::sqrt(ceq / l) * (veq - Vcres0);
     Omega = 1 / std::sqrt(l * ceq);
     Modes.Set(0, 0, Omega * Omega, false);
+    return true;
+}
+
+// Events: 0, 1 v_Lh reaching +Vout, −Vout; 2, 3 the current through a
+// conducting body diode turning (upwards, downwards); 4, 5 the node reaching
+// 0 V, Vin in the dead time.
+double TDOpen::EventGap(int event, double t) const {
+    const TSignal current = Current();
+    switch (event) {
+    case 0: return Modes.Value(Slope(), t) - Vout / Lh;
+    case 1: return Modes.Value(Slope(), t) + Vout / Lh;
+    case 2:
+    case 3: return Modes.Value(current, t);
+    case 4: return Charge(t) - (Cq1 + Cq2) * Vq20;
+    case 5: return Charge(t) - (Cq1 + Cq2) * (Vq20 - Vin);
+    }
+    return NAN;
+}
+
+double TDOpen::EventRate(int event, double t) const {
+    switch (event) {
+    case 0:
+    case 1: return Modes.Value(Modes.Derivative(Slope()), t);
+    case 2:
+    case 3: return Modes.Value(Slope(), t);
+    case 4:
+    case 5: return Ih(t);
+    }
+    return NAN;
+}
+
+void TDOpen::Solve(const TSRCValues* prev) {
+    TSRCValues::Solve(prev);
+    Fit();
 
     const TSwitchAction action = NextSwitchAction(T0, TEnd);
 
@@ -56,35 +88,36 @@ void TDOpen::Solve(const TSRCValues* prev) {
     const double hUp = FindCrossing(slope, Vout / Lh, true);
     const double hDown = FindCrossing(slope, -Vout / Lh, false);
     const double h = hUp > hDown ? hDown : hUp;
+    const int hEvent = hUp > hDown ? 1 : 0;
 
     // Events are searched up to the end found so far, in their order of trial.
     if (Key.Q1 == swClosed) {
         ScheduledFollower(action, {{Q1_open, {swOff, swOff, false}}});
-        TryEvent(h, {swClosed, swOff, true});
+        TryEvent(h, {swClosed, swOff, true}, hEvent);
     } else if (Key.Q2 == swClosed) {
         ScheduledFollower(action, {{Q2_open, {swOff, swOff, false}}});
-        TryEvent(h, {swOff, swClosed, true});
+        TryEvent(h, {swOff, swClosed, true}, hEvent);
     } else if (Key.Q1 == swDiode) {
         ScheduledFollower(action, {{Q1_open, {swDiode, swOff, false}},
                                    {Q1_close, {swClosed, swOff, false}},
                                    {Q2_close, {swOff, swClosed, false}}});
-        TryEvent(FindCrossing(current, 0, true), {swOff, swOff, false});
-        TryEvent(h, {swDiode, swOff, true});
+        TryEvent(FindCrossing(current, 0, true), {swOff, swOff, false}, 2);
+        TryEvent(h, {swDiode, swOff, true}, hEvent);
     } else if (Key.Q2 == swDiode) {
         ScheduledFollower(action, {{Q2_open, {swOff, swDiode, false}},
                                    {Q2_close, {swOff, swClosed, false}},
                                    {Q1_close, {swClosed, swOff, false}}});
-        TryEvent(FindCrossing(current, 0, false), {swOff, swOff, false});
-        TryEvent(h, {swOff, swDiode, true});
+        TryEvent(FindCrossing(current, 0, false), {swOff, swOff, false}, 3);
+        TryEvent(h, {swOff, swDiode, true}, hEvent);
     } else {
         // Dead time: the node capacitance is emptied to 0 V or lifted to Vin
         // by the charge (Cq1 + Cq2)·ΔV.
         ScheduledFollower(action, {{Q1_close, {swClosed, swOff, false}}, {Q2_close, {swOff, swClosed, false}}});
         const double q0 = Modes.Value(charge, 0);
         const double cn = Cq1 + Cq2;
-        TryEvent(FindCrossing(charge, q0 + cn * (Vq20 - 0), true), {swOff, swDiode, false});
-        TryEvent(FindCrossing(charge, q0 + cn * (Vq20 - Vin), false), {swDiode, swOff, false});
-        TryEvent(h, {swOff, swOff, true});
+        TryEvent(FindCrossing(charge, q0 + cn * (Vq20 - 0), true), {swOff, swDiode, false}, 4);
+        TryEvent(FindCrossing(charge, q0 + cn * (Vq20 - Vin), false), {swDiode, swOff, false}, 5);
+        TryEvent(h, {swOff, swOff, true}, hEvent);
     }
 
     FinishSolve();

@@ -101,9 +101,7 @@ void TDShort::Fail(const std::string& reason) {
     FinishSolve();
 }
 
-void TDShort::Solve(const TSRCValues* prev) {
-    TSRCValues::Solve(prev);
-
+bool TDShort::Fit() {
     double veq, ceq;
     EquivalentSource(veq, ceq);
     const double dV = Positive ? Vout : -Vout;
@@ -117,12 +115,8 @@ void TDShort::Solve(const TSRCValues* prev) {
     Poly1 = a1;
     Poly0 = a0;
 
-    const char* const noClosedForm = "The conducting state has no closed form (roots of its cubic not found)";
     double r, sigma, mu;
-    if (!CubicRoots(a2 / a3, a1 / a3, a0 / a3, r, sigma, mu)) {
-        Fail(noClosedForm);
-        return;
-    }
+    if (!CubicRoots(a2 / a3, a1 / a3, a0 / a3, r, sigma, mu)) return false;
     Modes.Set(r, sigma, mu, true);
     RootR = r;
     Sigma = sigma;
@@ -149,15 +143,48 @@ void TDShort::Solve(const TSRCValues* prev) {
                       {r, 1, sigma}};                                   // dI2/dt(0) − r·dV/R2
     double v[3] = {I20, Lh * Ih0 - dV * gamma, d0 - r * (dV / R2)};
     double x[3];
-    if (!SolveLinear(m, v, x)) {
-        Fail(noClosedForm);
-        return;
-    }
+    if (!SolveLinear(m, v, x)) return false;
     const double p = x[0], s2 = x[1], k2 = x[2];
     const double e2 = p - I2Inf;
     I2Signal = {p, e2, s2, k2};
     const double kh = (Ls2 * k2 + R2 * (k2 * sigma - s2) / w) / Lh;
     IhSignal = {Ih0 - kh, (Ls2 + R2 / r) * e2 / Lh, (Ls2 * s2 + R2 * (k2 * mu + sigma * s2) / w) / Lh, kh};
+    return true;
+}
+
+// Events: 0 I2 back at zero; 1, 2 the primary current through a conducting
+// body diode turning (upwards, downwards); 3, 4 the node reaching 0 V, Vin in
+// the dead time.
+double TDShort::EventGap(int event, double t) const {
+    switch (event) {
+    case 0: return Modes.Value(I2Signal, t);
+    case 1:
+    case 2: return Modes.Value(Primary(), t);
+    case 3: return Charge(t) - (Cq1 + Cq2) * Vq20;
+    case 4: return Charge(t) - (Cq1 + Cq2) * (Vq20 - Vin);
+    }
+    return NAN;
+}
+
+double TDShort::EventRate(int event, double t) const {
+    switch (event) {
+    case 0: return Modes.Value(Modes.Derivative(I2Signal), t);
+    case 1:
+    case 2: return Modes.Value(Modes.Derivative(Primary()), t);
+    case 3:
+    case 4: return Modes.Value(Primary(), t);
+    }
+    return NAN;
+}
+
+double TDShort::RectifiedCharge(double t) const { return Modes.Integral(I2Signal, t); }
+
+void TDShort::Solve(const TSRCValues* prev) {
+    TSRCValues::Solve(prev);
+    if (!Fit()) {
+        Fail("The conducting state has no closed form (roots of its cubic not found)");
+        return;
+    }
 
     const TSwitchAction action = NextSwitchAction(T0, TEnd);
 
@@ -167,30 +194,30 @@ void TDShort::Solve(const TSRCValues* prev) {
 
     if (Key.Q1 == swClosed) {
         ScheduledFollower(action, {{Q1_open, {swOff, swOff, true}}});
-        TryEvent(z, {swClosed, swOff, false});
+        TryEvent(z, {swClosed, swOff, false}, 0);
     } else if (Key.Q2 == swClosed) {
         ScheduledFollower(action, {{Q2_open, {swOff, swOff, true}}});
-        TryEvent(z, {swOff, swClosed, false});
+        TryEvent(z, {swOff, swClosed, false}, 0);
     } else if (Key.Q1 == swDiode) {
         ScheduledFollower(action, {{Q1_open, {swDiode, swOff, true}},
                                    {Q1_close, {swClosed, swOff, true}},
                                    {Q2_close, {swOff, swClosed, true}}});
-        TryEvent(z, {swDiode, swOff, false});
-        TryEvent(FindCrossing(Primary(), 0, true), {swOff, swOff, true});
+        TryEvent(z, {swDiode, swOff, false}, 0);
+        TryEvent(FindCrossing(Primary(), 0, true), {swOff, swOff, true}, 1);
     } else if (Key.Q2 == swDiode) {
         ScheduledFollower(action, {{Q2_open, {swOff, swDiode, true}},
                                    {Q2_close, {swOff, swClosed, true}},
                                    {Q1_close, {swClosed, swOff, true}}});
-        TryEvent(z, {swOff, swDiode, false});
-        TryEvent(FindCrossing(Primary(), 0, false), {swOff, swOff, true});
+        TryEvent(z, {swOff, swDiode, false}, 0);
+        TryEvent(FindCrossing(Primary(), 0, false), {swOff, swOff, true}, 2);
     } else {
         ScheduledFollower(action, {{Q1_close, {swClosed, swOff, true}}, {Q2_close, {swOff, swClosed, true}}});
         const TSignal j = Modes.Antiderivative(Primary());
         const double j0 = Modes.Value(j, 0);
         const double cn = Cq1 + Cq2;
-        TryEvent(z, {swOff, swOff, false});
-        TryEvent(FindCrossing(j, j0 + cn * (Vq20 - 0), true), {swOff, swDiode, true});
-        TryEvent(FindCrossing(j, j0 + cn * (Vq20 - Vin), false), {swDiode, swOff, true});
+        TryEvent(z, {swOff, swOff, false}, 0);
+        TryEvent(FindCrossing(j, j0 + cn * (Vq20 - 0), true), {swOff, swDiode, true}, 3);
+        TryEvent(FindCrossing(j, j0 + cn * (Vq20 - Vin), false), {swDiode, swOff, true}, 4);
     }
     if (!Failure.empty()) {
         Fail(Failure);

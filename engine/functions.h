@@ -234,7 +234,7 @@ protected:
     void ScheduledFollower(TSwitchAction action, std::initializer_list<TScheduled> scheduled);
     // An event at local time `time` ends the state when it comes strictly
     // before the current end.
-    void TryEvent(double time, const TStateKey& follower);
+    void TryEvent(double time, const TStateKey& follower, int event = -1);
     // End marker and the "   next state: " log line.
     void FinishSolve();
     // A bound for event searches: no event beyond it can come before the
@@ -242,14 +242,37 @@ protected:
     double EventLimit() const;
 
     TModes Modes;  // the natural modes of the last Solve
+
+public:
+    // For the period map's derivatives: the closed form fitted again to the
+    // start values as they stand (the events and the end left alone), false
+    // when it has none; and the event that ended the state, -1 for a switch
+    // action at its scheduled instant, with its gap (the signal minus its
+    // level, 0 at the event) and the gap's rate at local time t.
+    virtual bool Fit() { return false; }
+    int EndEvent = -1;
+    virtual double EventGap(int, double) const { return NAN; }
+    virtual double EventRate(int, double) const { return NAN; }
+    // The state's contribution to the charge through the rectifier, signed,
+    // up to local time t (0 while the rectifier blocks).
+    virtual double RectifiedCharge(double) const { return 0; }
     // All signals at local time t, sharing the modes' values between them;
     // the same numbers the signal functions give one by one.
     virtual TEndValues SignalsAt(double t) const;
+
+protected:
     mutable TEndValues EndCache;
     mutable bool EndValid = false;
     static constexpr double NoCrossing = TModes::NoCrossing;  // s: an event that does not happen
 };
 
+
+// The derivatives of the chain's end values (v_Cres, i_h, i_2; rows 0 … 2)
+// and of the charge through the rectifier (row 3) by the first state's start
+// values v_Cres, i_h, i_2 and by Vout (columns 0 … 3), from the closed forms
+// of the chain's states. False where the chain has none (a failed state, an
+// event whose signal does not move).
+bool ChainDerivatives(double (&out)[4][4]);
 
 // Rectifier blocking: i1 = Ih is one undamped sinusoid of the series loop
 // Ls1 + Lh with the equivalent capacitance.
@@ -264,6 +287,9 @@ public:
     double VMid(double t) const override;
     double VCres(double t) const override;
     TEndValues SignalsAt(double t) const override;
+    bool Fit() override;
+    double EventGap(int event, double t) const override;
+    double EventRate(int event, double t) const override;
 
     // The tank current A·cos ωt + B·sin ωt as a signal of the state's modes.
     TSignal Current() const { return {0, 0, SinCoef * Omega, CosCoef}; }
@@ -295,6 +321,10 @@ public:
     double VMid(double t) const override;
     double VCres(double t) const override;
     TEndValues SignalsAt(double t) const override;
+    bool Fit() override;
+    double EventGap(int event, double t) const override;
+    double EventRate(int event, double t) const override;
+    double RectifiedCharge(double t) const override;
 
     // i1 = Ih + I2 (the constants they tend to cancel)
     TSignal Primary() const {

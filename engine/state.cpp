@@ -53,6 +53,7 @@ void TSRCValues::Solve(const TSRCValues* prev) {
     InitKey(NextKey, true);
     Failure.clear();
     EndValid = false;
+    EndEvent = -1;
 
     if (prev == nullptr) {
         Ih0 = Ih_0;
@@ -130,12 +131,13 @@ void TSRCValues::ScheduledFollower(TSwitchAction action, std::initializer_list<T
         }
 }
 
-void TSRCValues::TryEvent(double time, const TStateKey& follower) {
+void TSRCValues::TryEvent(double time, const TStateKey& follower, int event) {
     // Strictly before the current end: the scheduled action wins over an event
     // at its instant, and the earlier-tried of two simultaneous events wins.
     if (time < TEnd - T0) {
         NextKey = follower;
         TEnd = T0 + time;
+        EndEvent = event;
     }
 }
 
