@@ -139,8 +139,30 @@ public:
         return norm;
     }
 
-    // Jacobian of (F, Q) over (X, V) by forward differences, in scaled units.
+    // Jacobian of (F, Q) over (X, V) in scaled units: from the closed forms
+    // of the period of `at` where the chain holds it, else by forward
+    // differences.
     bool Jacobian(const TEval& at) {
+        double d[4][4];
+        // (The chain must be that half period, not a whole period shown since.)
+        const double half = E::Ton + E::Toff;
+        const bool halfChain = !E::StateChain.empty() && E::StateChain.back() &&
+                               std::fabs(E::StateChain.back()->TEnd - half) <= 1e-12 * half;
+        if (ShowsPeriodOf(at) && halfChain && ChainDerivatives(d)) {
+            for (int j = 0; j < 4; ++j) {
+                const double scale = j < 3 ? Scale[j] : VScale;
+                if (j == 2 && I2Fixed) {
+                    for (int i = 0; i < 4; ++i) J[i][j] = i == 2 ? -1 : 0;
+                    continue;
+                }
+                // F = (Vin − v_Cres, −i_h, −i_2) at the end, less X; Q = 2·Qout.
+                for (int i = 0; i < 3; ++i) J[i][j] = (-d[i][j] - (i == j ? 1 : 0)) * scale / Scale[i];
+                J[3][j] = 2 * d[3][j] * scale / QScale;
+            }
+            HaveJ = true;
+            FreshJ = true;
+            return true;
+        }
         for (int j = 0; j < 4; ++j) {
             if (j == 2 && I2Fixed) {
                 for (int i = 0; i < 4; ++i) J[i][j] = i == 2 ? -1 : 0;
@@ -518,6 +540,14 @@ TEval StartPoint(double v) {
     return e;
 }
 
+// A found state whose whole period does not end where it starts is no
+// steady state (the half-wave map can close where the circuit, degenerate,
+// does not keep its symmetry): the search says so instead.
+void CheckShownPeriod() {
+    if (E::LastError.empty() && !(E::PeriodicityResidual() <= Acceptable))
+        E::LastError = "No periodic steady state found (the period found does not end where it starts)";
+}
+
 // Leaves the engine with the whole period of e in its chain and its end
 // values as the next start values.
 void ShowPeriod(TEval& e) {
@@ -545,6 +575,7 @@ void FixedVoltage(double v) {
     const bool found = map.SolveFixed(e);
     ShowPeriod(e);
     if (!found) E::LastError = NoSteadyState(map);
+    CheckShownPeriod();
 }
 
 // No load: the tank without conduction, and the voltage that its v_Lh just
@@ -564,6 +595,7 @@ double NoLoad() {
     const bool found = map.SolveFixed(e);
     ShowPeriod(e);
     if (!found) E::LastError = NoSteadyState(map);
+    CheckShownPeriod();
     return e.V;
 }
 
@@ -790,6 +822,7 @@ double SearchVoltage(double q) {
     if (E::LastError.empty() &&
         (std::max(std::fabs(e.Q - q), std::fabs(E::Qout - q)) > Acceptable * q || map.Norm(e) > Acceptable))
         E::LastError = "No periodic steady state found (the output voltage search did not converge)";
+    CheckShownPeriod();
     return found;
 }
 
