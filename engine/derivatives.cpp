@@ -66,14 +66,14 @@ bool ChainDerivatives(double (&out)[4][4]) {
             const double saved = *value;
             const double h = 1e-4 * ((c == 1 || c == 2) ? std::max(iScale, std::fabs(saved)) : std::max(vScale, std::fabs(saved)));
             *value = saved + h;
-            ok = s.Fit();
+            ok = s.Fit(true);
             const TAt moved = At(s, d);
             *value = saved;
             for (int i = 0; i < 4; ++i) p[i][c] = (moved.X[i] - base.X[i]) / h;
             p[4][c] = (moved.Gap - base.Gap) / h;
             p[5][c] = (moved.Charge - base.Charge) / h;
         }
-        if (!s.Fit() || !ok) return false;
+        if (!s.Fit(true) || !ok) return false;
 
         // The end's rates: dv_Cres/dt = i_1/Cres, di_h/dt = v_Lh/Lh, the
         // secondary current's slope, and the node discharged by i_1 in the

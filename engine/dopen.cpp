@@ -35,7 +35,7 @@ TSRCValues::TEndValues TDOpen::SignalsAt(double t) const {
             Lh * (SinCoef * Omega * c - CosCoef * Omega * s)};
 }
 
-bool TDOpen::Fit() {
+bool TDOpen::Fit(bool) {
     double veq, ceq;
     EquivalentSource(veq, ceq);
     const double l = Lh + Ls1;

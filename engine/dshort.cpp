@@ -101,7 +101,7 @@ void TDShort::Fail(const std::string& reason) {
     FinishSolve();
 }
 
-bool TDShort::Fit() {
+bool TDShort::Fit(bool keepModes) {
     double veq, ceq;
     EquivalentSource(veq, ceq);
     const double dV = Positive ? Vout : -Vout;
@@ -115,13 +115,16 @@ bool TDShort::Fit() {
     Poly1 = a1;
     Poly0 = a0;
 
-    double r, sigma, mu;
-    if (!CubicRoots(a2 / a3, a1 / a3, a0 / a3, r, sigma, mu)) return false;
-    Modes.Set(r, sigma, mu, true);
-    RootR = r;
-    Sigma = sigma;
-    Mu = mu;
-    Omega = mu > 0 ? Modes.Root : 0;
+    // The modes are the circuit's alone: a refit to other start values keeps them.
+    double r = RootR, sigma = Sigma, mu = Mu;
+    if (!keepModes) {
+        if (!CubicRoots(a2 / a3, a1 / a3, a0 / a3, r, sigma, mu)) return false;
+        Modes.Set(r, sigma, mu, true);
+        RootR = r;
+        Sigma = sigma;
+        Mu = mu;
+        Omega = mu > 0 ? Modes.Root : 0;
+    }
 
     // Steady values: no DC through Cres, R2·I2 balances the output voltage.
     I2Inf = -dV / R2;

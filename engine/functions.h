@@ -249,7 +249,12 @@ public:
     // when it has none; and the event that ended the state, -1 for a switch
     // action at its scheduled instant, with its gap (the signal minus its
     // level, 0 at the event) and the gap's rate at local time t.
-    virtual bool Fit() { return false; }
+    // keepModes: the circuit's modes stand from the last fit (only the start
+    // values changed).
+    virtual bool Fit(bool keepModes = false) {
+        (void)keepModes;
+        return false;
+    }
     int EndEvent = -1;
     virtual double EventGap(int, double) const { return NAN; }
     virtual double EventRate(int, double) const { return NAN; }
@@ -287,7 +292,7 @@ public:
     double VMid(double t) const override;
     double VCres(double t) const override;
     TEndValues SignalsAt(double t) const override;
-    bool Fit() override;
+    bool Fit(bool keepModes = false) override;
     double EventGap(int event, double t) const override;
     double EventRate(int event, double t) const override;
 
@@ -321,7 +326,7 @@ public:
     double VMid(double t) const override;
     double VCres(double t) const override;
     TEndValues SignalsAt(double t) const override;
-    bool Fit() override;
+    bool Fit(bool keepModes = false) override;
     double EventGap(int event, double t) const override;
     double EventRate(int event, double t) const override;
     double RectifiedCharge(double t) const override;

@@ -34,9 +34,10 @@ void TModes::Set(double r, double sigma, double mu, bool real) {
     Sigma = sigma;
     Mu = mu;
     Root = std::sqrt(std::fabs(mu));
+    MemoT = NAN;
 }
 
-TModes::TBasis TModes::At(double t) const {
+TModes::TBasis TModes::Compute(double t) const {
     TBasis b;
     b.ExpR = Real ? std::expm1(R * t) : 0;
     if (Mu > 0) {

@@ -42,7 +42,14 @@ public:
     struct TBasis {
         double ExpR = 0, Sn = 0, Cs = 0, Env = 0;
     };
-    TBasis At(double t) const;
+    TBasis At(double t) const {
+        // The same instant is asked for again and again (each signal at a
+        // state's end, each refit for the derivatives).
+        if (t == MemoT) return Memo;
+        Memo = Compute(t);
+        MemoT = t;
+        return Memo;
+    }
 
     static double Value(const TSignal& f, const TBasis& b) { return f.C + f.E * b.ExpR + f.S * b.Sn + f.K * b.Cs; }
     double Value(const TSignal& f, double t) const { return Value(f, At(t)); }
@@ -87,6 +94,9 @@ public:
     static constexpr long MaxEvaluations = 200000;
 
 private:
+    TBasis Compute(double t) const;
+    mutable double MemoT = NAN;
+    mutable TBasis Memo;
     double GridStep() const;
     double Refine(const TSignal& g, const TSignal& g1, double a, double b, double ga, double gb,
                   double timeTol) const;

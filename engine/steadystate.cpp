@@ -27,6 +27,10 @@ using E = TSRCValues;
 constexpr double Tolerance = 1e-11;
 // Where the Newton steps stall on rounding, this is still accepted.
 constexpr double Acceptable = 1e-9;
+// The largest change over a found period against the drive's scale: far
+// above what a state periodic to Acceptable of its own swing can show (a
+// swing of a million times the drive), far below a tank that rings up.
+constexpr double DriveTolerance = 1e-3;
 // Budgets in half periods: one voltage-given solve, the Newton search on
 // the voltage before the bracketed search takes over, and a whole search (a
 // net that a sound search never meets).
@@ -139,26 +143,32 @@ public:
         return norm;
     }
 
-    // Jacobian of (F, Q) over (X, V) in scaled units: from the closed forms
-    // of the period of `at` where the chain holds it, else by forward
-    // differences.
-    bool Jacobian(const TEval& at) {
-        double d[4][4];
-        // (The chain must be that half period, not a whole period shown since.)
+    // Jacobian of (F, Q) over (X, V) in scaled units, from the closed forms
+    // of the chain, which must hold the half period of `at` (not a whole
+    // period shown since). False where it does not or has no derivatives.
+    bool ClosedFormJacobian(const TEval& at, double (&jacobian)[4][4]) const {
         const double half = E::Ton + E::Toff;
         const bool halfChain = !E::StateChain.empty() && E::StateChain.back() &&
                                std::fabs(E::StateChain.back()->TEnd - half) <= 1e-12 * half;
-        if (ShowsPeriodOf(at) && halfChain && ChainDerivatives(d)) {
-            for (int j = 0; j < 4; ++j) {
-                const double scale = j < 3 ? Scale[j] : VScale;
-                if (j == 2 && I2Fixed) {
-                    for (int i = 0; i < 4; ++i) J[i][j] = i == 2 ? -1 : 0;
-                    continue;
-                }
-                // F = (Vin − v_Cres, −i_h, −i_2) at the end, less X; Q = 2·Qout.
-                for (int i = 0; i < 3; ++i) J[i][j] = (-d[i][j] - (i == j ? 1 : 0)) * scale / Scale[i];
-                J[3][j] = 2 * d[3][j] * scale / QScale;
+        double d[4][4];
+        if (!ShowsPeriodOf(at) || !halfChain || !ChainDerivatives(d)) return false;
+        for (int j = 0; j < 4; ++j) {
+            const double scale = j < 3 ? Scale[j] : VScale;
+            if (j == 2 && I2Fixed) {
+                for (int i = 0; i < 4; ++i) jacobian[i][j] = i == 2 ? -1 : 0;
+                continue;
             }
+            // F = (Vin − v_Cres, −i_h, −i_2) at the end, less X; Q = 2·Qout.
+            for (int i = 0; i < 3; ++i) jacobian[i][j] = (-d[i][j] - (i == j ? 1 : 0)) * scale / Scale[i];
+            jacobian[3][j] = 2 * d[3][j] * scale / QScale;
+        }
+        return true;
+    }
+
+    // The Jacobian at `at`: from the closed forms, else by forward
+    // differences.
+    bool Jacobian(const TEval& at) {
+        if (ClosedFormJacobian(at, J)) {
             HaveJ = true;
             FreshJ = true;
             return true;
@@ -277,11 +287,16 @@ public:
             TEval trial = e;
             for (int i = 0; i < 3; ++i) trial.X[i] = e.X[i] + p[i] * Scale[i];
             double ratio = -1;
+            double atTrial[4][4];
+            bool trialJ = false;
             if (Eval(trial)) {
                 double rt[3];
                 for (int i = 0; i < 3; ++i) rt[i] = trial.F[i] / Scale[i];
                 ratio = reductionPredicted > 0 ? (f2 - Dot(rt, rt)) / reductionPredicted : -1;
-                Broyden(e, trial);
+                // The trial's own Jacobian comes with its half period; without
+                // it, the secant update.
+                trialJ = ClosedFormJacobian(trial, atTrial);
+                if (!trialJ) Broyden(e, trial);
             } else if (Periods >= Limit) {
                 return false;
             }
@@ -293,6 +308,11 @@ public:
             if (ratio > AcceptAbove) {
                 e = trial;
                 failures = 0;
+                if (trialJ) {
+                    std::copy(&atTrial[0][0], &atTrial[0][0] + 16, &J[0][0]);
+                    HaveJ = true;
+                    FreshJ = true;
+                }
                 // Progress so slow that a few steps do not halve the change
                 // over a period: the linear models lead along a valley of the
                 // map (a slow mode, events that move with every step). The
@@ -543,8 +563,20 @@ TEval StartPoint(double v) {
 // A found state whose whole period does not end where it starts is no
 // steady state (the half-wave map can close where the circuit, degenerate,
 // does not keep its symmetry): the search says so instead.
+// The change over the period is also held against the drive (Vin, and the
+// current Vin drives through the tank's largest impedance): a lossless tank
+// rung up at its resonance has no periodic state, yet far enough out its
+// change per period is small against its own swing.
 void CheckShownPeriod() {
-    if (E::LastError.empty() && !(E::PeriodicityResidual() <= Acceptable))
+    if (!E::LastError.empty() || E::StateChain.empty()) return;
+    const TSRCValues& first = *E::StateChain.front();
+    const TSRCValues::TEndValues& end = E::StateChain.back()->End();
+    // (Not Vout: without load it is the tank's own peak.)
+    const double v = E::Vin > 0 ? E::Vin : std::fabs(E::Vout);
+    const double i = v * std::sqrt(E::Cres / (E::Ls1 + E::Lh));
+    const bool drifts = std::fabs(end.VCres - first.Vcres0) > DriveTolerance * v ||
+                        std::max(std::fabs(end.Ih - first.Ih0), std::fabs(end.I2 - first.I20)) > DriveTolerance * i;
+    if (drifts || !(E::PeriodicityResidual() <= Acceptable))
         E::LastError = "No periodic steady state found (the period found does not end where it starts)";
 }
 
@@ -596,7 +628,7 @@ double NoLoad() {
     ShowPeriod(e);
     if (!found) E::LastError = NoSteadyState(map);
     CheckShownPeriod();
-    return e.V;
+    return E::LastError.empty() ? e.V : NAN;
 }
 
 // Leaves the short circuit's period of e shown, and says the load is beyond reach.
@@ -836,6 +868,12 @@ double SearchVoltage(double q) {
 // period.)
 std::string Unsettled() {
     constexpr int Periods = 96, Last = 32;
+    // A search that wandered off to swings far beyond the drive left no place
+    // the circuit reaches by itself: it runs from rest then.
+    if (!(std::fabs(E::Vcres_0 - E::Vin / 2) <= 1 / DriveTolerance * E::Vin)) {
+        E::Vcres_0 = E::Vin / 2;
+        E::Ih_0 = E::I2_0 = 0;
+    }
     std::vector<std::array<double, 3>> starts;
     for (int k = 0; k < Periods; ++k) {
         if (!E::CalcPeriod() || E::StateChain.empty()) break;

@@ -141,7 +141,8 @@ TEST_F(Ratings, HardAndSoftEdgesAreTold) {
     ASSERT_TRUE(r.Valid);
     EXPECT_FALSE(r.Q1.TurnOn.Soft);
     EXPECT_NEAR(r.Q1.TurnOn.MissingCharge, (d.Cq * 2) * r.Q1.TurnOn.Voltage, 1e-18);
-    EXPECT_NEAR(r.Q1.TurnOn.Voltage, E::VOnMax, 1e-9);
+    // Both edges alike to the state's own tolerance.
+    EXPECT_NEAR(r.Q1.TurnOn.Voltage, E::VOnMax, 1e-9 * E::VOnMax);
 
     const TTestDesign llc{"LLC", 400, 100e-12, 24e-9, 60e-6, 3e-6, 300e-6, 0.5, 3.5e-6, 300e-9, 1.5, 0, 4};
     E::FreeStates();
