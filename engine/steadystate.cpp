@@ -58,8 +58,13 @@ constexpr double ShrinkBelow = 0.25, GrowAbove = 0.75, AcceptAbove = 1e-4;
 constexpr double SmallestRadius = 1e-14;
 // A charge within this of the wanted one is met by Newton on the start values
 // and the voltage together (Polish), in at most MaxPolishSteps steps.
-constexpr double PolishFrom = 1e-3;
+constexpr double PolishFrom = 1;
 constexpr int MaxPolishSteps = 8;
+// Newton on the joint system from the first step: at most this many half
+// periods before the voltage search takes over, each step halved at most
+// JointHalvings times while it does not reduce the residual.
+constexpr int JointEvaluations = 12;
+constexpr int JointHalvings = 3;
 // A secondary current at the period start below this many times the
 // tolerance of the state's current scale is rounding noise.
 constexpr double I2Noise = 1e3 * Tolerance;
@@ -406,6 +411,49 @@ public:
         return true;
     }
 
+    // Newton on the joint system (start values and voltage) from the first
+    // step, each step with the Jacobian of its own half period's closed
+    // forms. False where it does not converge within a few half periods (or
+    // ends where the rectifier's start current is rounding noise, which
+    // SnapI2 handles): the voltage search then takes over from `e` as it was.
+    bool Joint(TEval& e, double q, int halvings = JointHalvings) {
+        const long stop = Periods + JointEvaluations;
+        const auto residual = [&](const TEval& t) { return std::max(Norm(t), std::fabs(t.Q - q) / q); };
+        TEval best = e;
+        double jacobian[4][4];
+        if (!Eval(best) || !ClosedFormJacobian(best, jacobian)) return false;
+        while (Periods < stop) {
+            const double now = residual(best);
+            if (now <= Tolerance) break;
+            double m[4][4], v[4], step[4];
+            for (int i = 0; i < 4; ++i)
+                for (int j = 0; j < 4; ++j) m[i][j] = jacobian[i][j];
+            for (int i = 0; i < 3; ++i) v[i] = -best.F[i] / Scale[i];
+            v[3] = -(best.Q - q) / QScale;
+            if (!SolveLinear(m, v, step)) return false;
+            bool improved = false;
+            double factor = 1;
+            for (int h = 0; h <= halvings && Periods < stop; ++h, factor /= 2) {
+                TEval trial = best;
+                for (int i = 0; i < 3; ++i) trial.X[i] += factor * step[i] * Scale[i];
+                trial.V = std::max(0.0, trial.V + factor * step[3] * VScale);
+                if (Eval(trial) && residual(trial) < now && ClosedFormJacobian(trial, jacobian)) {
+                    best = trial;
+                    improved = true;
+                    break;
+                }
+            }
+            if (!improved) return false;
+        }
+        if (!(residual(best) <= Tolerance)) return false;
+        if (best.X[2] != 0 && std::fabs(best.X[2]) <= I2Noise * Scale[2]) return false;
+        e = best;
+        std::copy(&jacobian[0][0], &jacobian[0][0] + 16, &J[0][0]);
+        HaveJ = true;
+        FreshJ = true;
+        return true;
+    }
+
     // A secondary current at the period start that is rounding noise makes
     // a conducting state of no length and an I2 that is "periodic" only
     // against a peak of that size: where the rectifier blocks at the period
@@ -675,7 +723,7 @@ TSearch NewtonOnVoltage(TPeriodMap& map, double q, TEval& e, TBracket& bracket) 
         bracket.Add(e, q);
         const double error = (e.Q - q) / q;
         if (std::fabs(error) <= Tolerance) return TSearch::Found;
-        if (std::fabs(error) < PolishFrom && map.Polish(e, q)) return TSearch::Found;
+        if (std::fabs(error) < PolishFrom && map.Joint(e, q)) return TSearch::Found;
         if (e.Q > q)
             lo = v;
         else
@@ -831,7 +879,12 @@ double SearchVoltage(double q) {
     TEval e = StartPoint(v);
     TBracket bracket;
     double found = e.V;
-    switch (NewtonOnVoltage(map, q, e, bracket)) {
+    // First Newton on the joint system straight from the guesses; where its
+    // first steps make no progress, the voltage search.
+    const TEval start = e;
+    const bool joint = map.Joint(e, q, 1);
+    if (!joint) e = start;
+    switch (joint ? TSearch::Found : NewtonOnVoltage(map, q, e, bracket)) {
     case TSearch::Found:
         found = e.V;
         break;
