@@ -31,6 +31,10 @@ constexpr double Acceptable = 1e-9;
 // above what a state periodic to Acceptable of its own swing can show (a
 // swing of a million times the drive), far below a tank that rings up.
 constexpr double DriveTolerance = 1e-3;
+// A found period whose end misses its start by more than this (of its peaks)
+// is plainly not periodic; one within Acceptable of the half-period map can
+// show a little more over the whole period in a lightly damped tank.
+constexpr double NotPeriodic = 1e-6;
 // Budgets in half periods: one voltage-given solve, the Newton search on
 // the voltage before the bracketed search takes over, and a whole search (a
 // net that a sound search never meets).
@@ -58,7 +62,10 @@ constexpr double ShrinkBelow = 0.25, GrowAbove = 0.75, AcceptAbove = 1e-4;
 constexpr double SmallestRadius = 1e-14;
 // A charge within this of the wanted one is met by Newton on the start values
 // and the voltage together (Polish), in at most MaxPolishSteps steps.
-constexpr double PolishFrom = 1;
+constexpr double PolishFrom = 1e-3;
+// Along the voltage search, the joint Newton is tried from every periodic
+// state whose charge is within this of the wanted (relative).
+constexpr double JointFrom = 1;
 constexpr int MaxPolishSteps = 8;
 // Newton on the joint system from the first step: at most this many half
 // periods before the voltage search takes over, each step halved at most
@@ -624,7 +631,7 @@ void CheckShownPeriod() {
     const double i = v * std::sqrt(E::Cres / (E::Ls1 + E::Lh));
     const bool drifts = std::fabs(end.VCres - first.Vcres0) > DriveTolerance * v ||
                         std::max(std::fabs(end.Ih - first.Ih0), std::fabs(end.I2 - first.I20)) > DriveTolerance * i;
-    if (drifts || !(E::PeriodicityResidual() <= Acceptable))
+    if (drifts || !(E::PeriodicityResidual() <= NotPeriodic))
         E::LastError = "No periodic steady state found (the period found does not end where it starts)";
 }
 
@@ -723,7 +730,7 @@ TSearch NewtonOnVoltage(TPeriodMap& map, double q, TEval& e, TBracket& bracket) 
         bracket.Add(e, q);
         const double error = (e.Q - q) / q;
         if (std::fabs(error) <= Tolerance) return TSearch::Found;
-        if (std::fabs(error) < PolishFrom && map.Joint(e, q)) return TSearch::Found;
+        if (std::fabs(error) < JointFrom && map.Joint(e, q)) return TSearch::Found;
         if (e.Q > q)
             lo = v;
         else
