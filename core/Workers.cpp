@@ -12,6 +12,7 @@ TStatus TCurveWalk::At(double f, double iout, double& vout) {
     TRunOptions options;
     options.Start = Start;
     options.StartOfDesign = false;
+    options.Residual = false;
     const TResult r = FindSteadyState(at, TLoad::OutputCurrent(iout), options);
     if (r.Status == TStatus::InvalidDesign) return TStatus::NotFound;
     Start = r.Next;

@@ -166,7 +166,7 @@ const char* StatusName(TStatus status) {
 }
 
 TResult FindSteadyState(const TDesign& design, const TLoad& load, const TRunOptions& options) {
-    return SteadyState(design, load, options, true);
+    return SteadyState(design, load, options, options.Residual);
 }
 
 TResult StartUpPeriod(const TDesign& design, double vout, const TRunOptions& options) {

@@ -70,6 +70,10 @@ struct TRunOptions {
     bool StartOfDesign = true;    // ignore Start: the design's own start values
     bool Ratings = false;         // rate the period (RMS, peaks, switching)
     bool Log = false;             // keep the engine's log lines of the call
+    // Measure how periodic the state is and how well it meets its charge
+    // (PeriodicityResidual samples the whole period): a curve of many points
+    // has no use for them, and leaves them NaN.
+    bool Residual = true;
 };
 
 struct TWaveforms {
