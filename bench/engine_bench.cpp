@@ -4,6 +4,10 @@
 // LLC designs. Run: build/release/bench/engine_bench
 #include <benchmark/benchmark.h>
 
+#include <cmath>
+#include <numbers>
+#include <vector>
+
 #include "plot/Graph2D.h"
 #include "tests/common/designs.h"
 #include "engine/api.h"
@@ -104,6 +108,47 @@ void DesignGridMean(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(runs), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(DesignGridMean)->Unit(benchmark::kMillisecond);
+
+// Five anchor designs, primary-referred, each searched with its current
+// given from the first guesses Vout = v_Cres = Vin/2 and no current: the
+// start values (1 A); an LLC below and above resonance; a 48 V SRC; an
+// 800 V LLC, each at the grid's nominal load (a quality factor of 0.5 at
+// unity gain). The counters are the periods of each search.
+std::vector<TTestDesign> Anchors() {
+    const auto nominal = [](TTestDesign d) {
+        d.Iout = 4 / (std::numbers::pi * std::numbers::pi) * 0.5 * d.Vin / std::sqrt((d.Ls1 + d.Ls2) / d.Cres);
+        return d;
+    };
+    return {
+        StartDesign(),
+        nominal({"LLC below resonance", 400, 100e-12, 24e-9, 60e-6, 3e-6, 300e-6, 0.5, 4.9e-6, 100e-9, 0, 0, 4}),
+        nominal({"LLC above resonance", 400, 100e-12, 24e-9, 60e-6, 3e-6, 300e-6, 0.5, 2.9e-6, 100e-9, 0, 0, 4}),
+        nominal({"SRC 48 V", 48, 1e-9, 1e-6, 1.5e-6, 0.5e-6, 300e-6, 0.02, 4e-6, 50e-9, 0, 0, 2}),
+        nominal({"LLC 800 V", 800, 200e-12, 33e-9, 40e-6, 2e-6, 240e-6, 0.2, 3.3e-6, 150e-9, 0, 0, 8}),
+    };
+}
+
+void AnchorsFromHalfVin(benchmark::State& state) {
+    Setup setup;
+    const std::vector<TTestDesign> anchors = Anchors();
+    std::vector<double> periods(anchors.size(), 0);
+    long runs = 0;
+    for (auto _ : state) {
+        for (std::size_t k = 0; k < anchors.size(); ++k) {
+            const TTestDesign& d = anchors[k];
+            ApplyDesign(d);
+            E::Vcres_0 = E::Vout = d.Vin / 2;
+            E::PeriodsSimulated = 0;
+            benchmark::DoNotOptimize(E::SteadyState(d.Charge(), -1));
+            periods[k] = E::PeriodsSimulated;
+        }
+        ++runs;
+    }
+    for (std::size_t k = 0; k < anchors.size(); ++k) state.counters[anchors[k].Name] = periods[k];
+    state.counters["time/search"] = benchmark::Counter(static_cast<double>(runs * anchors.size()),
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(AnchorsFromHalfVin)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

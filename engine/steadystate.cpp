@@ -72,6 +72,7 @@ constexpr int MaxPolishSteps = 8;
 // JointHalvings times while it does not reduce the residual.
 constexpr int JointEvaluations = 12;
 constexpr int JointHalvings = 3;
+constexpr double JointVoltageChange = 0.5;
 // A secondary current at the period start below this many times the
 // tolerance of the state's current scale is rounding noise.
 constexpr double I2Noise = 1e3 * Tolerance;
@@ -439,7 +440,11 @@ public:
             v[3] = -(best.Q - q) / QScale;
             if (!SolveLinear(m, v, step)) return false;
             bool improved = false;
+            // A step that would more than halve or double the voltage is cut
+            // to that: far from the state the map bends before it gets there.
             double factor = 1;
+            const double dv = step[3] * VScale;
+            if (best.V > 0 && std::fabs(dv) > JointVoltageChange * best.V) factor = JointVoltageChange * best.V / std::fabs(dv);
             for (int h = 0; h <= halvings && Periods < stop; ++h, factor /= 2) {
                 TEval trial = best;
                 for (int i = 0; i < 3; ++i) trial.X[i] += factor * step[i] * Scale[i];
@@ -764,8 +769,11 @@ TSearch NewtonOnVoltage(TPeriodMap& map, double q, TEval& e, TBracket& bracket) 
                 lastWidth = width;
             }
         } else if (hi >= 0) {
-            // Too little charge so far: lower the voltage, at most halving it.
-            if (!(next < hi && next >= hi / 2)) next = e.Q > 0 ? hi / 2 : 0.9 * hi;
+            // Too little charge so far: lower the voltage, at most halving it;
+            // where Newton's step falls below 0 V, 0 V itself decides at once
+            // whether the load is beyond reach.
+            if (e.Q > 0 && dqdv < 0 && !(next > 0)) next = 0;
+            else if (!(next < hi && next >= hi / 2)) next = e.Q > 0 ? hi / 2 : 0.9 * hi;
         } else {
             // Too much charge so far: raise it, at most doubling it.
             const double up = std::max(2 * lo, E::Vin / 8);
@@ -889,7 +897,7 @@ double SearchVoltage(double q) {
     // First Newton on the joint system straight from the guesses; where its
     // first steps make no progress, the voltage search.
     const TEval start = e;
-    const bool joint = map.Joint(e, q, 1);
+    const bool joint = map.Joint(e, q);
     if (!joint) e = start;
     switch (joint ? TSearch::Found : NewtonOnVoltage(map, q, e, bracket)) {
     case TSearch::Found:
