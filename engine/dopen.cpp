@@ -35,14 +35,16 @@ TSRCValues::TEndValues TDOpen::SignalsAt(double t) const {
             Lh * (SinCoef * Omega * c - CosCoef * Omega * s)};
 }
 
-bool TDOpen::Fit(bool) {
+bool TDOpen::Fit(bool keepModes) {
     double veq, ceq;
     EquivalentSource(veq, ceq);
     const double l = Lh + Ls1;
     CosCoef = Ih0;
     SinCoef = std::sqrt(ceq / l) * (veq - Vcres0);
-    Omega = 1 / std::sqrt(l * ceq);
-    Modes.Set(0, 0, Omega * Omega, false);
+    if (!keepModes) {
+        Omega = 1 / std::sqrt(l * ceq);
+        Modes.Set(0, 0, Omega * Omega, false);
+    }
     return true;
 }
 
