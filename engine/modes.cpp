@@ -11,6 +11,16 @@
 
 namespace {
 
+// √(x² + y²), rounded up so that it stays an upper bound: the bounds of the
+// event search are taken every grid step, and hypot's care against overflow
+// costs more than the rest of a bound (it is kept where the squares could
+// overflow).
+inline double Amplitude(double x, double y) {
+    const double ax = std::fabs(x), ay = std::fabs(y);
+    if (!(ax < 1e150 && ay < 1e150)) return std::hypot(x, y);
+    return std::sqrt(ax * ax + ay * ay) * (1 + 4 * std::numeric_limits<double>::epsilon());
+}
+
 // Newton steps that refine a crossing on its monotonic piece: each gains
 // digits quadratically, so far fewer than this reach the time resolution.
 constexpr int MaxRefineSteps = 200;
@@ -112,7 +122,7 @@ double TModes::Bound(const TSignal& f, const TBasis& a, const TBasis& b, double 
     const double env = std::max(a.Env, b.Env);
     if (Mu > 0) {
         // |S·sin(ωt)/ω + K·cos(ωt)| ≤ hypot(S/ω, K), and ≤ |S|·t + |K|
-        bound += env * std::min(std::hypot(f.S / Root, f.K), std::fabs(f.S) * tb + std::fabs(f.K));
+        bound += env * std::min(Amplitude(f.S / Root, f.K), std::fabs(f.S) * tb + std::fabs(f.K));
     } else {
         // sinh(δt)/δ ≤ t·cosh(δt) and ≤ cosh(δt)/δ; for μ = 0, sn = t
         const double sn = Root > 0 ? std::min(tb, 1 / Root) : tb;
@@ -127,7 +137,7 @@ double TModes::TailBound(const TSignal& f, const TBasis& a, double ta) const {
     if (f.S == 0 && f.K == 0) return bound;
     if (Mu > 0) {
         if (Sigma > 0) return HUGE_VAL;
-        return bound + a.Env * std::hypot(f.S / Root, f.K);
+        return bound + a.Env * Amplitude(f.S / Root, f.K);
     }
     const double slow = Sigma + Root;  // the slower of the pair's rates
     if (!(slow < 0)) return HUGE_VAL;
@@ -205,7 +215,7 @@ double TModes::FindCrossing(const TSignal& f, double level, bool rising, double 
     if (Mu > 0 && Sigma == 0 && g.E == 0) {
         // A pure oscillation repeats: what it does not reach in one period
         // from the start, it never reaches.
-        if (g.C + std::hypot(g.S / Root, g.K) <= 0) return NoCrossing;
+        if (g.C + Amplitude(g.S / Root, g.K) <= 0) return NoCrossing;
         horizon = std::min(horizon, 2 * std::numbers::pi / Root * (1 + 1e-9));
     }
     const double step = GridStep();
