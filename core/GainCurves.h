@@ -73,14 +73,6 @@ std::string GainFailureText(const TGainFamily& family);
 // The loads of the gain view: no load, 25 %, 50 % and 100 % of the entered current.
 std::vector<double> GainLoads(double iout);
 
-// First-harmonic approximation: the square wave's fundamental drives the tank,
-// the rectifier and its load are a resistance that passes the output current's
-// fundamental (amplitude π/2 · Iout) in phase with the fundamental of ±Vout
-// (amplitude 4/π · Vout). Returns the output voltage, or a negative number
-// when no voltage passes that current.
-double FirstHarmonicVout(const TDesign& p, double f, double iout);
-
-// Series resonance of Ls1 + Ls2 with Cres, and of Ls1 + Lh with Cres.
-double SeriesResonance(const TDesign& p);
-double MagnetisingResonance(const TDesign& p);
+// (The first-harmonic approximation and the resonances are the engine's:
+// engine/design.h.)
 

@@ -30,8 +30,10 @@ struct TLoad {
 struct TStart {
     double VCres = 0, Ih = 0, I2 = 0;
     double Vout = 0;
-    // Values of the design alone: v_Cres and the guess at Vin/2, no current.
-    static TStart OfDesign(const TDesign& d) { return {d.Vin / 2, 0, 0, d.Vin / 2}; }
+    // Values of the design alone: v_Cres at Vin/2, no current, and no guess
+    // of the voltage (0: a search starts from the first-harmonic
+    // approximation's).
+    static TStart OfDesign(const TDesign& d) { return {d.Vin / 2, 0, 0, 0}; }
 };
 
 enum class TStatus {

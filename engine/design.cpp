@@ -1,6 +1,8 @@
 #include "engine/design.h"
 
 #include <cmath>
+#include <complex>
+#include <numbers>
 
 bool Accepts(TRule rule, double value) {
     if (std::isnan(value)) return false;
@@ -49,6 +51,32 @@ const TParameter* FirstRefused(const TDesign& design) {
     for (const TParameter& p : DesignParameters())
         if (!Accepts(p.Rule, design.*p.Member)) return &p;
     return nullptr;
+}
+
+double SeriesResonance(const TDesign& p) { return 1 / (2 * std::numbers::pi * std::sqrt((p.Ls1 + p.Ls2) * p.Cres)); }
+
+double MagnetisingResonance(const TDesign& p) {
+    return 1 / (2 * std::numbers::pi * std::sqrt((p.Ls1 + p.Lh) * p.Cres));
+}
+
+double FirstHarmonicVout(const TDesign& p, double f, double iout) {
+    using C = std::complex<double>;
+    const double w = 2 * std::numbers::pi * f;
+    const C j(0, 1);
+    const C z1 = j * w * p.Ls1 + 1.0 / (j * w * p.Cres);  // Cres and Ls1
+    const C zh = j * w * p.Lh;
+    const double i2 = std::numbers::pi / 2 * iout;  // fundamental of the rectifier current, the phase reference
+    // V1 = I1·Z1 + V_Lh with V_Lh = I2·(jωLs2 + R2) + 4/π·Vout and I1 = I2 + V_Lh/Zh:
+    // V1 = A + B·Vout.
+    const C a = i2 * ((j * w * p.Ls2 + p.R2) * (1.0 + z1 / zh) + z1);
+    const C b = 4 / std::numbers::pi * (1.0 + z1 / zh);
+    const double c = 2 * p.Vin / std::numbers::pi;  // fundamental amplitude of the half bridge's square wave
+    // |A + B·x| = c for the largest x ≥ 0.
+    const double bb = std::norm(b), ab = (a * std::conj(b)).real();
+    const double discriminant = ab * ab - bb * (std::norm(a) - c * c);
+    if (!(discriminant >= 0) || bb == 0) return -1;
+    const double x = (-ab + std::sqrt(discriminant)) / bb;
+    return x >= 0 ? x : -1;
 }
 
 std::string DesignProblem(const TDesign& design) {

@@ -43,6 +43,16 @@ const TParameter* FindParameter(std::string_view name);  // nullptr for none
 // The first value of the design a rule refuses, in table order; nullptr when
 // every one passes.
 const TParameter* FirstRefused(const TDesign& design);
+// The series resonance of Cres with Ls1 + Ls2 (f_r1) and with Ls1 + Lh (f_r2), Hz.
+double SeriesResonance(const TDesign& d);
+double MagnetisingResonance(const TDesign& d);
+// First-harmonic approximation: the square wave's fundamental drives the tank,
+// the rectifier and its load are a resistance that passes the output current's
+// fundamental (amplitude π/2 · Iout) in phase with the fundamental of ±Vout
+// (amplitude 4/π · Vout). Returns the output voltage at switching frequency
+// f, or a negative number when no voltage passes that current.
+double FirstHarmonicVout(const TDesign& d, double f, double iout);
+
 // What is wrong with the design in a sentence ("Cq1 must be greater than 0"),
 // empty when nothing is.
 std::string DesignProblem(const TDesign& design);

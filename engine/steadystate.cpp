@@ -449,7 +449,11 @@ public:
                 TEval trial = best;
                 for (int i = 0; i < 3; ++i) trial.X[i] += factor * step[i] * Scale[i];
                 trial.V = std::max(0.0, trial.V + factor * step[3] * VScale);
-                if (Eval(trial) && residual(trial) < now && ClosedFormJacobian(trial, jacobian)) {
+                if (Eval(trial) && residual(trial) < now) {
+                    // Measured against the state's own peaks as it comes
+                    // nearer (the guesses' scales can be far off).
+                    Rescale(trial, 2);
+                    if (!ClosedFormJacobian(trial, jacobian)) return false;
                     best = trial;
                     improved = true;
                     break;
@@ -887,11 +891,29 @@ double BracketVoltage(TPeriodMap& map, double q, TBracket& b, TEval& shown) {
 }
 
 // The voltage at which the periodic state passes the charge q > 0.
+// Without a guess of the caller's, the search starts from the first-harmonic
+// approximation's output voltage for the load (or Vin/2 where it has none).
+double FirstGuess(double q) {
+    TDesign d;
+    d.Vin = E::Vin;
+    d.Cq1 = E::Cq1;
+    d.Cq2 = E::Cq2;
+    d.Cres = E::Cres;
+    d.Ls1 = E::Ls1;
+    d.Ls2 = E::Ls2;
+    d.Lh = E::Lh;
+    d.R2 = E::R2;
+    d.Ton = E::Ton;
+    d.Toff = E::Toff;
+    const double period = SwitchingPeriod(E::Ton, E::Toff);
+    const double v = FirstHarmonicVout(d, 1 / period, q / period);
+    return v > 0 && std::isfinite(v) ? v : E::Vin / 2;
+}
+
 double SearchVoltage(double q) {
     TPeriodMap map;
     map.QScale = q;
-    const double v = std::isfinite(E::Vout) && E::Vout > 0 ? E::Vout : E::Vin / 2;
-    TEval e = StartPoint(v);
+    TEval e = StartPoint(std::isfinite(E::Vout) && E::Vout > 0 ? E::Vout : FirstGuess(q));
     TBracket bracket;
     double found = e.V;
     // First Newton on the joint system straight from the guesses; where its

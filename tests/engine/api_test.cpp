@@ -37,7 +37,7 @@ TEST_F(Api, SteadyStateIsTheEnginesFromTheSameStart) {
         SCOPED_TRACE(d.Name);
         ApplyDesign(d);
         E::Vcres_0 = d.Vin / 2;
-        E::Vout = d.Vin / 2;
+        E::Vout = 0;  // no guess, as the design's own start has
         const double engine = RunSteadyState(d);
         const double qout = E::Qout, vonmax = E::VOnMax, residual = E::PeriodicityResidual();
         E::Init();
