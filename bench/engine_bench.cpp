@@ -109,28 +109,12 @@ void DesignGridMean(benchmark::State& state) {
 }
 BENCHMARK(DesignGridMean)->Unit(benchmark::kMillisecond);
 
-// Five anchor designs, primary-referred, each searched with its current
-// given from the first guesses Vout = v_Cres = Vin/2 and no current: the
-// start values (1 A); an LLC below and above resonance; a 48 V SRC; an
-// 800 V LLC, each at the grid's nominal load (a quality factor of 0.5 at
-// unity gain). The counters are the periods of each search.
-std::vector<TTestDesign> Anchors() {
-    const auto nominal = [](TTestDesign d) {
-        d.Iout = 4 / (std::numbers::pi * std::numbers::pi) * 0.5 * d.Vin / std::sqrt((d.Ls1 + d.Ls2) / d.Cres);
-        return d;
-    };
-    return {
-        StartDesign(),
-        nominal({"LLC below resonance", 400, 100e-12, 24e-9, 60e-6, 3e-6, 300e-6, 0.5, 4.9e-6, 100e-9, 0, 0, 4}),
-        nominal({"LLC above resonance", 400, 100e-12, 24e-9, 60e-6, 3e-6, 300e-6, 0.5, 2.9e-6, 100e-9, 0, 0, 4}),
-        nominal({"SRC 48 V", 48, 1e-9, 1e-6, 1.5e-6, 0.5e-6, 300e-6, 0.02, 4e-6, 50e-9, 0, 0, 2}),
-        nominal({"LLC 800 V", 800, 200e-12, 33e-9, 40e-6, 2e-6, 240e-6, 0.2, 3.3e-6, 150e-9, 0, 0, 8}),
-    };
-}
-
+// The anchor designs, each searched with its current given from the first
+// guesses Vout = v_Cres = Vin/2 and no current. The counters are the
+// periods of each search.
 void AnchorsFromHalfVin(benchmark::State& state) {
     Setup setup;
-    const std::vector<TTestDesign> anchors = Anchors();
+    const std::vector<TTestDesign> anchors = AnchorDesigns();
     std::vector<double> periods(anchors.size(), 0);
     long runs = 0;
     for (auto _ : state) {

@@ -80,16 +80,7 @@ TRandomDesign RandomDesign(std::mt19937_64& rng) {
     return r;
 }
 
-std::string Keys(const TTestDesign& d) {
-    char text[600];
-    std::snprintf(text, sizeof text,
-                  "--set Elements.u=1 --set Elements.Cq1Cq2=0 --set Elements.Ls1Ls2=0 --set Elements.Vin=%.10g "
-                  "--set Elements.Cq1=%.10g --set Elements.Cq2=%.10g --set Elements.Cres=%.10g --set "
-                  "Elements.Ls1=%.10g --set Elements.Ls2=%.10g --set Elements.Lh=%.10g --set Elements.R2=%.10g "
-                  "--set Clocking.Ton=%.10g --set Clocking.Toff=%.10g --set Elements.Iout=%.10g",
-                  d.Vin, d.Cq, d.Cq, d.Cres, d.Ls1, d.Ls2, d.Lh, d.R2, d.Ton, d.Toff, d.Iout);
-    return text;
-}
+std::string Keys(const TTestDesign& d) { return BatchOptions(d, 10); }
 
 // Runs the circuit period after period from rest at output voltage v, as
 // it would settle by itself, until a period ends where it (or the one 2 or 3

@@ -30,20 +30,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<TTestDesign> Anchors() {
-    const auto nominal = [](TTestDesign d) {
-        d.Iout = 4 / (std::numbers::pi * std::numbers::pi) * 0.5 * d.Vin / std::sqrt((d.Ls1 + d.Ls2) / d.Cres);
-        return d;
-    };
-    return {
-        StartDesign(),
-        nominal({"LLC below resonance", 400, 100e-12, 24e-9, 60e-6, 3e-6, 300e-6, 0.5, 4.9e-6, 100e-9, 0, 0, 4}),
-        nominal({"LLC above resonance", 400, 100e-12, 24e-9, 60e-6, 3e-6, 300e-6, 0.5, 2.9e-6, 100e-9, 0, 0, 4}),
-        nominal({"SRC 48 V", 48, 1e-9, 1e-6, 1.5e-6, 0.5e-6, 300e-6, 0.02, 4e-6, 50e-9, 0, 0, 2}),
-        nominal({"LLC 800 V", 800, 200e-12, 33e-9, 40e-6, 2e-6, 240e-6, 0.2, 3.3e-6, 150e-9, 0, 0, 8}),
-    };
-}
-
 // CPU seconds of the children reaped so far.
 double ChildrenCpu() {
     rusage usage{};
@@ -108,17 +94,6 @@ std::vector<double> ChargePerPeriod(const fs::path& data, double period) {
     return charge;
 }
 
-std::string SetOptions(const TTestDesign& d) {
-    char text[1024];
-    std::snprintf(text, sizeof text,
-                  "--set Elements.u=1 --set Elements.Cq1Cq2=0 --set Elements.Ls1Ls2=0 --set Elements.Vin=%.17g "
-                  "--set Elements.Cq1=%.17g --set Elements.Cq2=%.17g --set Elements.Cres=%.17g --set Elements.Ls1=%.17g "
-                  "--set Elements.Ls2=%.17g --set Elements.Lh=%.17g --set Elements.R2=%.17g --set Clocking.Ton=%.17g "
-                  "--set Clocking.Toff=%.17g --set Elements.CalcI=1 --set Elements.Iout=%.17g --set Elements.Vout=0",
-                  d.Vin, d.Cq, d.Cq, d.Cres, d.Ls1, d.Ls2, d.Lh, d.R2, d.Ton, d.Toff, d.Iout);
-    return text;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -127,7 +102,7 @@ int main(int argc, char** argv) {
     fs::create_directories(dir);
     std::printf("| Design | ngspice periods to 0.1 %% | ngspice to there | calculator, in process | ratio | one-point batch run | ratio |\n");
     std::printf("|---|---|---|---|---|---|---|\n");
-    for (const TTestDesign& d : Anchors()) {
+    for (const TTestDesign& d : AnchorDesigns()) {
         // The calculator from rest, in process: the median of repeated runs.
         TRunOptions rest;
         rest.StartOfDesign = false;
@@ -170,7 +145,7 @@ int main(int argc, char** argv) {
 
         // One point by the batch tool: its process time.
         std::vector<double> batch;
-        for (int k = 0; k < 21; ++k) batch.push_back(SpawnCpu(cli, SetOptions(d)));
+        for (int k = 0; k < 21; ++k) batch.push_back(SpawnCpu(cli, BatchOptions(d) + " --set Elements.CalcI=1 --set Elements.Vout=0"));
         std::sort(batch.begin(), batch.end());
         const double oneRun = batch[batch.size() / 2];
         std::printf("| %s | %s | %.3g s | %.3g ms | %.0f | %.3g ms | %.0f |\n", d.Name.c_str(),

@@ -9,19 +9,7 @@ namespace {
 
 using E = TSRCValues;
 
-void ApplyDesign(const TDesign& d) {
-    E::Vin = d.Vin;
-    E::Cq1 = d.Cq1;
-    E::Cq2 = d.Cq2;
-    E::Cres = d.Cres;
-    E::Ls1 = d.Ls1;
-    E::Ls2 = d.Ls2;
-    E::Lh = d.Lh;
-    E::R2 = d.R2;
-    E::Ton = d.Ton;
-    E::Toff = d.Toff;
-    E::U = d.U;
-}
+void ApplyDesign(const TDesign& d) { E::SetDesign(d); }
 
 void ApplyStart(const TStart& s) {
     E::Vcres_0 = s.VCres;

@@ -24,6 +24,22 @@ TEngineHooks::~TEngineHooks() {
     TSRCValues::ShowMessage = nullptr;
 }
 
+TDesign TSRCValues::CurrentDesign() { return {Vin, Cq1, Cq2, Cres, Ls1, Ls2, Lh, R2, Ton, Toff, U}; }
+
+void TSRCValues::SetDesign(const TDesign& d) {
+    Vin = d.Vin;
+    Cq1 = d.Cq1;
+    Cq2 = d.Cq2;
+    Cres = d.Cres;
+    Ls1 = d.Ls1;
+    Ls2 = d.Ls2;
+    Lh = d.Lh;
+    R2 = d.R2;
+    Ton = d.Ton;
+    Toff = d.Toff;
+    U = d.U;
+}
+
 void TSRCValues::FreeStates() {
     RunLog.clear();
     StateChain.clear();

@@ -141,6 +141,9 @@ public:
     // unless a front end connects it.
     static inline thread_local std::function<void(const std::string&)> ShowMessage;
 
+    // The circuit values as one design, and the design handed to them.
+    static TDesign CurrentDesign();
+    static void SetDesign(const TDesign& d);
     // Empties chain, error and log, switches the log off, sets the defaults.
     static void Init();
     // Empties the log and destroys every state of the chain.

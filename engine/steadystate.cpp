@@ -894,17 +894,7 @@ double BracketVoltage(TPeriodMap& map, double q, TBracket& b, TEval& shown) {
 // Without a guess of the caller's, the search starts from the first-harmonic
 // approximation's output voltage for the load (or Vin/2 where it has none).
 double FirstGuess(double q) {
-    TDesign d;
-    d.Vin = E::Vin;
-    d.Cq1 = E::Cq1;
-    d.Cq2 = E::Cq2;
-    d.Cres = E::Cres;
-    d.Ls1 = E::Ls1;
-    d.Ls2 = E::Ls2;
-    d.Lh = E::Lh;
-    d.R2 = E::R2;
-    d.Ton = E::Ton;
-    d.Toff = E::Toff;
+    const TDesign d = E::CurrentDesign();
     const double period = SwitchingPeriod(E::Ton, E::Toff);
     const double v = FirstHarmonicVout(d, 1 / period, q / period);
     return v > 0 && std::isfinite(v) ? v : E::Vin / 2;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstdio>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -41,16 +42,7 @@ inline TLoad LoadOf(const TTestDesign& d) {
 // Hands a design to the engine with the start values every parameter pass sets.
 inline void ApplyDesign(const TTestDesign& d) {
     using E = TSRCValues;
-    E::Vin = d.Vin;
-    E::Cq1 = E::Cq2 = d.Cq;
-    E::Cres = d.Cres;
-    E::Ls1 = d.Ls1;
-    E::Ls2 = d.Ls2;
-    E::Lh = d.Lh;
-    E::R2 = d.R2;
-    E::Ton = d.Ton;
-    E::Toff = d.Toff;
-    E::U = d.U;
+    E::SetDesign(EngineDesign(d));
     E::Vout = d.Vout;
     E::Vcres_0 = 190;
     E::Ih_0 = 0;
@@ -110,4 +102,36 @@ inline std::vector<TTestDesign> DesignGrid() {
     grid.push_back({"LV 48V 5A", 48, 40e-12, 1e-6, 2e-6, 2e-6, 10e-6, 50e-3, 1.005e-6, 50e-9, 5, 0});
     grid.push_back({"LLC5 voltage given", 400, 100e-12, 24e-9, 60e-6, 3e-6, 300e-6, 0.5, 4.9e-6, 100e-9, -1, 235});
     return grid;
+}
+
+// Five anchor designs of the speed measurements, primary-referred: the start
+// values (1 A); an LLC below and above resonance; a 48 V SRC; an 800 V LLC,
+// each at the grid's nominal load (a quality factor of 0.5 at unity gain).
+inline std::vector<TTestDesign> AnchorDesigns() {
+    const auto nominal = [](TTestDesign d) {
+        d.Iout = 4 / (std::numbers::pi * std::numbers::pi) * 0.5 * d.Vin / std::sqrt((d.Ls1 + d.Ls2) / d.Cres);
+        return d;
+    };
+    return {
+        StartDesign(),
+        nominal({"LLC below resonance", 400, 100e-12, 24e-9, 60e-6, 3e-6, 300e-6, 0.5, 4.9e-6, 100e-9, 0, 0, 4}),
+        nominal({"LLC above resonance", 400, 100e-12, 24e-9, 60e-6, 3e-6, 300e-6, 0.5, 2.9e-6, 100e-9, 0, 0, 4}),
+        nominal({"SRC 48 V", 48, 1e-9, 1e-6, 1.5e-6, 0.5e-6, 300e-6, 0.02, 4e-6, 50e-9, 0, 0, 2}),
+        nominal({"LLC 800 V", 800, 200e-12, 33e-9, 40e-6, 2e-6, 240e-6, 0.2, 3.3e-6, 150e-9, 0, 0, 8}),
+    };
+}
+
+// The batch tool's options for a design with its current given, primary-
+// referred and uncoupled, to `digits` significant digits.
+inline std::string BatchOptions(const TTestDesign& d, int digits = 17) {
+    const auto n = [digits](double v) {
+        char text[40];
+        std::snprintf(text, sizeof text, "%.*g", digits, v);
+        return std::string(text);
+    };
+    return "--set Elements.u=1 --set Elements.Cq1Cq2=0 --set Elements.Ls1Ls2=0 --set Elements.Vin=" + n(d.Vin) +
+           " --set Elements.Cq1=" + n(d.Cq) + " --set Elements.Cq2=" + n(d.Cq) + " --set Elements.Cres=" + n(d.Cres) +
+           " --set Elements.Ls1=" + n(d.Ls1) + " --set Elements.Ls2=" + n(d.Ls2) + " --set Elements.Lh=" + n(d.Lh) +
+           " --set Elements.R2=" + n(d.R2) + " --set Clocking.Ton=" + n(d.Ton) + " --set Clocking.Toff=" + n(d.Toff) +
+           " --set Elements.Iout=" + n(d.Iout);
 }
