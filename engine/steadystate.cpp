@@ -61,12 +61,11 @@ constexpr double Differencing = 1e-7;
 constexpr double ShrinkBelow = 0.25, GrowAbove = 0.75, AcceptAbove = 1e-4;
 constexpr double SmallestRadius = 1e-14;
 // A charge within this of the wanted one is met by Newton on the start values
-// and the voltage together (Polish), in at most MaxPolishSteps steps.
+// and the voltage together (the joint Newton).
 constexpr double PolishFrom = 1e-3;
 // Along the voltage search, the joint Newton is tried from every periodic
 // state whose charge is within this of the wanted (relative).
 constexpr double JointFrom = 1;
-constexpr int MaxPolishSteps = 8;
 // Newton on the joint system from the first step: at most this many half
 // periods before the voltage search takes over, each step halved at most
 // JointHalvings times while it does not reduce the residual.
@@ -388,37 +387,6 @@ public:
     // charge can depend so strongly on the start values that a periodic
     // state found to the tolerance still misses the charge by more, while
     // the joint step meets both. e is the state reached; false leaves it.
-    bool Polish(TEval& e, double q) {
-        const auto residual = [&](const TEval& t) { return std::max(Norm(t), std::fabs(t.Q - q) / q); };
-        TEval best = e;
-        if (!Jacobian(best)) return false;
-        for (int k = 0; k < MaxPolishSteps; ++k) {
-            const double now = residual(best);
-            if (now <= Tolerance) break;
-            double m[4][4], v[4], step[4];
-            for (int i = 0; i < 4; ++i)
-                for (int j = 0; j < 4; ++j) m[i][j] = J[i][j];
-            for (int i = 0; i < 3; ++i) v[i] = -best.F[i] / Scale[i];
-            v[3] = -(best.Q - q) / QScale;
-            if (!SolveLinear(m, v, step)) return false;
-            TEval trial = best;
-            for (int i = 0; i < 3; ++i) trial.X[i] += step[i] * Scale[i];
-            trial.V = std::max(0.0, trial.V + step[3] * VScale);
-            if (!Eval(trial)) return false;
-            if (residual(trial) < now) {
-                Broyden(best, trial);
-                best = trial;
-            } else if (!FreshJ) {
-                if (!Jacobian(best)) return false;
-            } else {
-                break;  // rounding
-            }
-        }
-        if (residual(best) > Acceptable) return false;
-        e = best;
-        return true;
-    }
-
     // Newton on the joint system (start values and voltage) from the first
     // step, each step with the Jacobian of its own half period's closed
     // forms. False where it does not converge within a few half periods (or
@@ -874,7 +842,7 @@ double BracketVoltage(TPeriodMap& map, double q, TBracket& b, TEval& shown) {
     };
     const auto met = [&](double, double error) {
         return std::fabs(error) <= Tolerance * q ||
-               (std::fabs(error) < PolishFrom * q && map.Polish(tried, q));
+               (std::fabs(error) < PolishFrom * q && map.Joint(tried, q));
     };
     const TRootSearch search =
         RegulaFalsi(charge, b.Lo.V, b.Hi.V, b.Lo.Q - q, b.Hi.Q - q, met, MaxBracketSteps, 1e-15 * b.Hi.V);
