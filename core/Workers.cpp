@@ -7,8 +7,9 @@ TStatus TCurveWalk::At(double f, double iout, double& vout) {
     TDesign at = Design;
     at.Ton = 1 / (2 * f) - Design.Toff;
     if (!(at.Ton > 0) || !std::isfinite(at.Ton)) return TStatus::NotFound;
-    // A guess below 0 is no voltage to start a search from.
-    if (!DesignProblem(at).empty() || Start.Vout < 0) return TStatus::NotFound;
+    // A guess below 0 is no voltage to start a search from (and a design the
+    // engine refuses is a point without a state).
+    if (Start.Vout < 0) return TStatus::NotFound;
     TRunOptions options;
     options.Start = Start;
     options.StartOfDesign = false;

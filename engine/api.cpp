@@ -9,8 +9,6 @@ namespace {
 
 using E = TSRCValues;
 
-void ApplyDesign(const TDesign& d) { E::SetDesign(d); }
-
 void ApplyStart(const TStart& s) {
     E::Vcres_0 = s.VCres;
     E::Ih_0 = s.Ih;
@@ -52,7 +50,7 @@ public:
             return;
         }
         Valid = true;
-        ApplyDesign(design);
+        E::SetDesign(design);
         ApplyStart(start);
         LogWas = E::LogEnabled;
         E::LogEnabled = options.Log;
@@ -186,7 +184,7 @@ TSweep SweepLoad(const TDesign& design, double iout, std::int32_t steps, const T
 TWaveforms TResult::Waveforms(int points) const {
     TWaveforms w;
     if (Chain.empty() || points < 2) return w;
-    ApplyDesign(Design);
+    E::SetDesign(Design);
     ApplyStart(Start);
     if (!E::CalcPeriod()) return w;
     const double end = E::StateChain.back()->PlotEnd;

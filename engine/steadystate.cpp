@@ -155,15 +155,18 @@ public:
         return norm;
     }
 
+    // Whether the chain holds the half period of `at`.
+    bool HoldsHalfPeriodOf(const TEval& at) const {
+        const double half = E::Ton + E::Toff;
+        return ShowsPeriodOf(at) && !E::StateChain.empty() && E::StateChain.back() &&
+               std::fabs(E::StateChain.back()->TEnd - half) <= 1e-12 * half;
+    }
     // Jacobian of (F, Q) over (X, V) in scaled units, from the closed forms
     // of the chain, which must hold the half period of `at` (not a whole
     // period shown since). False where it does not or has no derivatives.
     bool ClosedFormJacobian(const TEval& at, double (&jacobian)[4][4]) const {
-        const double half = E::Ton + E::Toff;
-        const bool halfChain = !E::StateChain.empty() && E::StateChain.back() &&
-                               std::fabs(E::StateChain.back()->TEnd - half) <= 1e-12 * half;
         double d[4][4];
-        if (!ShowsPeriodOf(at) || !halfChain || !ChainDerivatives(d)) return false;
+        if (!HoldsHalfPeriodOf(at) || !ChainDerivatives(d)) return false;
         for (int j = 0; j < 4; ++j) {
             const double scale = j < 3 ? Scale[j] : VScale;
             if (j == 2 && I2Fixed) {
@@ -299,16 +302,21 @@ public:
             TEval trial = e;
             for (int i = 0; i < 3; ++i) trial.X[i] = e.X[i] + p[i] * Scale[i];
             double ratio = -1;
-            double atTrial[4][4];
-            bool trialJ = false;
             if (Eval(trial)) {
                 double rt[3];
                 for (int i = 0; i < 3; ++i) rt[i] = trial.F[i] / Scale[i];
                 ratio = reductionPredicted > 0 ? (f2 - Dot(rt, rt)) / reductionPredicted : -1;
-                // The trial's own Jacobian comes with its half period; without
-                // it, the secant update.
-                trialJ = ClosedFormJacobian(trial, atTrial);
-                if (!trialJ) Broyden(e, trial);
+                // A step taken brings its own Jacobian with its half period; a
+                // step refused keeps the Jacobian it was made with. Without the
+                // closed forms, the secant update either way.
+                if (ratio > AcceptAbove) {
+                    if (ClosedFormJacobian(trial, J))
+                        HaveJ = FreshJ = true;
+                    else
+                        Broyden(e, trial);
+                } else if (!HoldsHalfPeriodOf(trial)) {
+                    Broyden(e, trial);
+                }
             } else if (Periods >= Limit) {
                 return false;
             }
@@ -320,11 +328,6 @@ public:
             if (ratio > AcceptAbove) {
                 e = trial;
                 failures = 0;
-                if (trialJ) {
-                    std::copy(&atTrial[0][0], &atTrial[0][0] + 16, &J[0][0]);
-                    HaveJ = true;
-                    FreshJ = true;
-                }
                 // Progress so slow that a few steps do not halve the change
                 // over a period: the linear models lead along a valley of the
                 // map (a slow mode, events that move with every step). The
