@@ -484,7 +484,7 @@ TEST_F(SteadyStates, StartUpKeepsTheSwitchNodeBetweenItsRails) {
 }  // namespace
 
 // Designs whose period map bends (the search has to step off its Newton
-// path): LLC tanks below and above resonance, light load to four times the
+// path): LLC tanks below and above resonance, no load to four times the
 // nominal, long dead times. What the search shows is a steady state of the
 // circuit: periodic, the charge met, the rules kept, and the same period as
 // the independent integration; or, for an overload, the message.
@@ -509,6 +509,9 @@ TEST_F(SteadyStates, PeriodsOnABentMapAgreeWithTheIntegration) {
         {"LLC2 below resonance, 2 x load", llc2, 1.05, 2.0, 0.02, false},
         {"SRC above resonance, 10 % load", src, 0.7, 0.1, 0.02, false},
         {"LLC3 below resonance, 4 x load", llc3, 1.5, 4.0, 0.02, true},
+        {"LLC5 below resonance, no load, long dead time", llc5, 1.05, 0, 0.3, false},
+        {"LLC3 above resonance, no load", llc3, 0.8, 0, 0.02, false},
+        {"LLC2 far below resonance, no load", llc2, 2.0, 0, 0.02, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
