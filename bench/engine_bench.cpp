@@ -89,16 +89,20 @@ void Sweep20Points(benchmark::State& state) {
 }
 BENCHMARK(Sweep20Points)->Unit(benchmark::kMillisecond);
 
-// Every design of the grid from the window's start values; the time is per
-// steady state (mean over the grid).
+// Every design of the grid, from the window's start values (v_Cres 190 V,
+// argument 0) or from the design's own start as the value API begins a
+// design (v_Cres at Vin/2, argument 1); the time is per steady state (mean
+// over the grid).
 void DesignGridMean(benchmark::State& state) {
     Setup setup;
     const std::vector<TTestDesign> grid = DesignGrid();
+    const bool ownStart = state.range(0) == 1;
     E::PeriodsSimulated = 0;
     long runs = 0;
     for (auto _ : state) {
         for (const TTestDesign& d : grid) {
             ApplyDesign(d);
+            if (ownStart) E::Vcres_0 = TStart::OfDesign(EngineDesign(d)).VCres;
             benchmark::DoNotOptimize(RunSteadyState(d));
             ++runs;
         }
@@ -107,7 +111,7 @@ void DesignGridMean(benchmark::State& state) {
     state.counters["time/search"] =
         benchmark::Counter(static_cast<double>(runs), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(DesignGridMean)->Unit(benchmark::kMillisecond);
+BENCHMARK(DesignGridMean)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The anchor designs, each searched with its current given from the first
 // guesses Vout = v_Cres = Vin/2 and no current. The counters are the

@@ -71,6 +71,9 @@ constexpr double JointFrom = 1;
 // JointHalvings times while it does not reduce the residual.
 constexpr int JointEvaluations = 12;
 constexpr int JointHalvings = 3;
+// A joint Newton whose residual is below JointNear may take JointFinish more.
+constexpr double JointNear = 1e-3;
+constexpr int JointFinish = 3;
 constexpr double JointVoltageChange = 0.5;
 // A secondary current at the period start below this many times the
 // tolerance of the state's current scale is rounding noise.
@@ -117,6 +120,14 @@ public:
     // Simulates the period; false when it failed (LastError says why) or the
     // budget is spent.
     bool Eval(TEval& e) {
+        // The search often asks again for the period it has just run (a
+        // state found, then the polish or Jacobian starting from it).
+        if (LastOk && ShowsPeriodOf(e) && E::PeriodsSimulated == LastStamp) {
+            std::copy(LastRun.F, LastRun.F + 3, e.F);
+            e.Q = LastRun.Q;
+            return true;
+        }
+        LastOk = false;
         if (Periods >= Limit) {
             Failure = "after " + std::to_string(Periods) + " periods";
             return false;
@@ -141,6 +152,9 @@ public:
                 return false;
             }
         if (!ScalesSet) SetScales(e);
+        LastRun = e;
+        LastOk = true;
+        LastStamp = E::PeriodsSimulated;
         return true;
     }
 
@@ -401,8 +415,12 @@ public:
         TEval best = e;
         double jacobian[4][4];
         if (!Eval(best) || !ClosedFormJacobian(best, jacobian)) return false;
-        while (Periods < stop) {
+        // Near the state the steps converge quadratically: one that has come
+        // that far may finish beyond the budget.
+        const auto finish = [&](double now) { return now < JointNear && Periods < stop + JointFinish; };
+        while (Periods < stop || finish(residual(best))) {
             const double now = residual(best);
+            const bool finishing = Periods >= stop;
             if (now <= Tolerance) break;
             double m[4][4], v[4], step[4];
             for (int i = 0; i < 4; ++i)
@@ -416,7 +434,7 @@ public:
             double factor = 1;
             const double dv = step[3] * VScale;
             if (best.V > 0 && std::fabs(dv) > JointVoltageChange * best.V) factor = JointVoltageChange * best.V / std::fabs(dv);
-            for (int h = 0; h <= halvings && Periods < stop; ++h, factor /= 2) {
+            for (int h = 0; h <= halvings && (Periods < stop || (finishing && h == 0)); ++h, factor /= 2) {
                 TEval trial = best;
                 for (int i = 0; i < 3; ++i) trial.X[i] += factor * step[i] * Scale[i];
                 trial.V = std::max(0.0, trial.V + factor * step[3] * VScale);
@@ -514,6 +532,8 @@ private:
     bool FreshJ = false;
     bool ScalesSet = false;
     TEval LastRun{{NAN, NAN, NAN}, NAN};  // the period in the engine's chain
+    bool LastOk = false;                  // LastRun's F and Q are its own
+    double LastStamp = -1;                // the engine's period count after it
 
     void SetScales(const TEval& e) {
         double v, i;
@@ -595,6 +615,25 @@ TEval StartPoint(double v) {
     return e;
 }
 
+// The period's change measured as the periodicity residual does, against
+// the peaks at the state boundaries only: these are no larger than the
+// sampled peaks, so a change that passes here passes there, for a fraction
+// of the work.
+double BoundaryResidual(const TSRCValues::TEndValues& end) {
+    double peakV = std::fabs(end.VCres), peakI = std::max(std::fabs(end.Ih), std::fabs(end.I2));
+    for (const auto& state : E::StateChain) {
+        peakV = std::max(peakV, std::fabs(state->Vcres0));
+        peakI = std::max({peakI, std::fabs(state->Ih0), std::fabs(state->I20)});
+    }
+    const TSRCValues& first = *E::StateChain.front();
+    const auto relative = [](double change, double peak) {
+        if (change == 0) return 0.0;
+        return peak > 0 ? std::fabs(change) / peak : HUGE_VAL;
+    };
+    return std::max({relative(end.VCres - first.Vcres0, peakV), relative(end.Ih - first.Ih0, peakI),
+                     relative(end.I2 - first.I20, peakI)});
+}
+
 // A found state whose whole period does not end where it starts is no
 // steady state (the half-wave map can close where the circuit, degenerate,
 // does not keep its symmetry): the search says so instead.
@@ -611,7 +650,7 @@ void CheckShownPeriod() {
     const double i = v * std::sqrt(E::Cres / (E::Ls1 + E::Lh));
     const bool drifts = std::fabs(end.VCres - first.Vcres0) > DriveTolerance * v ||
                         std::max(std::fabs(end.Ih - first.Ih0), std::fabs(end.I2 - first.I20)) > DriveTolerance * i;
-    if (drifts || !(E::PeriodicityResidual() <= NotPeriodic))
+    if (drifts || !(BoundaryResidual(end) <= NotPeriodic || E::PeriodicityResidual() <= NotPeriodic))
         E::LastError = "No periodic steady state found (the period found does not end where it starts)";
 }
 
