@@ -227,7 +227,9 @@ double TModes::FindCrossing(const TSignal& f, double level, bool rising, double 
         TBasis Ba, Bb;
         double Ga, Gb, G1a, G1b, G2a, G2b;
     };
-    std::vector<TNode> pending;
+    // Kept from call to call: the event search runs for every state of every
+    // period, and an allocation each time costs more than the search's nodes.
+    static thread_local std::vector<TNode> pending;
 
     // The rounding of g at a point: an excursion beyond the level smaller
     // than this is a graze, not a crossing.

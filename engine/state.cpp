@@ -71,7 +71,7 @@ void TSRCValues::Solve(const TSRCValues* prev) {
         Vcres0 = end.VCres;
         Vq20 = end.VMid;
         T0 = prev->TEnd;
-        if (dynamic_cast<const TDShort*>(prev) != nullptr)
+        if (prev->Key.D)  // a conducting rectifier (the key makes the state a TDShort)
             Positive = prev->Positive;
         else
             Positive = end.VLh >= 0;  // false for NaN
