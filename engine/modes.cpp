@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cfloat>
 #include <limits>
+#include <new>
 #include <numbers>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -227,9 +229,42 @@ double TModes::FindCrossing(const TSignal& f, double level, bool rising, double 
         TBasis Ba, Bb;
         double Ga, Gb, G1a, G1b, G2a, G2b;
     };
-    // Kept from call to call: the event search runs for every state of every
-    // period, and an allocation each time costs more than the search's nodes.
-    static thread_local std::vector<TNode> pending;
+    // Depth first, so at most one node waits per level of halving: a few
+    // dozen fit on the stack. The search runs for every state of every
+    // period, where an allocation (or a thread-local buffer, a lookup each
+    // time in a shared object) would cost more than its nodes; deeper
+    // searches spill to the heap.
+    class TPending {
+    public:
+        bool empty() const { return Size == 0; }
+        void assign(const TNode& n) {
+            Size = 0;
+            Spill.clear();
+            push_back(n);
+        }
+        void push_back(const TNode& n) {
+            if (Size < Capacity)
+                new (Raw + Size * sizeof(TNode)) TNode(n);
+            else
+                Spill.push_back(n);
+            ++Size;
+        }
+        TNode pop() {
+            --Size;
+            if (Size < Capacity) return *std::launder(reinterpret_cast<const TNode*>(Raw + Size * sizeof(TNode)));
+            const TNode n = Spill.back();
+            Spill.pop_back();
+            return n;
+        }
+
+    private:
+        enum : std::size_t { Capacity = 64 };
+        alignas(TNode) unsigned char Raw[Capacity * sizeof(TNode)];
+        std::vector<TNode> Spill;
+        std::size_t Size = 0;
+    };
+    static_assert(std::is_trivially_copyable_v<TNode> && std::is_trivially_destructible_v<TNode>);
+    TPending pending;
 
     // The rounding of g at a point: an excursion beyond the level smaller
     // than this is a graze, not a crossing.
@@ -269,10 +304,9 @@ double TModes::FindCrossing(const TSignal& f, double level, bool rising, double 
         if (++evaluations > MaxEvaluations) return std::numeric_limits<double>::quiet_NaN();
 
         // Depth first, left half first: the first sign change found is the earliest.
-        pending.assign(1, {a, b, ba, bb, ga, gb, g1a, g1b, g2a, g2b});
+        pending.assign({a, b, ba, bb, ga, gb, g1a, g1b, g2a, g2b});
         while (!pending.empty()) {
-            const TNode n = pending.back();
-            pending.pop_back();
+            const TNode n = pending.pop();
             const double w = n.B - n.A;
             const double tol = std::max(noiseAt(n.Ba), noiseAt(n.Bb));
             if (n.Gb > tol) {
