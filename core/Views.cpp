@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/DesignRows.h"
 #include "numeric/numberformat.h"
 
 
@@ -175,9 +176,11 @@ void TCalculation::Release() {
 
 void TakeOverParameters(const TPassResult& pass, TCalculation& calc) {
     calc.Design = pass.Design();
-    calc.Start.Vout = pass.Vout;
-    calc.Start.Ih = 0;
-    calc.Start.VCres = 190;  // a fixed start for the search, not derived from Vin
+    // A fixed start for the search, not derived from Vin; the secondary
+    // current goes on from the last run.
+    const double i2 = calc.Start.I2;
+    calc.Start = EntryStart(pass.Vout);
+    calc.Start.I2 = i2;
 }
 
 TViewResult RunView(const TViewRequest& request, TViewLines& lines, TCalculation& calc) {
