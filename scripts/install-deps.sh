@@ -11,6 +11,8 @@ packages=(
   clang libclang-rt-dev
   fonts-dejavu-core
   ngspice
+  pybind11-dev python3-dev python3-numpy python3-pandas python3-pytest python3-matplotlib
+  python3-pycodestyle python3-tqdm
 )
 
 missing=()

@@ -1,12 +1,12 @@
 # Fails when a file of a plain (widget-free) layer includes a Qt header, or
 # when a layer includes one above it:
-#   numeric < plot < engine < core < window, cli (plot/qt is the plot's Qt shell),
+#   numeric < plot < engine < core < window, cli, python (plot/qt is the plot's Qt shell),
 # or when a layer above the engine reaches past its value API.
 set(layers numeric plot engine core)
-set(above_numeric plot/ engine/ core/ window/ cli/)
-set(above_plot engine/ core/ window/ cli/)
-set(above_engine core/ window/ cli/)
-set(above_core window/ cli/)
+set(above_numeric plot/ engine/ core/ window/ cli/ python/)
+set(above_plot engine/ core/ window/ cli/ python/)
+set(above_engine core/ window/ cli/ python/)
+set(above_core window/ cli/ python/)
 set(offenders "")
 foreach(layer IN LISTS layers)
   file(GLOB_RECURSE sources ${ROOT}/${layer}/*.h ${ROOT}/${layer}/*.cpp)
@@ -30,7 +30,7 @@ foreach(layer IN LISTS layers)
 endforeach()
 # Above the engine, its value API is the only way in: no front end reaches
 # into the engine's per-thread state or its period functions.
-foreach(front core cli window app)
+foreach(front core cli window app python)
   file(GLOB_RECURSE sources ${ROOT}/${front}/*.h ${ROOT}/${front}/*.cpp)
   foreach(file IN LISTS sources)
     file(STRINGS ${file} hits REGEX "TSRCValues|engine/functions\\.h")

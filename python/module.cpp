@@ -1,0 +1,825 @@
+// The calculator from Python: the engine's value API and the design curves
+// on numbers and numpy arrays. The package's __init__.py adds the table
+// front end (solve_many on pandas DataFrames) on top of this module.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "core/DesignRows.h"
+#include "core/GainCurves.h"
+#include "core/GainEntries.h"
+#include "core/ParameterPass.h"
+#include "core/Ratings.h"
+#include "core/SettingsRecord.h"
+#include "core/SolveTon.h"
+#include "engine/api.h"
+#include "engine/design.h"
+
+namespace py = pybind11;
+
+namespace {
+
+// A design as Python holds it: the circuit values and where a search starts.
+struct TPyDesign {
+    TDesign Values;
+    TStart Start;
+};
+
+// The entries the window starts with: their V'out is the first guess of a
+// search, as in the batch tool.
+const TPassResult& InitialPass() {
+    static const TPassResult pass = [] {
+        const TSettings entries = TSettings::WindowInitial();
+        return DeriveParameters(entries, SecondaryTexts(entries));
+    }();
+    return pass;
+}
+
+TStart DefaultStart() { return EntryStart(InitialPass().Vout); }
+
+// The Python name of a design value: the turns ratio is `u`, the others as
+// the documents name them.
+std::string PyName(const TParameter& p) { return p.Member == &TDesign::U ? "u" : p.Name; }
+
+void Check(const TDesign& d) {
+    if (const std::string problem = DesignProblem(d); !problem.empty()) throw py::value_error(problem);
+}
+
+int Threads(const py::object& threads) {
+    if (threads.is_none()) return 0;
+    const long n = threads.cast<long>();
+    if (n < 1 || n > 1024) throw py::value_error("threads must be None or a whole number from 1 to 1024");
+    return static_cast<int>(n);
+}
+
+py::dict StartDict(const TStart& s) {
+    py::dict d;
+    d["VCres"] = s.VCres;
+    d["Ih"] = s.Ih;
+    d["I2"] = s.I2;
+    d["Vout"] = s.Vout;
+    return d;
+}
+
+// The result of a steady state or start-up period, with the ratings rows of
+// the steady state.
+struct TPyResult {
+    TResult Run;
+    std::vector<TRatingRow> Ratings;
+    bool Steady = true;
+
+    double Vout() const { return Run.Load.Kind == TLoad::Voltage ? Run.Load.Value : Run.Figures.Vout; }
+    double Iout() const {
+        if (Steady && Run.Load.Kind == TLoad::Current) return Run.Load.Value;
+        return Run.Figures.Iout;
+    }
+};
+
+// The figures of a period under the batch tool's JSON names.
+py::dict Figures(const TResult& r) {
+    const TPeriodFigures& f = r.Figures;
+    py::dict d;
+    d["Qout"] = f.Qout;
+    d["IntIh"] = f.IntIh;
+    d["VOnMax"] = f.VOnMax;
+    d["IOnMax"] = f.IOnMax;
+    d["IOffMax"] = f.IOffMax;
+    d["PeriodicityResidual"] = f.PeriodicityResidual;
+    d["ChargeWanted"] = f.ChargeWanted;
+    d["ChargeError"] = f.ChargeError;
+    d["OutputCurrentDelivered"] = f.Qout / r.Design.Period();
+    d["Vcres_0"] = r.Next.VCres;
+    d["Ih_0"] = r.Next.Ih;
+    d["I2_0"] = r.Next.I2;
+    return d;
+}
+
+// Names of the figures columns of solve_many, in order.
+const std::vector<std::string>& FigureNames() {
+    static const std::vector<std::string> names = {"Qout",        "IntIh",        "VOnMax",
+                                                   "IOnMax",      "IOffMax",      "PeriodicityResidual",
+                                                   "ChargeWanted", "ChargeError", "OutputCurrentDelivered"};
+    return names;
+}
+
+double FigureByName(const TResult& r, std::size_t k) {
+    const TPeriodFigures& f = r.Figures;
+    const double values[] = {f.Qout,  f.IntIh,        f.VOnMax,        f.IOnMax,
+                             f.IOffMax, f.PeriodicityResidual, f.ChargeWanted, f.ChargeError,
+                             f.Qout / r.Design.Period()};
+    return values[k];
+}
+
+// The rating keys in the batch tool's order: those of a steady state whose
+// switches turn on soft (with the dead time left) and hard (with the charge
+// missing), merged.
+const std::vector<std::string>& RatingKeys() {
+    static const std::vector<std::string> keys = [] {
+        TRatings soft, hard;
+        soft.Valid = hard.Valid = true;
+        soft.Q1.TurnOn.Soft = soft.Q2.TurnOn.Soft = true;
+        hard.Q1.TurnOn.Soft = hard.Q2.TurnOn.Soft = false;
+        const std::vector<TRatingRow> a = RatingRows(soft), b = RatingRows(hard);
+        std::vector<std::string> k;
+        for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
+            k.push_back(a[i].Key);
+            if (b[i].Key != a[i].Key) k.push_back(b[i].Key);
+        }
+        return k;
+    }();
+    return keys;
+}
+
+py::array_t<double> Array(const std::vector<double>& v) {
+    py::array_t<double> a(static_cast<py::ssize_t>(v.size()));
+    std::copy(v.begin(), v.end(), a.mutable_data());
+    return a;
+}
+
+TPyResult Finish(TResult run, bool steady) {
+    if (run.Status == TStatus::InvalidDesign) throw py::value_error(run.Message);
+    TPyResult r;
+    r.Steady = steady;
+    if (steady && run.Ok() && run.Ratings.Valid) r.Ratings = RatingRows(run.Ratings);
+    r.Run = std::move(run);
+    return r;
+}
+
+TLoad LoadOf(const py::object& iout, const py::object& vout) {
+    if (iout.is_none() == vout.is_none()) throw py::value_error("give the load as either Iout or Vout");
+    if (!iout.is_none()) return TLoad::OutputCurrent(iout.cast<double>());
+    return TLoad::OutputVoltage(vout.cast<double>());
+}
+
+TPyResult SteadyState(const TPyDesign& d, const py::object& iout, const py::object& vout, const py::object& start,
+                      bool ratings, bool log) {
+    const TLoad load = LoadOf(iout, vout);
+    TRunOptions options;
+    options.Start = start.is_none() ? d.Start : start.cast<TStart>();
+    options.StartOfDesign = false;
+    options.Ratings = ratings;
+    options.Log = log;
+    TResult run;
+    {
+        py::gil_scoped_release free;
+        run = FindSteadyState(d.Values, load, options);
+    }
+    return Finish(std::move(run), true);
+}
+
+TPyResult Transient(const TPyDesign& d, double vout, bool log) {
+    TRunOptions options;
+    options.Start = {d.Values.Vin / 2, 0, 0, vout};
+    options.StartOfDesign = false;
+    options.Log = log;
+    TResult run;
+    {
+        py::gil_scoped_release free;
+        run = StartUpPeriod(d.Values, vout, options);
+    }
+    return Finish(std::move(run), false);
+}
+
+py::dict Sweep(const TPyDesign& d, double iout, std::int32_t steps, const py::object& start) {
+    Check(d.Values);
+    if (!(iout >= 0) || !std::isfinite(iout)) throw py::value_error("Iout must be 0 or more");
+    if (steps < 1 || steps > MaxSweepSteps)
+        throw py::value_error("steps must be from 1 to " + std::to_string(MaxSweepSteps));
+    TRunOptions options;
+    options.Start = start.is_none() ? d.Start : start.cast<TStart>();
+    options.StartOfDesign = false;
+    TSweep sweep;
+    {
+        py::gil_scoped_release free;
+        sweep = SweepLoad(d.Values, iout, steps, options);
+    }
+    std::vector<double> i, v, von, ion, ioff;
+    py::array_t<bool> ok(static_cast<py::ssize_t>(sweep.Points.size()));
+    py::list messages;
+    for (std::size_t k = 0; k < sweep.Points.size(); ++k) {
+        const TResult& p = sweep.Points[k];
+        i.push_back(p.Load.Value);
+        v.push_back(p.Figures.Vout);
+        von.push_back(p.Figures.VOnMax);
+        ion.push_back(p.Figures.IOnMax);
+        ioff.push_back(p.Figures.IOffMax);
+        ok.mutable_data()[k] = p.Ok();
+        messages.append(p.Message);
+    }
+    py::dict out;
+    out["I"] = Array(i);
+    out["Vout"] = Array(v);
+    out["VOnMax"] = Array(von);
+    out["IOnMax"] = Array(ion);
+    out["IOffMax"] = Array(ioff);
+    out["ok"] = ok;
+    out["message"] = messages;
+    out["periods"] = sweep.Periods;
+    return out;
+}
+
+py::dict Gain(const TPyDesign& d, double fmin, double fmax, std::int32_t points, const std::vector<double>& loads,
+              const py::object& threads) {
+    Check(d.Values);
+    if (!(fmin > 0) || !std::isfinite(fmin) || !(fmax > fmin) || !std::isfinite(fmax))
+        throw py::value_error("the frequencies must be 0 < fmin < fmax");
+    if (points < 2 || points > MaxGainPoints)
+        throw py::value_error("points must be from 2 to " + std::to_string(MaxGainPoints));
+    if (loads.empty()) throw py::value_error("loads must name at least one output current");
+    for (double load : loads)
+        if (!(load >= 0) || !std::isfinite(load)) throw py::value_error("the loads must be output currents of 0 or more");
+    TGainRequest request;
+    request.FMin = fmin;
+    request.FMax = fmax;
+    request.Points = points;
+    request.Loads = loads;
+    const int n = Threads(threads);
+    TGainFamily family;
+    {
+        py::gil_scoped_release free;
+        family = GainFamily(d.Values, request, n);
+    }
+    const auto rows = static_cast<py::ssize_t>(family.Curves.size());
+    const auto cols = static_cast<py::ssize_t>(family.Frequencies.size());
+    py::array_t<double> vout({rows, cols}), gain({rows, cols}), voutFha({rows, cols}), gainFha({rows, cols});
+    std::vector<double> failed;
+    const double half = d.Values.Vin / 2;
+    for (py::ssize_t c = 0; c < rows; ++c) {
+        const TGainSeries series = AlignedSeries(family, static_cast<std::size_t>(c));
+        for (py::ssize_t k = 0; k < cols; ++k) {
+            const auto at = static_cast<std::size_t>(k);
+            vout.mutable_at(c, k) = series.Exact[at];
+            gain.mutable_at(c, k) = series.Exact[at] / half;
+            voutFha.mutable_at(c, k) = series.Fha[at];
+            gainFha.mutable_at(c, k) = series.Fha[at] / half;
+        }
+        failed.push_back(family.Curves[static_cast<std::size_t>(c)].Failed);
+    }
+    py::dict out;
+    out["frequency"] = Array(family.Frequencies);
+    out["loads"] = Array(loads);
+    out["Vout"] = vout;
+    out["Gain"] = gain;
+    out["VoutFHA"] = voutFha;
+    out["GainFHA"] = gainFha;
+    out["failed"] = Array(failed);
+    out["SeriesResonance"] = family.SeriesResonance;
+    out["MagnetisingResonance"] = family.MagnetisingResonance;
+    return out;
+}
+
+TTonSolution SolveOnTime(const TPyDesign& d, double vout, double iout, const py::object& fmin,
+                         const py::object& fmax, const py::object& threads) {
+    Check(d.Values);
+    const TGainRequest defaults = ReadGainEntries(TSettings::WindowInitial()).Request;
+    const double lo = fmin.is_none() ? defaults.FMin : fmin.cast<double>();
+    const double hi = fmax.is_none() ? defaults.FMax : fmax.cast<double>();
+    if (!(lo > 0) || !std::isfinite(lo) || !(hi > lo) || !std::isfinite(hi))
+        throw py::value_error("the frequencies must be 0 < fmin < fmax");
+    if (!(vout > 0) || !std::isfinite(vout)) throw py::value_error("Vout must be greater than 0");
+    if (!(iout >= 0) || !std::isfinite(iout)) throw py::value_error("Iout must be 0 or more");
+    const int n = Threads(threads);
+    py::gil_scoped_release free;
+    return SolveTon(d.Values, vout, iout, lo, hi, n);
+}
+
+TPyDesign FromSettings(const std::string& path) {
+    TSettings entries = TSettings::WindowInitial();
+    std::string error;
+    if (!LoadSettings(path, entries, error)) throw py::value_error("cannot read " + path + ": " + error);
+    const TSecondaryTexts secondary = SecondaryTexts(entries);
+    const TPassResult pass = DeriveParameters(entries, secondary);
+    std::vector<TEntryProblem> problems = EntryProblems(pass);
+    if (problems.empty()) problems = RuleProblems(pass, entries, false);
+    if (!problems.empty()) {
+        std::string text;
+        for (const TEntryProblem& problem : problems) text += (text.empty() ? "" : "; ") + ProblemText(problem, entries, secondary);
+        throw py::value_error(text);
+    }
+    return {pass.Design(), EntryStart(pass.Vout)};
+}
+
+// solve_many's core: the design columns (by name) and the load columns in,
+// the result columns out; the rows run with the GIL released.
+py::dict SolveRowsOf(const py::dict& columns, const TPyDesign& base, bool ratings, const py::object& threads,
+                     const py::object& progress) {
+    py::ssize_t n = -1;
+    std::vector<std::pair<double TDesign::*, py::array_t<double, py::array::c_style | py::array::forcecast>>> values;
+    py::array_t<double, py::array::c_style | py::array::forcecast> iout, vout;
+    bool haveI = false, haveV = false;
+    const auto column = [&](const std::string& name) {
+        auto a = py::array_t<double, py::array::c_style | py::array::forcecast>::ensure(columns[py::str(name)]);
+        if (!a || a.ndim() != 1) throw py::value_error("column " + name + " must be a one-dimensional array of numbers");
+        if (n >= 0 && a.shape(0) != n) throw py::value_error("the columns must all have the same length");
+        n = a.shape(0);
+        return a;
+    };
+    for (const TParameter& p : DesignParameters()) {
+        const std::string name = PyName(p);
+        if (columns.contains(name)) values.emplace_back(p.Member, column(name));
+    }
+    if (columns.contains("Iout")) iout = column("Iout"), haveI = true;
+    if (columns.contains("Vout")) vout = column("Vout"), haveV = true;
+    if (!haveI && !haveV) throw py::value_error("the table needs a column Iout or Vout (the load of each row)");
+    if (n < 0) n = 0;
+
+    std::vector<TDesignRow> rows(static_cast<std::size_t>(n));
+    for (py::ssize_t k = 0; k < n; ++k) {
+        TDesignRow& row = rows[static_cast<std::size_t>(k)];
+        row.Design = base.Values;
+        for (auto& [member, a] : values) row.Design.*member = a.at(k);
+        row.Start = base.Start;
+        const double i = haveI ? iout.at(k) : NAN;
+        const double v = haveV ? vout.at(k) : NAN;
+        if (!std::isnan(i))
+            row.Load = TLoad::OutputCurrent(i);
+        else if (!std::isnan(v))
+            row.Load = TLoad::OutputVoltage(v);
+        else
+            row.Problem = "the row gives neither Iout nor Vout";
+    }
+    const int count = Threads(threads);
+    TRowProgress report;
+    if (!progress.is_none()) {
+        report = [&progress](int done) {
+            py::gil_scoped_acquire held;
+            progress(done);
+        };
+    }
+    std::vector<TRowResult> results;
+    {
+        py::gil_scoped_release free;
+        results = SolveRows(rows, ratings, count, nullptr, report);
+    }
+
+    const auto size = static_cast<py::ssize_t>(results.size());
+    py::array_t<bool> ok(size);
+    py::list status, message;
+    std::vector<double> outV, outI, frequency, periods;
+    std::vector<std::vector<double>> figures(FigureNames().size());
+    std::vector<std::vector<double>> rated(RatingKeys().size(), std::vector<double>(results.size(), NAN));
+    std::unordered_map<std::string, std::size_t> ratingColumn;
+    for (std::size_t q = 0; q < RatingKeys().size(); ++q) ratingColumn[RatingKeys()[q]] = q;
+    for (py::ssize_t k = 0; k < size; ++k) {
+        const TRowResult& r = results[static_cast<std::size_t>(k)];
+        const TResult& run = r.Run;
+        ok.mutable_data()[k] = run.Ok();
+        status.append(StatusName(run.Status));
+        message.append(run.Message);
+        const bool given = run.Load.Kind == TLoad::Voltage;
+        outV.push_back(given ? run.Load.Value : run.Figures.Vout);
+        outI.push_back(given ? run.Figures.Iout : run.Load.Value);
+        frequency.push_back(run.Design.Frequency());
+        periods.push_back(run.Figures.Periods);
+        for (std::size_t f = 0; f < figures.size(); ++f) figures[f].push_back(FigureByName(run, f));
+        for (const TRatingRow& row : r.Ratings)
+            if (const auto at = ratingColumn.find(row.Key); at != ratingColumn.end())
+                rated[at->second][static_cast<std::size_t>(k)] = row.Value;
+    }
+    py::dict out;
+    out["ok"] = ok;
+    out["status"] = status;
+    out["message"] = message;
+    out["Vout"] = Array(outV);
+    out["Iout"] = Array(outI);
+    out["frequency"] = Array(frequency);
+    out["periods"] = Array(periods);
+    for (std::size_t f = 0; f < figures.size(); ++f) out[py::str(FigureNames()[f])] = Array(figures[f]);
+    if (ratings)
+        for (std::size_t q = 0; q < rated.size(); ++q) out[py::str(RatingKeys()[q])] = Array(rated[q]);
+    return out;
+}
+
+}  // namespace
+
+PYBIND11_MODULE(_srccalc, m) {
+    m.doc() = "The resonant converter calculator's engine (see the srccalc package).";
+    m.attr("__version__") = SRCCALC_VERSION;
+
+    py::class_<TStart>(m, "Start", R"doc(Where a steady-state search starts.
+
+Parameters
+----------
+VCres : float
+    Voltage on the resonant capacitor as Q1 turns on, V.
+Ih : float
+    Magnetising current then, A.
+I2 : float
+    Rectifier (secondary, primary-referred) current then, A.
+Vout : float
+    First guess of the output voltage when the current is given, V
+    (0: the first-harmonic approximation's).
+
+The default is where the window and the batch tool start: 190 V on Cres, no
+current and their start entry V'out (180 V) as the guess.
+)doc")
+        .def(py::init([](double vcres, double ih, double i2, double vout) { return TStart{vcres, ih, i2, vout}; }),
+             py::kw_only(), py::arg("VCres") = DefaultStart().VCres, py::arg("Ih") = DefaultStart().Ih,
+             py::arg("I2") = DefaultStart().I2, py::arg("Vout") = DefaultStart().Vout)
+        .def_static(
+            "of_design", [](const TPyDesign& d) { return TStart::OfDesign(d.Values); }, py::arg("design"),
+            "The design's own start: v_Cres at Vin/2, no current, the first-harmonic guess of Vout.")
+        .def_readwrite("VCres", &TStart::VCres)
+        .def_readwrite("Ih", &TStart::Ih)
+        .def_readwrite("I2", &TStart::I2)
+        .def_readwrite("Vout", &TStart::Vout)
+        .def("to_dict", &StartDict, "The start values as a dict.")
+        .def("__repr__",
+             [](const TStart& s) {
+                 return "Start(VCres=" + py::repr(py::float_(s.VCres)).cast<std::string>() +
+                        ", Ih=" + py::repr(py::float_(s.Ih)).cast<std::string>() +
+                        ", I2=" + py::repr(py::float_(s.I2)).cast<std::string>() +
+                        ", Vout=" + py::repr(py::float_(s.Vout)).cast<std::string>() + ")";
+             })
+        .def(py::pickle([](const TStart& s) { return py::make_tuple(s.VCres, s.Ih, s.I2, s.Vout); },
+                        [](const py::tuple& t) {
+                            return TStart{t[0].cast<double>(), t[1].cast<double>(), t[2].cast<double>(),
+                                          t[3].cast<double>()};
+                        }));
+
+    py::class_<TPyDesign> design(m, "Design");
+    // The calculator's start values as the batch tool reads them ("100n" is
+    // its own double), so that Design() is the batch tool's design bit for bit.
+    const TDesign initial = InitialPass().Design();
+    design.def(py::init([](double vin, double cq1, double cq2, double cres, double ls1, double ls2, double lh,
+                           double r2, double u, double ton, double toff, const py::object& start) {
+                   TPyDesign d{{vin, cq1, cq2, cres, ls1, ls2, lh, r2, ton, toff, u}, DefaultStart()};
+                   if (!start.is_none()) d.Start = start.cast<TStart>();
+                   Check(d.Values);
+                   return d;
+               }),
+               py::kw_only(), py::arg("Vin") = initial.Vin, py::arg("Cq1") = initial.Cq1, py::arg("Cq2") = initial.Cq2,
+               py::arg("Cres") = initial.Cres, py::arg("Ls1") = initial.Ls1, py::arg("Ls2") = initial.Ls2,
+               py::arg("Lh") = initial.Lh, py::arg("R2") = initial.R2, py::arg("u") = initial.U,
+               py::arg("Ton") = initial.Ton, py::arg("Toff") = initial.Toff, py::arg("start") = py::none(),
+               R"doc(A converter design: the circuit values, primary-referred, in SI units.
+
+Parameters
+----------
+Vin : float
+    Input (bus) voltage, V.
+Cq1, Cq2 : float
+    Switch capacitances of Q1 and Q2, F.
+Cres : float
+    Resonant capacitor, F.
+Ls1, Ls2 : float
+    Leakage inductances of the primary and the (primary-referred) secondary, H.
+Lh : float
+    Magnetising inductance, H.
+R2 : float
+    Secondary winding resistance, primary-referred, ohm.
+u : float
+    Turns ratio (primary : secondary); only the secondary-side figures use it.
+Ton, Toff : float
+    On-time and dead time of each switch, s.
+start : Start, optional
+    Where searches on this design start (default: the batch tool's start).
+
+Values not given keep the calculator's start values. A value a rule refuses
+raises ValueError with the rule ("Cq1 must be greater than 0").
+)doc");
+    for (const TParameter& p : DesignParameters()) {
+        double TDesign::*member = p.Member;
+        const std::string doc = std::string(p.Meaning) + ", " + p.Unit;
+        design.def_property(
+            PyName(p).c_str(), [member](const TPyDesign& d) { return d.Values.*member; },
+            [member](TPyDesign& d, double value) {
+                TDesign changed = d.Values;
+                changed.*member = value;
+                Check(changed);
+                d.Values = changed;
+            },
+            doc.c_str());
+    }
+    design.def_readwrite("start", &TPyDesign::Start, "Where searches on this design start (a Start).")
+        .def_property_readonly("frequency", [](const TPyDesign& d) { return d.Values.Frequency(); },
+                               "Switching frequency 1 / (2 (Ton + Toff)), Hz.")
+        .def_property_readonly("period", [](const TPyDesign& d) { return d.Values.Period(); },
+                               "Switching period 2 (Ton + Toff), s.")
+        .def_property_readonly("series_resonance", [](const TPyDesign& d) { return SeriesResonance(d.Values); },
+                               "f_r1: Cres with Ls1 + Ls2, Hz.")
+        .def_property_readonly("magnetising_resonance",
+                               [](const TPyDesign& d) { return MagnetisingResonance(d.Values); },
+                               "f_r2: Cres with Ls1 + Lh, Hz.")
+        .def_static("from_settings", &FromSettings, py::arg("path"),
+                    R"doc(The design of a settings file (the window's INI file).
+
+The file is read with the batch tool's rules: its coupling options, the
+referral through the turns ratio and the automatic resonant capacitor
+apply, and the search starts from its V'out entry as the batch tool's does.
+
+Parameters
+----------
+path : str
+    The settings file.
+
+Returns
+-------
+Design
+
+Raises
+------
+ValueError
+    The file cannot be read, or an entry does not convert or is refused
+    (the batch tool's message, by the settings key).
+)doc")
+        .def(
+            "to_dict",
+            [](const TPyDesign& d) {
+                py::dict out;
+                for (const TParameter& p : DesignParameters()) out[py::str(PyName(p))] = d.Values.*p.Member;
+                return out;
+            },
+            "The circuit values as a dict (the keywords of Design()).")
+        .def(
+            "replace",
+            [](const TPyDesign& d, const py::kwargs& kwargs) {
+                TPyDesign changed = d;
+                for (const auto& [key, value] : kwargs) {
+                    const std::string name = key.cast<std::string>();
+                    if (name == "start") {
+                        changed.Start = value.is_none() ? DefaultStart() : value.cast<TStart>();
+                        continue;
+                    }
+                    const TParameter* p = name == "u" ? FindParameter("U") : name == "U" ? nullptr : FindParameter(name);
+                    if (p == nullptr) throw py::type_error("replace() got an unexpected keyword argument '" + name + "'");
+                    changed.Values.*p->Member = value.cast<double>();
+                }
+                Check(changed.Values);
+                return changed;
+            },
+            "A copy with the given values changed (the keywords of Design()).")
+        .def("__eq__", [](const TPyDesign& a, const TPyDesign& b) {
+            return a.Values == b.Values && a.Start.VCres == b.Start.VCres && a.Start.Ih == b.Start.Ih &&
+                   a.Start.I2 == b.Start.I2 && a.Start.Vout == b.Start.Vout;
+        })
+        .def("__repr__",
+             [](const TPyDesign& d) {
+                 std::string text = "Design(";
+                 bool first = true;
+                 for (const TParameter& p : DesignParameters()) {
+                     text += (first ? "" : ", ") + PyName(p) + "=" + py::repr(py::float_(d.Values.*p.Member)).cast<std::string>();
+                     first = false;
+                 }
+                 return text + ")";
+             })
+        .def(py::pickle(
+            [](const TPyDesign& d) {
+                py::tuple values(DesignParameters().size());
+                std::size_t k = 0;
+                for (const TParameter& p : DesignParameters()) values[k++] = d.Values.*p.Member;
+                return py::make_tuple(values, py::make_tuple(d.Start.VCres, d.Start.Ih, d.Start.I2, d.Start.Vout));
+            },
+            [](const py::tuple& t) {
+                TPyDesign d{InitialPass().Design(), DefaultStart()};
+                const py::tuple values = t[0].cast<py::tuple>();
+                if (values.size() != DesignParameters().size()) throw py::value_error("not a pickled Design");
+                std::size_t k = 0;
+                for (const TParameter& p : DesignParameters()) d.Values.*p.Member = values[k++].cast<double>();
+                const py::tuple s = t[1].cast<py::tuple>();
+                d.Start = {s[0].cast<double>(), s[1].cast<double>(), s[2].cast<double>(), s[3].cast<double>()};
+                return d;
+            }));
+    m.attr("DESIGN_VALUES") = [] {
+        py::list names;
+        for (const TParameter& p : DesignParameters()) names.append(PyName(p));
+        return py::tuple(names);
+    }();
+    m.attr("FIGURES") = py::tuple(py::cast(FigureNames()));
+    m.attr("RATINGS") = py::tuple(py::cast(RatingKeys()));
+
+    py::class_<TPyResult>(m, "Result", R"doc(A period the engine computed: a steady state or the start-up period.
+
+A failed solve is a result with ``ok`` false and the reason in ``message``.
+Voltages in V, currents in A, charges in A·s, all primary-referred.
+)doc")
+        .def_property_readonly("ok", [](const TPyResult& r) { return r.Run.Ok(); }, "Whether a period was found.")
+        .def_property_readonly("status", [](const TPyResult& r) { return std::string(StatusName(r.Run.Status)); },
+                               "'ok', 'beyond reach', 'not found' or 'failed'.")
+        .def_property_readonly("message", [](const TPyResult& r) { return r.Run.Message; }, "Why not ok; '' when ok.")
+        .def_property_readonly("Vout", &TPyResult::Vout, "Output voltage: the one found, or the one given, V.")
+        .def_property_readonly("Iout", &TPyResult::Iout,
+                               "Output current: the one given, or the one the period passes, A.")
+        .def_property_readonly("frequency", [](const TPyResult& r) { return r.Run.Design.Frequency(); },
+                               "Switching frequency, Hz.")
+        .def_property_readonly("periods", [](const TPyResult& r) { return r.Run.Figures.Periods; },
+                               "Switching periods simulated for the answer (a half period counts 0.5).")
+        .def_property_readonly("figures", [](const TPyResult& r) { return Figures(r.Run); },
+                               "The period's figures under the batch tool's JSON names (dict).")
+        .def_property_readonly(
+            "ratings",
+            [](const TPyResult& r) {
+                py::dict d;
+                for (const TRatingRow& row : r.Ratings) d[py::str(row.Key)] = row.Value;
+                return d;
+            },
+            "The steady state's ratings under the batch tool's JSON keys (dict; empty when none).")
+        .def_property_readonly(
+            "chain",
+            [](const TPyResult& r) {
+                py::list chain;
+                for (const TStateRecord& s : r.Run.Chain) {
+                    py::dict d;
+                    d["key"] = s.Key;
+                    d["T0"] = s.T0;
+                    d["TEnd"] = s.TEnd;
+                    d["VCres0"] = s.VCres0;
+                    d["VMid0"] = s.VMid0;
+                    d["Ih0"] = s.Ih0;
+                    d["I20"] = s.I20;
+                    chain.append(d);
+                }
+                return chain;
+            },
+            "The states of the period in order: key, T0, TEnd (s) and start values.")
+        .def_property_readonly("start", [](const TPyResult& r) { return r.Run.Start; },
+                               "The period's start values (and its output voltage).")
+        .def_property_readonly("next", [](const TPyResult& r) { return r.Run.Next; },
+                               "Where the next search along a curve starts: the period's end.")
+        .def_property_readonly("log", [](const TPyResult& r) { return r.Run.Log; },
+                               "The engine's log lines of the call (when asked for).")
+        .def_property_readonly("design", [](const TPyResult& r) { return TPyDesign{r.Run.Design, r.Run.Start}; },
+                               "The design the period belongs to.")
+        .def(
+            "waveforms",
+            [](const TPyResult& r, int points) {
+                if (points < 2 || points > 10'000'000) throw py::value_error("points must be from 2 to 10000000");
+                TWaveforms w;
+                {
+                    py::gil_scoped_release free;
+                    w = r.Run.Waveforms(points);
+                }
+                py::dict out;
+                out["t"] = Array(w.T);
+                out["i_1"] = Array(w.I1);
+                out["i_h"] = Array(w.Ih);
+                out["i_2"] = Array(w.I2);
+                out["i_sec"] = Array(w.ISec);
+                out["v_Lh"] = Array(w.VLh);
+                out["v_mid"] = Array(w.VMid);
+                out["v_Cres"] = Array(w.VCres);
+                return out;
+            },
+            py::arg("points") = 2000, R"doc(The period sampled at evenly spaced instants.
+
+Parameters
+----------
+points : int
+    Number of instants from 0 to the period's end (at least 2).
+
+Returns
+-------
+dict of numpy.ndarray
+    ``t`` (s), the currents ``i_1``, ``i_h``, ``i_2``, ``i_sec`` (A; ``i_sec`` on
+    the secondary side) and the voltages ``v_Lh``, ``v_mid``, ``v_Cres`` (V). Empty
+    arrays for a result without a period.
+)doc")
+        .def("__repr__", [](const TPyResult& r) {
+            return "<srccalc.Result " + std::string(StatusName(r.Run.Status)) +
+                   " Vout=" + py::repr(py::float_(r.Vout())).cast<std::string>() +
+                   " Iout=" + py::repr(py::float_(r.Iout())).cast<std::string>() + ">";
+        });
+
+    py::class_<TTonSolution>(m, "TonSolution", "The on-time that gives a wanted output voltage at a load.")
+        .def_property_readonly("ok", [](const TTonSolution& s) { return s.Found; }, "Whether an on-time was found.")
+        .def_readonly("Ton", &TTonSolution::Ton, "The on-time, s (0 when none).")
+        .def_readonly("frequency", &TTonSolution::Frequency, "The switching frequency there, Hz.")
+        .def_readonly("Vout", &TTonSolution::Vout, "The steady state's output voltage at that on-time, V.")
+        .def_readonly("message", &TTonSolution::Error, "Why there is none; '' when found.")
+        .def("__repr__", [](const TTonSolution& s) {
+            return s.Found ? "<srccalc.TonSolution Ton=" + py::repr(py::float_(s.Ton)).cast<std::string>() + ">"
+                           : "<srccalc.TonSolution none: " + s.Error + ">";
+        });
+
+    m.def("steady_state", &SteadyState, py::arg("design"), py::kw_only(), py::arg("Iout") = py::none(),
+          py::arg("Vout") = py::none(), py::arg("start") = py::none(), py::arg("ratings") = true,
+          py::arg("log") = false, R"doc(The periodic steady state at a load.
+
+Parameters
+----------
+design : Design
+Iout : float, optional
+    Output current, A (primary-referred): the output voltage is searched.
+Vout : float, optional
+    Output voltage, V (primary-referred): the current follows. Give
+    exactly one of Iout and Vout.
+start : Start, optional
+    Where the search starts (default: the design's ``start``).
+ratings : bool
+    Rate the steady state (RMS values, peaks, switching; ``Result.ratings``).
+log : bool
+    Keep the engine's log lines (``Result.log``).
+
+Returns
+-------
+Result
+    ``ok`` false with the reason where the load is beyond reach or no
+    periodic state exists.
+
+Raises
+------
+ValueError
+    A design value or the load is refused ("Cq1 must be greater than 0").
+)doc");
+    m.def("transient", &Transient, py::arg("design"), py::kw_only(), py::arg("Vout"), py::arg("log") = false,
+          R"doc(The first switching period from rest into an output voltage.
+
+The converter starts with v_Cres at Vin/2 and no current.
+
+Parameters
+----------
+design : Design
+Vout : float
+    Output voltage, V (primary-referred).
+log : bool
+    Keep the engine's log lines.
+
+Returns
+-------
+Result
+    ``Iout`` is the current the period passes; no ratings.
+)doc");
+    m.def("sweep", &Sweep, py::arg("design"), py::kw_only(), py::arg("Iout"), py::arg("steps") = 20,
+          py::arg("start") = py::none(), R"doc(Switching stresses over the load.
+
+The steady state at ``steps`` output currents from 0 to ``Iout``, each search
+starting where the one before ended (the batch tool's sweep view).
+
+Parameters
+----------
+design : Design
+Iout : float
+    The largest output current, A (primary-referred).
+steps : int
+    Number of points (1: ``Iout`` alone).
+start : Start, optional
+    Where the first search starts (default: the design's ``start``).
+
+Returns
+-------
+dict
+    numpy arrays ``I`` (A), ``Vout`` (V), ``VOnMax`` (V), ``IOnMax``, ``IOffMax``
+    (A), ``ok`` (bool), the list ``message`` and the total ``periods``.
+)doc");
+    m.def("gain", &Gain, py::arg("design"), py::kw_only(), py::arg("fmin") = 50e3, py::arg("fmax") = 300e3,
+          py::arg("points") = 100, py::arg("loads") = std::vector<double>{0, 0.25, 0.5, 1.0},
+          py::arg("threads") = py::none(), R"doc(The gain family: output voltage over the switching frequency.
+
+The on-time follows the frequency (dead time kept); each load's curve is
+searched from the lowest frequency up.
+
+Parameters
+----------
+design : Design
+fmin, fmax : float
+    Frequency range, Hz.
+points : int
+    Frequencies per curve, evenly spaced.
+loads : sequence of float
+    Output currents of the curves, A (primary-referred).
+threads : int, optional
+    Worker threads (default: one per core).
+
+Returns
+-------
+dict
+    ``frequency`` (Hz) and ``loads`` (A) arrays; ``Vout``, ``Gain`` (Vout over
+    Vin/2), ``VoutFHA`` and ``GainFHA`` (first-harmonic approximation) as
+    arrays of loads × frequencies, NaN where no steady state was found;
+    ``failed`` per load; ``SeriesResonance`` and ``MagnetisingResonance`` (Hz).
+)doc");
+    m.def("solve_ton", &SolveOnTime, py::arg("design"), py::kw_only(), py::arg("Vout"), py::arg("Iout"),
+          py::arg("fmin") = py::none(), py::arg("fmax") = py::none(), py::arg("threads") = py::none(),
+          R"doc(The on-time that gives the output voltage Vout at the load Iout.
+
+Searched on the branch above the gain peak, dead time kept, between the
+switching frequencies fmin and fmax (default: the calculator's 50 kHz to
+300 kHz).
+
+Parameters
+----------
+design : Design
+Vout : float
+    Wanted output voltage, V (primary-referred).
+Iout : float
+    Output current, A (primary-referred).
+fmin, fmax : float, optional
+    Frequency range, Hz.
+threads : int, optional
+    Worker threads (default: one per core).
+
+Returns
+-------
+TonSolution
+    ``ok``, ``Ton`` (s), ``frequency`` (Hz), ``Vout`` (V) and ``message``
+    (why there is none: out of reach).
+)doc");
+    m.def("_solve_rows", &SolveRowsOf, py::arg("columns"), py::arg("base"), py::arg("ratings"),
+          py::arg("threads"), py::arg("progress"));
+}

@@ -1,0 +1,53 @@
+"""Resonant DC/DC converters (half-bridge SRC and LLC) solved in closed form.
+
+The calculator's engine from Python: a design's periodic steady state, its
+start-up period, the switching stresses over the load, the gain family, the
+on-time for a wanted output and many designs at once on worker threads.
+
+All values are SI units, primary-referred (the output side seen through the
+turns ratio ``u``), as in the batch tool; figures and ratings carry the
+batch tool's JSON names.
+
+Examples
+--------
+>>> import srccalc
+>>> d = srccalc.Design(Vin=380, Cres=100e-9, Ls1=5e-6, Ls2=5e-6, Lh=700e-6,
+...                    R2=2.0, u=10, Ton=3e-6, Toff=50e-9)
+>>> r = srccalc.steady_state(d, Iout=1.0)
+>>> r.ok, round(r.Vout, 3)
+(True, 188.715)
+"""
+
+from ._srccalc import (
+    DESIGN_VALUES,
+    FIGURES,
+    RATINGS,
+    Design,
+    Result,
+    Start,
+    TonSolution,
+    __version__,
+    gain,
+    solve_ton,
+    steady_state,
+    sweep,
+    transient,
+)
+from .tables import solve_many
+
+__all__ = [
+    "DESIGN_VALUES",
+    "FIGURES",
+    "RATINGS",
+    "Design",
+    "Result",
+    "Start",
+    "TonSolution",
+    "__version__",
+    "gain",
+    "solve_many",
+    "solve_ton",
+    "steady_state",
+    "sweep",
+    "transient",
+]

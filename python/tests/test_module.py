@@ -1,0 +1,173 @@
+"""The module's own behaviour: errors, failed results, tables, pickling."""
+
+import math
+import pickle
+
+import numpy as np
+import pandas as pd
+import pytest
+
+import srccalc
+
+LLC = dict(Vin=400.0, Cq1=100e-12, Cq2=100e-12, Cres=24e-9, Ls1=60e-6, Ls2=3e-6, Lh=300e-6,
+           R2=0.5, u=4.0, Ton=4.9e-6, Toff=100e-9)
+
+
+@pytest.mark.parametrize("values,message", [
+    (dict(Cq1=0), "Cq1 must be greater than 0"),
+    (dict(Vin=-1), "Vin must not be negative"),
+    (dict(Ton=math.nan), "Ton must be"),
+])
+def test_refused_values_raise_value_error(values, message):
+    with pytest.raises(ValueError, match=message):
+        srccalc.Design(**values)
+    d = srccalc.Design()
+    name, value = next(iter(values.items()))
+    with pytest.raises(ValueError, match=message):
+        setattr(d, name, value)
+    assert d == srccalc.Design()  # a refused value changes nothing
+    with pytest.raises(ValueError, match=message):
+        d.replace(**values)
+
+
+def test_unknown_keyword_and_load_errors(start_design):
+    with pytest.raises(TypeError, match="Cqq"):
+        srccalc.Design(Cqq=1e-12)
+    with pytest.raises(ValueError, match="either Iout or Vout"):
+        srccalc.steady_state(start_design)
+    with pytest.raises(ValueError, match="either Iout or Vout"):
+        srccalc.steady_state(start_design, Iout=1.0, Vout=100.0)
+    with pytest.raises(ValueError):
+        srccalc.steady_state(start_design, Iout=-1.0)
+    with pytest.raises(ValueError, match="points"):
+        srccalc.gain(start_design, points=1)
+    with pytest.raises(ValueError, match="fmin < fmax"):
+        srccalc.gain(start_design, fmin=2e5, fmax=1e5)
+    with pytest.raises(ValueError, match="threads"):
+        srccalc.gain(start_design, threads=0)
+
+
+def test_failed_solves_are_results():
+    d = srccalc.Design(Vin=48.0, Cq1=40e-12, Cq2=40e-12, Cres=1e-6, Ls1=2e-6, Ls2=2e-6,
+                       Lh=10e-6, R2=50e-3, u=1.0, Ton=1.005e-6, Toff=50e-9)
+    r = srccalc.steady_state(d, Iout=5.0)
+    assert not r.ok and r.status == "beyond reach"
+    assert r.message.startswith("Load beyond reach")
+    assert r.ratings == {}
+
+
+def test_design_values_and_start():
+    d = srccalc.Design(**LLC)
+    assert d.to_dict() == LLC
+    assert set(srccalc.DESIGN_VALUES) == set(LLC)
+    assert d.frequency == pytest.approx(1 / (2 * (4.9e-6 + 100e-9)))
+    assert d.start.VCres == 190 and d.start.Vout == 180  # the batch tool's start
+    own = srccalc.Start.of_design(d)
+    assert (own.VCres, own.Ih, own.I2, own.Vout) == (200.0, 0.0, 0.0, 0.0)
+    # Another start finds the same state (to the search's tolerance).
+    a = srccalc.steady_state(d, Iout=1.0)
+    b = srccalc.steady_state(d, Iout=1.0, start=own)
+    assert a.ok and b.ok
+    assert b.Vout == pytest.approx(a.Vout, rel=1e-8)
+    again = pickle.loads(pickle.dumps(d.replace(start=own)))
+    assert again == d.replace(start=own) and again != d
+
+
+def test_chain_and_log(start_design):
+    r = srccalc.steady_state(start_design, Iout=1.0, log=True)
+    chain = r.chain
+    assert chain[0]["T0"] == 0 and chain[-1]["TEnd"] == pytest.approx(1 / r.frequency, rel=1e-12)
+    assert all(a["TEnd"] == b["T0"] for a, b in zip(chain, chain[1:]))
+    assert r.log and any("steady state" in line for line in r.log)
+    assert srccalc.steady_state(start_design, Iout=1.0).log == []
+
+
+def rows():
+    """Designs around the LLC and the start values, with rows that fail."""
+    rng = np.random.default_rng(7)
+    n = 24
+    table = {name: np.full(n, value) for name, value in LLC.items()}
+    table["Ton"] = rng.uniform(2.5e-6, 6e-6, n)
+    table["Lh"] = rng.uniform(150e-6, 600e-6, n)
+    table["Iout"] = rng.uniform(0, 3, n)
+    table["Iout"][3] = 0.0        # no load
+    table["Cq1"][5] = 0.0         # refused
+    table["Iout"][7] = 1e3        # beyond reach
+    table["Iout"][9] = math.nan   # no load given at all
+    return table
+
+
+def test_solve_many_equals_one_call_per_row():
+    table = rows()
+    out = srccalc.solve_many(table, threads=2)
+    assert set(srccalc.FIGURES) <= set(out) and set(srccalc.RATINGS) <= set(out)
+    for k in range(len(table["Ton"])):
+        values = {name: float(table[name][k]) for name in LLC}
+        if k == 5:
+            assert not out["ok"][k] and out["status"][k] == "invalid design"
+            assert out["message"][k] == "Cq1 must be greater than 0"
+            continue
+        if k == 9:
+            assert not out["ok"][k] and "neither Iout nor Vout" in out["message"][k]
+            continue
+        r = srccalc.steady_state(srccalc.Design(**values), Iout=float(table["Iout"][k]))
+        assert out["ok"][k] == r.ok and out["status"][k] == r.status
+        assert out["message"][k] == r.message
+        assert out["Vout"][k] == r.Vout or (math.isnan(out["Vout"][k]) and math.isnan(r.Vout))
+        assert out["periods"][k] == r.periods
+        for name in srccalc.FIGURES:
+            a, b = out[name][k], r.figures[name]
+            assert a == b or (math.isnan(a) and math.isnan(b)), (k, name)
+        for name in srccalc.RATINGS:
+            if name in r.ratings:
+                assert out[name][k] == r.ratings[name], (k, name)
+            else:
+                assert math.isnan(out[name][k]), (k, name)
+    assert out["status"][7] == "beyond reach"
+    # The same on one thread: rows do not depend on the thread or its history.
+    one = srccalc.solve_many(table, threads=1)
+    np.testing.assert_array_equal(one["Vout"], out["Vout"])
+
+
+def test_solve_many_on_data_frames():
+    frame = pd.DataFrame(rows()).iloc[:8]
+    frame.index = [f"design {k}" for k in range(8)]
+    frame["label"] = [f"#{k}" for k in range(8)]
+    out = srccalc.solve_many(frame, ratings=False, threads=2)
+    assert isinstance(out, pd.DataFrame)
+    assert list(out.index) == list(frame.index)
+    assert list(out["label"]) == list(frame["label"])
+    assert out["ok"].dtype == bool and out["Vout"].dtype == float
+    assert "I1Rms" not in out.columns
+    assert out.loc["design 5", "status"] == "invalid design"
+    # Voltage given where the current is NaN.
+    frame = pd.DataFrame({"Ton": [3e-6, 3e-6], "Iout": [1.0, math.nan], "Vout": [math.nan, 180.0]})
+    out = srccalc.solve_many(frame)
+    assert out["ok"].all()
+    assert out["Iout"][0] == 1.0 and out["Vout"][1] == 180.0
+    r = srccalc.steady_state(srccalc.Design(), Vout=180.0)
+    assert out["Iout"][1] == r.Iout
+
+
+@pytest.mark.parametrize("table,message", [
+    ({"Ton": [3e-6]}, "Iout or Vout"),
+    ({"cres": [1e-7], "Iout": [1.0]}, "did you mean 'Cres'"),
+    ({"Ton": [3e-6, 4e-6], "Iout": [1.0]}, "same length"),
+    ({"Ton": ["fast"], "Iout": [1.0]}, "numbers"),
+])
+def test_solve_many_table_errors(table, message):
+    with pytest.raises(ValueError, match=message):
+        srccalc.solve_many(table)
+
+
+def test_solve_many_progress():
+    seen = []
+    srccalc.solve_many({"Iout": np.linspace(0, 1, 5)}, progress=seen.append, threads=2)
+    assert sorted(seen) == [1, 2, 3, 4, 5]
+
+
+def test_docstrings_tell_units():
+    for f in (srccalc.steady_state, srccalc.transient, srccalc.sweep, srccalc.gain,
+              srccalc.solve_ton, srccalc.solve_many):
+        assert "Returns" in f.__doc__ and "Parameters" in f.__doc__
+    assert "A (primary-referred)" in srccalc.steady_state.__doc__
