@@ -113,6 +113,29 @@ void DesignGridMean(benchmark::State& state) {
 }
 BENCHMARK(DesignGridMean)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// The same grid through the value API as the Python module calls it: no
+// plot, the figures and the periodicity measure of each state, no ratings,
+// from the start of DesignGridMean/0.
+void DesignGridApi(benchmark::State& state) {
+    const std::vector<TTestDesign> grid = DesignGrid();
+    TRunOptions options;
+    options.Start = {190, 0, 0, 0};
+    options.StartOfDesign = false;
+    double periods = 0;
+    long runs = 0;
+    for (auto _ : state) {
+        for (const TTestDesign& d : grid) {
+            const TResult r = FindSteadyState(EngineDesign(d), LoadOf(d), options);
+            periods += r.Figures.Periods;
+            ++runs;
+        }
+    }
+    state.counters["periods/search"] = periods / static_cast<double>(runs);
+    state.counters["time/search"] =
+        benchmark::Counter(static_cast<double>(runs), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(DesignGridApi)->Unit(benchmark::kMillisecond);
+
 // The anchor designs, each searched with its current given from the first
 // guesses Vout = v_Cres = Vin/2 and no current. The counters are the
 // periods of each search.
