@@ -93,11 +93,14 @@ public:
     static constexpr double NoCrossing = 1e7;  // s: an event that does not happen
     static constexpr long MaxEvaluations = 200000;
 
+    // A step within which every mode changes by at most a factor e and every
+    // oscillation turns by at most 45° (infinite without modes).
+    double GridStep() const;
+
 private:
     TBasis Compute(double t) const;
     mutable double MemoT = NAN;
     mutable TBasis Memo;
-    double GridStep() const;
     double Refine(const TSignal& g, const TSignal& g1, double a, double b, double ga, double gb,
                   double timeTol) const;
 };

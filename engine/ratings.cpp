@@ -13,18 +13,27 @@ using E = TSRCValues;
 using TSignalOf = double (*)(const TSRCValues&, double);
 
 // 8-point Gauss-Legendre on [-1, 1]. A state's signals are sums of
-// exponentials and sinusoids; on pieces of at most 1/256 of the period the
-// rule is exact to rounding.
+// exponentials and sinusoids; on pieces no longer than a step of the state's
+// fastest mode (each exponential changes by at most a factor e, each
+// oscillation turns by at most 45°) the rule is exact to rounding, also for
+// the squares, which turn twice as fast.
 constexpr std::array<double, 8> Node = {-0.9602898564975363, -0.7966664774136267, -0.5255324099163290,
                                         -0.1834346424956498, 0.1834346424956498,  0.5255324099163290,
                                         0.7966664774136267,  0.9602898564975363};
 constexpr std::array<double, 8> Weight = {0.1012285362903763, 0.2223810344533745, 0.3137066458778873,
                                           0.3626837833783620, 0.3626837833783620, 0.3137066458778873,
                                           0.2223810344533745, 0.1012285362903763};
-constexpr int PiecesPerPeriod = 256;
+// Pieces of at most 1/PiecesPerPeriod of the period all the same, so that a
+// slow state is not rated by one piece over half the period.
+constexpr int PiecesPerPeriod = 16;
+constexpr double MaxPieces = 1 << 16;
 
 int Pieces(const TSRCValues& s, double period) {
-    return std::max(1, static_cast<int>(std::ceil(s.Duration() / period * PiecesPerPeriod)));
+    const double d = s.Duration();
+    const double step = s.StateModes().GridStep();
+    double n = std::ceil(d / period * PiecesPerPeriod);
+    if (step > 0 && std::isfinite(step)) n = std::max(n, std::ceil(d / step));
+    return static_cast<int>(std::clamp(n, 1.0, MaxPieces));
 }
 
 // ∫ f over a state, and ∫ f² when `square`.
@@ -40,23 +49,14 @@ double Integral(const TSRCValues& s, TSignalOf f, bool square, double period) {
     return sum;
 }
 
-// The largest value of f over a state: sampled, then the best sample's
-// neighbourhood narrowed by golden sections.
-double Largest(const TSRCValues& s, TSignalOf f, double period) {
-    const int n = Pieces(s, period) * 8;
-    const double d = s.Duration();
-    double best = f(s, 0), at = 0;
-    for (int k = 1; k <= n; ++k) {
-        const double t = d * k / n;
-        const double v = f(s, t);
-        if (v > best) best = v, at = t;
-    }
-    if (d <= 0) return best;
-    double lo = std::max(0.0, at - d / n), hi = std::min(d, at + d / n);
+// The largest value of f on [lo, hi] around a sampled maximum, by golden
+// sections down to a billionth of the state (the value is then exact to
+// rounding: it moves with the square of the position's error).
+double Narrowed(const TSRCValues& s, TSignalOf f, double lo, double hi, double d) {
     const double g = (std::sqrt(5.0) - 1) / 2;
     double a = hi - g * (hi - lo), b = lo + g * (hi - lo);
     double fa = f(s, a), fb = f(s, b);
-    for (int i = 0; i < 60 && hi - lo > d * 1e-15; ++i) {
+    for (int i = 0; i < 80 && hi - lo > d * 1e-9; ++i) {
         if (fa > fb) {
             hi = b, b = a, fb = fa;
             a = hi - g * (hi - lo), fa = f(s, a);
@@ -65,7 +65,29 @@ double Largest(const TSRCValues& s, TSignalOf f, double period) {
             b = lo + g * (hi - lo), fb = f(s, b);
         }
     }
-    return std::max({best, fa, fb});
+    return std::max(fa, fb);
+}
+
+// The largest value of f over a state: sampled eight times per piece, then
+// every sampled local maximum narrowed (two humps of nearly the same height
+// may swap between the samples and the truth).
+double Largest(const TSRCValues& s, TSignalOf f, double period) {
+    const int n = Pieces(s, period) * 8;
+    const double d = s.Duration();
+    double best = f(s, 0);
+    if (!(d > 0)) return best;
+    double before = best, at = f(s, d / n);
+    const double first = best;
+    best = std::max(best, at);
+    if (first > at) best = std::max(best, Narrowed(s, f, 0, d / n, d));
+    for (int k = 1; k <= n; ++k) {
+        const double next = k < n ? f(s, d * (k + 1) / n) : -INFINITY;
+        best = std::max(best, at);
+        if (at > before && at >= next) best = std::max(best, Narrowed(s, f, d * (k - 1) / n, std::min(d, d * (k + 1) / n), d));
+        before = at;
+        at = next;
+    }
+    return best;
 }
 
 double I1(const TSRCValues& s, double t) { return s.I1(t); }
