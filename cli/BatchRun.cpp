@@ -18,6 +18,7 @@
 #include "core/SIValue.h"
 #include "core/SettingsRecord.h"
 #include "core/SpiceNetlist.h"
+#include "core/DesignRows.h"
 #include "core/Views.h"
 #include "numeric/numberformat.h"
 
@@ -168,7 +169,9 @@ std::vector<std::pair<const char*, std::string>> WriteOutputs(const TOptions& op
     if (!options.TableFile.empty()) {
         std::string error;
         bool ok;
-        if (result.Gain) {
+        if (figures.Toleranced) {
+            ok = WriteFile(options.TableFile, ToleranceTable(figures.ToleranceRequest, figures.Tolerance.Samples), error);
+        } else if (result.Gain) {
             ok = WriteFile(options.TableFile, GainTable(figures.Gain), error);
         } else if (result.Sweep) {
             ok = WriteFile(options.TableFile, SweepTable(result.Points), error);
@@ -291,6 +294,21 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
     TFigures figures = RunTheView(options, pass, request, gain, lines, calc);
     figures.Solution = solution;
     figures.Solved = options.SolveTon;
+    if (options.Tolerance) {
+        // The samples start from the nominal design's state, which is found
+        // from the start values of the steady view's own search.
+        TToleranceRequest& t = figures.ToleranceRequest;
+        t.Design = calc.Design;
+        t.Load = request.CalcI ? TLoad::OutputCurrent(pass.IoutValue) : TLoad::OutputVoltage(pass.Vout);
+        t.Tolerances = options.Tolerances;
+        t.Distribution = options.Distribution;
+        t.Samples = options.Samples;
+        t.Seed = options.Seed;
+        t.Limits = options.Limits;
+        t.Start = EntryStart(pass.Vout);
+        figures.Tolerance = ToleranceAnalysis(t, options.Threads);
+        figures.Toleranced = true;
+    }
     // Files first, so that a file that cannot be written is reported with
     // the status of a file error.
     bool writeFailed = false;

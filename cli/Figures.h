@@ -9,6 +9,7 @@
 #include "core/DesignCurves.h"
 #include "core/Ratings.h"
 #include "core/SpiceNetlist.h"
+#include "core/Tolerance.h"
 #include "core/Views.h"
 
 // One state of the period shown.
@@ -44,4 +45,8 @@ struct TFigures {
     TGainFamily Gain;  // the gain view's curves
     TTonSolution Solution;
     bool Solved = false;  // an on-time was solved for (found or not)
+    // The tolerance analysis of the steady state, when asked for.
+    bool Toleranced = false;
+    TToleranceRequest ToleranceRequest;
+    TToleranceResult Tolerance;
 };

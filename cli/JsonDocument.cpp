@@ -1,5 +1,7 @@
 #include "cli/JsonDocument.h"
 
+#include <cmath>
+
 #include "cli/Options.h"
 
 namespace {
@@ -34,6 +36,39 @@ TJson GainJson(const TGainFamily& family, double u) {
     }
     gain["curves"] = curves;
     return gain;
+}
+
+// The tolerance analysis: what was drawn, each figure's summary, the limits
+// and the yield (open ends of a limit are null).
+TJson ToleranceJson(const TToleranceRequest& request, const TToleranceResult& result) {
+    TJson json;
+    TJson& parts = json["parts"] = TJson::object();
+    for (const TPartTolerance& t : request.Tolerances) parts[t.Part->Name] = t.Relative;
+    json["distribution"] = DistributionName(request.Distribution);
+    json["samples"] = result.Summary.Samples;
+    json["seed"] = request.Seed;
+    json["found"] = result.Summary.Found;
+    TJson& figures = json["figures"] = TJson::object();
+    const char* quantiles[] = {"q0.1", "q1", "q50", "q99", "q99.9"};
+    for (const TFigureSummary& f : result.Summary.Figures) {
+        TJson& figure = figures[f.Name];
+        figure["count"] = f.Count;
+        figure["min"] = f.Min;
+        figure["max"] = f.Max;
+        figure["mean"] = f.Mean;
+        for (std::size_t q = 0; q < f.Quantiles.size(); ++q) figure[quantiles[q]] = f.Quantiles[q];
+        figure["lowestSample"] = f.LowestSample;
+        figure["highestSample"] = f.HighestSample;
+    }
+    TJson& limits = json["limits"] = TJson::array();
+    for (const TLimitOutcome& l : result.Summary.Limits) {
+        const auto end = [](double v) { return std::isfinite(v) ? TJson(v) : TJson(nullptr); };
+        limits.push_back(TJson{{"figure", l.Limit.Figure}, {"min", end(l.Limit.Min)}, {"max", end(l.Limit.Max)},
+                               {"outside", l.Outside}});
+    }
+    json["within"] = result.Summary.Within;
+    json["yield"] = result.Summary.Yield;
+    return json;
 }
 
 TJson ParametersJson(const TDesign& p, double vout) {
@@ -100,6 +135,7 @@ TJson JsonDocument(TView view, const TFigures& f, double u) {
         TJson& ratings = json["ratings"] = TJson::object();
         for (const TRatingRow& row : f.Ratings) ratings[row.Key] = row.Value;
     }
+    if (f.Toleranced) json["tolerance"] = ToleranceJson(f.ToleranceRequest, f.Tolerance);
     if (f.Result.Sweep) {
         TJson& sweep = json["sweep"];
         for (const auto& [name, field] : {std::pair{"I", &TSweepPoint::I}, std::pair{"Vout", &TSweepPoint::Vout},

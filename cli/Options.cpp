@@ -11,7 +11,9 @@ const char* const Usage =
     "usage: srccalc-cli [SETTINGS.ini] [--view steady|transient|sweep|gain] [--set Section.Key=Value]...\n"
     "                   [--json] [--table FILE] [--rows N] [--png FILE] [--svg FILE] [--size WxH]\n"
     "                   [--log FILE] [--spice FILE [--spice-periods N] [--spice-transformer]]\n"
-    "                   [--solve Ton] [--threads N]\n";
+    "                   [--solve Ton] [--threads N]\n"
+    "                   [--tolerance PART=P%,... [--samples N] [--seed S] [--distribution uniform|normal]\n"
+    "                    [--limit FIGURE=MIN:MAX,...]]\n";
 
 const char* const Help =
     "Computes a half-bridge series-resonant or LLC converter as the calculator's window does,\n"
@@ -27,7 +29,15 @@ const char* const Help =
     "  --solve Ton         the on-time (Toff kept) at which the steady state gives Elements.Vout at\n"
     "                      Elements.Iout, on the branch above the gain peak within Gain.FMin .. Gain.FMax;\n"
     "                      then the steady state at that on-time\n"
-    "  --threads N         worker threads of the gain view and the solve (default: one per core)\n"
+    "  --tolerance T       tolerance analysis of the steady state: units drawn with each part within its\n"
+    "                      tolerance, e.g. Cres=5%,Ls1=10% (parts: Vin Cq1 Cq2 Cres Ls1 Ls2 Lh R2 Ton Toff);\n"
+    "                      the JSON gets a \"tolerance\" summary, --table the units' figures\n"
+    "  --samples N         units of the tolerance analysis, 1 .. 100000000 (default 1000)\n"
+    "  --seed S            the draw's seed, 0 .. 18446744073709551615 (default 1)\n"
+    "  --distribution D    uniform (default) within the tolerance, or normal with the tolerance as 3 sigma\n"
+    "  --limit L           accepted ranges of figures for the yield, e.g. Vout=180:200,IOffMax=:1,Soft=1:\n"
+    "  --threads N         worker threads of the gain view, the solve and the tolerance analysis\n"
+    "                      (default: one per core)\n"
     "  --set S.K=VALUE     overrides a key of the settings file, e.g. --set Clocking.Ton=4u,\n"
     "                      --set Elements.CalcI=0 (output voltage given); may be repeated\n"
     "  --json              a JSON document on standard output instead of the summary\n"
@@ -77,6 +87,7 @@ void RefuseSharedPaths(const TOptions& options) {
 TOptions ParseOptions(const std::vector<std::string>& args) {
     TOptions options;
     bool spicePeriodsGiven = false;
+    std::string tolerancePart;  // an option of the tolerance analysis given
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         const auto value = [&]() -> const std::string& {
@@ -112,6 +123,34 @@ TOptions ParseOptions(const std::vector<std::string>& args) {
             if (!ParsePositive(threads, options.Threads) || options.Threads > 256)
                 throw TUsageError{"--threads needs a whole number from 1 to 256, not \"" + EscapedForMessage(threads) +
                                   "\""};
+        } else if (arg == "--tolerance") {
+            std::string error;
+            if (!ParseTolerances(value(), options.Tolerances, error)) throw TUsageError{"--tolerance: " + error};
+            options.Tolerance = true;
+        } else if (arg == "--samples") {
+            const std::string& samples = value();
+            tolerancePart = arg;
+            const auto [end, error] = std::from_chars(samples.data(), samples.data() + samples.size(), options.Samples);
+            if (error != std::errc() || end != samples.data() + samples.size() || options.Samples < 1 ||
+                options.Samples > 100'000'000)
+                throw TUsageError{"--samples needs a whole number from 1 to 100000000, not \"" +
+                                  EscapedForMessage(samples) + "\""};
+        } else if (arg == "--seed") {
+            const std::string& seed = value();
+            tolerancePart = arg;
+            const auto [end, error] = std::from_chars(seed.data(), seed.data() + seed.size(), options.Seed);
+            if (error != std::errc() || end != seed.data() + seed.size())
+                throw TUsageError{"--seed needs a whole number from 0 to 18446744073709551615, not \"" +
+                                  EscapedForMessage(seed) + "\""};
+        } else if (arg == "--distribution") {
+            const std::string& distribution = value();
+            tolerancePart = arg;
+            if (!ParseDistribution(distribution, options.Distribution))
+                throw TUsageError{"--distribution is uniform or normal, not \"" + EscapedForMessage(distribution) + "\""};
+        } else if (arg == "--limit") {
+            std::string error;
+            tolerancePart = arg;
+            if (!ParseLimits(value(), options.Limits, error)) throw TUsageError{"--limit: " + error};
         } else if (arg == "--json") {
             options.Json = true;
         } else if (arg == "--version") {
@@ -161,6 +200,20 @@ TOptions ParseOptions(const std::vector<std::string>& args) {
         throw TUsageError{"--solve Ton shows the steady state at the on-time found: it goes with the steady view"};
     if (!options.SpiceFile.empty() && options.View != TView::Steady)
         throw TUsageError{"--spice needs the steady view: the deck starts in the steady state found"};
+    if (!tolerancePart.empty() && !options.Tolerance)
+        throw TUsageError{tolerancePart + " goes with --tolerance PART=P%,..."};
+    if (options.Tolerance) {
+        if (options.View != TView::Steady)
+            throw TUsageError{"--tolerance analyses the steady state: it goes with the steady view"};
+        if (options.SolveTon) throw TUsageError{"--tolerance and --solve Ton do not go together"};
+        TToleranceRequest request;
+        request.Tolerances = options.Tolerances;
+        request.Distribution = options.Distribution;
+        request.Samples = options.Samples;
+        request.Limits = options.Limits;
+        if (const std::string problem = ToleranceProblem(request); !problem.empty())
+            throw TUsageError{"--tolerance: " + problem};
+    }
     RefuseSharedPaths(options);
     return options;
 }

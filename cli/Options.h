@@ -1,10 +1,12 @@
 // The batch tool's command line: its options, their parsing and its help.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "core/Tolerance.h"
 #include "core/Views.h"
 
 extern const char* const Usage;
@@ -22,6 +24,14 @@ struct TOptions {
     std::string SpiceFile;        // the SPICE deck of the steady state found
     int SpicePeriods = 5;         // periods the deck simulates
     bool SpiceTransformer = false;  // an ideal transformer instead of primary-referred values
+    // The tolerance analysis (steady view): parts' tolerances, samples, seed,
+    // distribution and limits, as the analysis takes them.
+    bool Tolerance = false;
+    std::vector<TPartTolerance> Tolerances;
+    std::int64_t Samples = 1000;
+    std::uint64_t Seed = 1;
+    TDistribution Distribution = TDistribution::Uniform;
+    std::vector<TLimit> Limits;
     int Rows = 4000;
     int Width = 1200, Height = 500;
 };

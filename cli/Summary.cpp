@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "core/SIValue.h"
+#include "numeric/numberformat.h"
 #include "plot/Graph2D.h"
 
 namespace {
@@ -36,6 +37,36 @@ void WriteGainSummary(std::ostream& out, const TGainFamily& family) {
         out << line << "\n";
     }
     if (const std::string failed = GainFailureText(family); !failed.empty()) out << "  " << failed << "\n";
+}
+
+}  // namespace
+
+namespace {
+
+// The tolerance analysis in a few lines: what was drawn, the yield and the
+// spread of the figures that size the parts.
+void WriteToleranceSummary(std::ostream& out, const TToleranceRequest& request, const TToleranceSummary& s) {
+    std::string parts;
+    for (const TPartTolerance& t : request.Tolerances)
+        parts += (parts.empty() ? "" : ", ") + std::string(t.Part->Name) + " " + FormatGeneral(100 * t.Relative, 4) + " %";
+    out << "tolerance analysis (" << DistributionName(request.Distribution) << ", " << parts << ", seed "
+        << request.Seed << "):\n";
+    out << "  units                 " << s.Samples << ", " << s.Found << " with a steady state\n";
+    if (!s.Limits.empty()) {
+        char line[120];
+        std::snprintf(line, sizeof line, "  within the limits     %lld (yield %.4g %%)\n", static_cast<long long>(s.Within),
+                      100 * s.Yield);
+        out << line;
+    }
+    out << "  figure                    min        0.1 %      median     99.9 %     max\n";
+    for (const TFigureSummary& f : s.Figures) {
+        char line[200];
+        std::snprintf(line, sizeof line, "  %-20s %10s %10s %10s %10s %10s\n", f.Name.c_str(),
+                      TGraph2D::FormatSI(f.Min, 4).c_str(), TGraph2D::FormatSI(f.Quantiles[0], 4).c_str(),
+                      TGraph2D::FormatSI(f.Quantiles[2], 4).c_str(), TGraph2D::FormatSI(f.Quantiles[4], 4).c_str(),
+                      TGraph2D::FormatSI(f.Max, 4).c_str());
+        out << line;
+    }
 }
 
 }  // namespace
@@ -97,6 +128,7 @@ void WriteSummary(std::ostream& out, TView view, bool calcI, const TFigures& f, 
             out << line;
         }
     }
+    if (f.Toleranced) WriteToleranceSummary(out, f.ToleranceRequest, f.Tolerance.Summary);
     for (const auto& [what, path] : written)
         out << "  " << what << " written to " << EscapedForMessage(path, 4096) << "\n";
 }

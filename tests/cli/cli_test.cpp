@@ -543,6 +543,56 @@ TEST_F(Cli, EntryMessagesSayWhatIsWrongAndQuoteSafely) {
     EXPECT_LT(huge.Err.size(), 1000u);
 }
 
+TEST_F(Cli, ToleranceAnalysisSummaryTableAndLimits) {
+    const TRun run = Run("--tolerance Cres=5%,Ls1=10% --samples 41 --seed 7 --limit Vout=150:,Soft=1: --json "
+                         "--table units.table --threads 2");
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    const nlohmann::json doc = nlohmann::json::parse(run.Out);
+    const nlohmann::json& t = doc["tolerance"];
+    EXPECT_EQ(t["samples"], 41);
+    EXPECT_EQ(t["found"], 41);
+    EXPECT_EQ(t["parts"]["Ls1"], 0.1);
+    EXPECT_EQ(t["distribution"], "uniform");
+    const nlohmann::json& vout = t["figures"]["Vout"];
+    EXPECT_LE(vout["min"].get<double>(), doc["OutputVoltage"].get<double>());
+    EXPECT_GE(vout["max"].get<double>(), doc["OutputVoltage"].get<double>());
+    EXPECT_LE(vout["q0.1"].get<double>(), vout["q50"].get<double>());
+    EXPECT_TRUE(t["limits"][0]["max"].is_null());
+    EXPECT_EQ(t["within"].get<int>() + t["limits"][1]["outside"].get<int>(), 41);  // Vout stays above 150 V
+    // One line per unit: its index, status, drawn parts and figures.
+    const std::string table = ReadFile(folder / "units.table");
+    EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), 42);
+    EXPECT_EQ(table.rfind("sample\tstatus\tCres\tLs1\tVout\t", 0), 0u);
+    // The same seed on one thread gives the same units.
+    const TRun again = Run("--tolerance Cres=5%,Ls1=10% --samples 41 --seed 7 --json --threads 1");
+    EXPECT_EQ(nlohmann::json::parse(again.Out)["tolerance"]["figures"], t["figures"]);
+    const TRun text = Run("--tolerance Cres=5% --samples 5");
+    EXPECT_EQ(text.Status, 0) << text.Err;
+    EXPECT_NE(text.Out.find("tolerance analysis (uniform, Cres 5 %, seed 1):"), std::string::npos) << text.Out;
+
+    struct Case {
+        const char* args;
+        const char* message;
+    };
+    const Case errors[] = {
+        {"--tolerance Cres=5", "the tolerance of Cres needs a percent sign"},
+        {"--tolerance Cress=5%", "is not PART=TOLERANCE%"},
+        {"--tolerance Cres=100%", "must be below 100 %"},
+        {"--samples 10", "--samples goes with --tolerance"},
+        {"--tolerance Cres=5% --samples 0", "--samples needs a whole number"},
+        {"--tolerance Cres=5% --seed -1", "--seed needs a whole number"},
+        {"--tolerance Cres=5% --distribution flat", "--distribution is uniform or normal"},
+        {"--tolerance Cres=5% --limit Vout=200:180", "has its ends crossed"},
+        {"--tolerance Cres=5% --limit Volts=1:2", "is not FIGURE=MIN:MAX"},
+        {"--tolerance Cres=5% --view sweep", "it goes with the steady view"},
+    };
+    for (const Case& c : errors) {
+        const TRun refused = Run(c.args);
+        EXPECT_EQ(refused.Status, 2) << c.args;
+        EXPECT_NE(refused.Err.find(c.message), std::string::npos) << c.args << "\n" << refused.Err;
+    }
+}
+
 TEST_F(Cli, HelpDescribesTheTool) {
     const TRun run = Run("--help");
     EXPECT_EQ(run.Status, 0);
