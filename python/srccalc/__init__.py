@@ -2,7 +2,9 @@
 
 The calculator's engine from Python: a design's periodic steady state, its
 start-up period, the switching stresses over the load, the gain family, the
-on-time for a wanted output and many designs at once on worker threads.
+on-time for a wanted output, many designs at once on worker threads, design
+spaces and tolerance analyses in partitions, here or on a Dask cluster
+(``python3 -m srccalc --help``).
 
 All values are SI units, primary-referred (the output side seen through the
 turns ratio ``u``), as in the batch tool; figures and ratings carry the
@@ -22,32 +24,40 @@ from ._srccalc import (
     DESIGN_VALUES,
     FIGURES,
     RATINGS,
+    TOLERANCE_FIGURES,
     Design,
     Result,
     Start,
     TonSolution,
     __version__,
     gain,
+    settings_load,
     solve_ton,
     steady_state,
     sweep,
     transient,
 )
+from .explore import Tolerance, explore, tolerance
 from .tables import solve_many
 
 __all__ = [
     "DESIGN_VALUES",
     "FIGURES",
     "RATINGS",
+    "TOLERANCE_FIGURES",
     "Design",
     "Result",
     "Start",
     "TonSolution",
+    "Tolerance",
     "__version__",
+    "explore",
     "gain",
+    "settings_load",
     "solve_many",
     "solve_ton",
     "steady_state",
     "sweep",
+    "tolerance",
     "transient",
 ]
