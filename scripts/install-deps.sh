@@ -12,7 +12,7 @@ packages=(
   fonts-dejavu-core
   ngspice
   pybind11-dev python3-dev python3-numpy python3-pandas python3-pytest python3-matplotlib
-  python3-pycodestyle python3-tqdm
+  python3-pycodestyle python3-tqdm python3-dask python3-distributed
 )
 
 missing=()

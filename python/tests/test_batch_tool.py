@@ -142,3 +142,16 @@ def test_waveforms_of_the_batch_tool_period(start_design):
     charge = np.trapz(np.abs(w["i_2"]), t)
     assert charge / t[-1] == pytest.approx(r.Iout, rel=1e-5)
     np.testing.assert_allclose(w["i_sec"], np.abs(w["i_2"]) * start_design.u, rtol=1e-12)
+
+
+def test_tolerance_as_the_batch_tool(batch, start_design):
+    doc = batch("--tolerance", "Cres=5%,Ls1=10%", "--samples", "25", "--seed", "3",
+                "--distribution", "normal", "--limit", "Vout=185:195")["tolerance"]
+    t = srccalc.tolerance(start_design, Iout=1.0, tolerances={"Cres": 0.05, "Ls1": 0.1},
+                          samples=25, seed=3, distribution="normal", limits={"Vout": (185, 195)})
+    assert t.within == doc["within"] and t.yield_fraction == doc["yield"]
+    for name, figure in doc["figures"].items():
+        row = t.summary.loc[name]
+        for key in ("min", "max", "mean", "q0.1", "q1", "q50", "q99", "q99.9"):
+            assert same(row[key], figure[key]), (name, key)
+        assert row["highest_sample"] == figure["highestSample"]
