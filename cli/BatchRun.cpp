@@ -1,5 +1,6 @@
 #include "cli/BatchRun.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -120,6 +121,64 @@ TFigures RunTheView(const TOptions& options, const TPassResult& pass, const TVie
     return f;
 }
 
+// A histogram as a plot: the bins' outline over the figure's range, the
+// count of units up the side. Returns the line, which lives as long as the
+// plot shows it.
+TItemPtr<TLine> DrawHistogram(TGraph2D& plot, const THistogram& h) {
+    TAxis& x = *plot.XAxes[0];
+    x.ViewMin = h.Lo;
+    x.ViewMax = h.Hi;
+    x.Unit = FigureUnit(h.Figure);
+    x.Caption = h.Figure;
+    std::int64_t top = 1;
+    for (std::int64_t count : h.Counts) top = std::max(top, count);
+    TAxis& y = *plot.YAxes[0];
+    y.ViewMin = 0;
+    y.ViewMax = 1.1 * static_cast<double>(top);
+    y.Unit = "";
+    y.Caption = "units";
+    TItemPtr<TLine> line = plot.MakeItem<TLine>();
+    line->Color = clBlue;
+    const double width = h.Counts.empty() ? 0 : (h.Hi - h.Lo) / static_cast<double>(h.Counts.size());
+    line->Points.push_back({h.Lo, 0});
+    for (std::size_t k = 0; k < h.Counts.size(); ++k) {
+        const double count = static_cast<double>(h.Counts[k]);
+        line->Points.push_back({h.Lo + width * static_cast<double>(k), count});
+        line->Points.push_back({h.Lo + width * static_cast<double>(k + 1), count});
+    }
+    line->Points.push_back({h.Hi, 0});
+    plot.Redraw(nullptr);
+    return line;
+}
+
+// The tolerance analysis' picture: a histogram of each figure that sizes
+// the parts, two to a row.
+bool WriteHistograms(const TPictureModule& pictures, const TFigures& figures, const TOptions& options,
+                     const std::string& path, bool svg, std::string& error) {
+    std::vector<std::unique_ptr<TGraph2D>> panels;
+    std::vector<TItemPtr<TLine>> lines;
+    std::vector<TGraph2D*> plots;
+    std::vector<std::string> titles;
+    for (const char* name : HistogramFigures()) {
+        const THistogram h = ToleranceHistogram(figures.Tolerance.Samples, name);
+        auto plot = std::make_unique<TGraph2D>(std::max(options.Width / 2, 100), std::max(options.Height / 2, 80));
+        plot->TextPainter = pictures.StartLabels();
+        lines.push_back(DrawHistogram(*plot, h));
+        std::int64_t units = 0;
+        for (std::int64_t count : h.Counts) units += count;
+        const auto value = [&](double v) { return TGraph2D::FormatSI(v, 4) + FigureUnit(name); };
+        titles.push_back(std::string(name) + ": " + std::to_string(units) + " units " +
+                         (h.Single ? "all at " + value((h.Lo + h.Hi) / 2)
+                                   : "from " + value(h.Lo) + " to " + value(h.Hi)));
+        plots.push_back(plot.get());
+        panels.push_back(std::move(plot));
+    }
+    const bool ok = pictures.WritePanels(plots, titles, path, svg, error);
+    lines.clear();
+    for (auto& plot : panels) plot->TextPainter.reset();
+    return ok;
+}
+
 bool WriteFile(const std::string& path, const std::string& bytes, std::string& error) {
     return WriteFileAtomically(path, bytes, error);
 }
@@ -155,7 +214,17 @@ std::vector<std::pair<const char*, std::string>> WriteOutputs(const TOptions& op
     // Only a picture or a table shows the plot: drawing it for nothing would
     // be most of a one-point run.
     if (picture || !options.TableFile.empty()) AutoZoom(plot, result, &options);
-    if (pictures != nullptr) {
+    if (pictures != nullptr && figures.Toleranced) {
+        std::string error;
+        if (!options.PngFile.empty())
+            outcome(WriteHistograms(*pictures, figures, options, options.PngFile, false, error), "picture",
+                    options.PngFile, error);
+        if (!options.SvgFile.empty())
+            outcome(WriteHistograms(*pictures, figures, options, options.SvgFile, true, error), "SVG picture",
+                    options.SvgFile, error);
+        plot.TextPainter.reset();
+        pictures->StopLabels();
+    } else if (pictures != nullptr) {
         std::string error;
         if (!options.PngFile.empty())
             outcome(pictures->Write(plot, lines, result, options.PngFile, false, error), "picture", options.PngFile,

@@ -39,7 +39,12 @@ bool Write(TGraph2D& plot, const TViewLines& lines, const TViewResult& view, con
 
 void StopLabels() { App.reset(); }
 
-const TPictureModule Module{StartLabels, Write, StopLabels};
+bool WritePanels(const std::vector<TGraph2D*>& plots, const std::vector<std::string>& titles, const std::string& path,
+                 bool svg, std::string& error) {
+    return ::WritePanels(path, plots, titles, svg ? TPictureFormat::Svg : TPictureFormat::Png, error);
+}
+
+const TPictureModule Module{StartLabels, Write, StopLabels, WritePanels};
 
 }  // namespace
 

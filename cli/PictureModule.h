@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/Views.h"
 #include "plot/Graph2D.h"
@@ -19,6 +20,10 @@ struct TPictureModule {
                   bool svg, std::string& error);
     // Ends Qt again (after the painter is gone).
     void (*StopLabels)();
+    // Writes plots side by side, two to a row, each under its title, as PNG
+    // or SVG (the tolerance analysis' histograms).
+    bool (*WritePanels)(const std::vector<TGraph2D*>& plots, const std::vector<std::string>& titles,
+                        const std::string& path, bool svg, std::string& error);
 };
 
 // The module's one entry, found by name.

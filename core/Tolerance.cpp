@@ -294,6 +294,46 @@ bool ParseDistribution(const std::string& text, TDistribution& distribution) {
     return false;
 }
 
+const char* FigureUnit(const std::string& figure) {
+    if (figure == "Vout" || figure == "VOnMax" || figure == "VCresMax" || figure == "VCresMin") return "V";
+    if (figure == "Margin") return "s";
+    if (figure == "OutputPower") return "W";
+    if (figure == "Soft" || figure == "Efficiency" || ToleranceFigure(figure) < 0) return "";
+    return "A";
+}
+
+THistogram ToleranceHistogram(const std::vector<TSample>& samples, const std::string& figure, int bins) {
+    THistogram h;
+    h.Figure = figure;
+    const int k = ToleranceFigure(figure);
+    std::vector<double> values;
+    for (const TSample& s : samples)
+        if (k >= 0 && s.Figures.size() > static_cast<std::size_t>(k) && !std::isnan(s.Figures[static_cast<std::size_t>(k)]))
+            values.push_back(s.Figures[static_cast<std::size_t>(k)]);
+    if (values.empty()) return h;
+    const auto [lo, hi] = std::minmax_element(values.begin(), values.end());
+    h.Lo = *lo;
+    h.Hi = *hi;
+    if (!(h.Hi > h.Lo)) {
+        h.Single = true;
+        const double half = h.Lo != 0 ? 0.005 * std::fabs(h.Lo) : 1e-9;
+        h.Lo -= half;
+        h.Hi += half;
+    }
+    if (bins <= 0) bins = std::clamp(static_cast<int>(std::ceil(std::sqrt(static_cast<double>(values.size())))), 10, 60);
+    h.Counts.assign(static_cast<std::size_t>(bins), 0);
+    for (double v : values) {
+        const auto at = static_cast<std::size_t>(std::clamp((v - h.Lo) / (h.Hi - h.Lo) * bins, 0.0, bins - 1.0));
+        ++h.Counts[at];
+    }
+    return h;
+}
+
+const std::array<const char*, 4>& HistogramFigures() {
+    static const std::array<const char*, 4> names = {"Vout", "I1Rms", "IOffMax", "Margin"};
+    return names;
+}
+
 std::string ToleranceTable(const TToleranceRequest& request, const std::vector<TSample>& samples) {
     const auto cell = [](double value) { return std::isnan(value) ? std::string() : FormatGeneral(value, 15); };
     std::string table = "sample\tstatus";

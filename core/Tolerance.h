@@ -130,6 +130,23 @@ bool ParseTolerances(const std::string& text, std::vector<TPartTolerance>& toler
 bool ParseLimits(const std::string& text, std::vector<TLimit>& limits, std::string& error);
 bool ParseDistribution(const std::string& text, TDistribution& distribution);
 
+// A figure's unit ("V", "A", "s", "W"; "" for the ratios and Soft).
+const char* FigureUnit(const std::string& figure);
+
+// Equal bins from the lowest to the highest value of a figure over the
+// samples that have it (one value alone: a bin around it); `bins` 0 takes
+// the square root of the count, from 10 to 60.
+struct THistogram {
+    std::string Figure;
+    double Lo = 0, Hi = 0;
+    std::vector<std::int64_t> Counts;
+    bool Single = false;  // every unit has the same value (the bins lie around it)
+};
+THistogram ToleranceHistogram(const std::vector<TSample>& samples, const std::string& figure, int bins = 0);
+// The histograms a picture of the analysis shows: the output voltage, the
+// primary RMS current, the turn-off current and the dead time left.
+const std::array<const char*, 4>& HistogramFigures();
+
 // The samples as a TAB-separated table with CR LF lines: the sample, its
 // status, the toleranced parts' values and every figure (15 significant
 // digits; empty cells where there is no value).

@@ -142,6 +142,78 @@ QByteArray EncodePicture(const TPlotPicture& picture, TPictureFormat format, std
     return bytes;
 }
 
+namespace {
+
+constexpr int PanelTitle = 24;  // pixels above each panel for its title
+
+void PaintPanels(QPainter& painter, const std::vector<TGraph2D*>& plots, const std::vector<std::string>& titles,
+                 QSize panel) {
+    painter.fillRect(QRect(QPoint(0, 0), QSize(2 * panel.width(), ((static_cast<int>(plots.size()) + 1) / 2) *
+                                                                      (panel.height() + PanelTitle))),
+                     Qt::white);
+    QFont font = painter.font();
+    font.setPixelSize(14);
+    font.setBold(true);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    for (std::size_t i = 0; i < plots.size(); ++i) {
+        const int x = static_cast<int>(i % 2) * panel.width();
+        const int y = static_cast<int>(i / 2) * (panel.height() + PanelTitle);
+        if (i < titles.size())
+            painter.drawText(QRect(x + 8, y, panel.width() - 16, PanelTitle), Qt::AlignLeft | Qt::AlignVCenter,
+                             QString::fromStdString(titles[i]));
+        painter.drawImage(QPoint(x, y + PanelTitle), WrapBitmap(plots[i]->Bitmap));
+    }
+}
+
+}  // namespace
+
+bool WritePanels(const std::string& path, const std::vector<TGraph2D*>& plots, const std::vector<std::string>& titles,
+                 TPictureFormat format, std::string& error) {
+    if (plots.empty()) {
+        error = "there is nothing to draw";
+        return false;
+    }
+    const QSize panel = WrapBitmap(plots.front()->Bitmap).size();
+    const QSize size(2 * panel.width(), ((static_cast<int>(plots.size()) + 1) / 2) * (panel.height() + PanelTitle));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (format == TPictureFormat::Png) {
+        QImage image(size, QImage::Format_RGB32);
+        if (image.isNull()) {
+            error = "not enough memory for a picture of this size";
+            return false;
+        }
+        {
+            QPainter painter(&image);
+            PaintPanels(painter, plots, titles, panel);
+        }
+        if (!image.save(&buffer, "PNG")) {
+            error = "the PNG encoder failed";
+            return false;
+        }
+    } else {
+        QSvgGenerator svg;
+        svg.setOutputDevice(&buffer);
+        svg.setSize(size);
+        svg.setViewBox(QRect(QPoint(0, 0), size));
+        svg.setTitle("srccalc");
+        QPainter painter;
+        if (!painter.begin(&svg)) {
+            error = "the SVG writer failed";
+            return false;
+        }
+        PaintPanels(painter, plots, titles, panel);
+        painter.end();
+    }
+    if (bytes.isEmpty()) {
+        error = "the picture encoder failed";
+        return false;
+    }
+    return WriteFileAtomically(path, bytes.toStdString(), error);
+}
+
 bool WritePicture(const std::string& path, const TPlotPicture& picture, TPictureFormat format, std::string& error) {
     const QByteArray bytes = EncodePicture(picture, format, error);
     if (bytes.isEmpty()) return false;

@@ -43,3 +43,8 @@ QByteArray EncodePicture(const TPlotPicture& picture, TPictureFormat format, std
 // Encodes it in memory and then writes it in one step, so that a failed
 // encoder or write keeps the old file.
 bool WritePicture(const std::string& path, const TPlotPicture& picture, TPictureFormat format, std::string& error);
+
+// Plots as they stand, two to a row, each under its title (the histograms of
+// a tolerance analysis), written as WritePicture writes.
+bool WritePanels(const std::string& path, const std::vector<TGraph2D*>& plots, const std::vector<std::string>& titles,
+                 TPictureFormat format, std::string& error);

@@ -566,6 +566,12 @@ TEST_F(Cli, ToleranceAnalysisSummaryTableAndLimits) {
     // The same seed on one thread gives the same units.
     const TRun again = Run("--tolerance Cres=5%,Ls1=10% --samples 41 --seed 7 --json --threads 1");
     EXPECT_EQ(nlohmann::json::parse(again.Out)["tolerance"]["figures"], t["figures"]);
+    // The picture: a histogram of each figure that sizes the parts, two to a row.
+    const TRun picture = Run("--tolerance Cres=5% --samples 200 --png units.png --svg units.svg --size 800x400");
+    ASSERT_EQ(picture.Status, 0) << picture.Err;
+    const QImage image(QString::fromStdString((folder / "units.png").string()));
+    EXPECT_EQ(image.size(), QSize(800, 2 * (200 + 24)));
+    EXPECT_NE(ReadFile(folder / "units.svg").find("<svg"), std::string::npos);
     const TRun text = Run("--tolerance Cres=5% --samples 5");
     EXPECT_EQ(text.Status, 0) << text.Err;
     EXPECT_NE(text.Out.find("tolerance analysis (uniform, Cres 5 %, seed 1):"), std::string::npos) << text.Out;

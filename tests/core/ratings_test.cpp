@@ -131,6 +131,29 @@ TEST_F(Ratings, AgreeWithAQuadratureOfTheExportedTable) {
     }
 }
 
+// The quadrature on every state of the grid (tanks far below and above
+// resonance, long dead times, states that ring fast or barely move): the
+// rectified charge is the load's, which the engine has in closed form, and
+// the output power and loss balance the input.
+TEST_F(Ratings, QuadratureHoldsTheChargeOverTheGrid) {
+    int rated = 0;
+    for (const TTestDesign& d : DesignGrid()) {
+        if (!(d.Iout > 0)) continue;
+        E::FreeStates();
+        ApplyDesign(d);
+        RunSteadyState(d);
+        if (!E::LastError.empty()) continue;  // beyond reach
+        const TRatings r = RatePeriod();
+        ASSERT_TRUE(r.Valid) << d.Name;
+        EXPECT_NEAR(r.I2Average, E::Qout / d.Period(), 1e-11 * r.I2Peak) << d.Name;
+        EXPECT_LE(r.I2Average, r.I2Rms * (1 + 1e-12)) << d.Name;  // the mean of |i| is at most its RMS
+        EXPECT_LE(r.I1Rms, r.I1Peak * (1 + 1e-12)) << d.Name;
+        EXPECT_LE(r.VCresMin, r.VCresMax) << d.Name;
+        ++rated;
+    }
+    EXPECT_GT(rated, 100);
+}
+
 TEST_F(Ratings, HardAndSoftEdgesAreTold) {
     // The start values turn on hard (the node swings too little in 50 ns at
     // 1 A); a long dead time lets it reach the rails.
