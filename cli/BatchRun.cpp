@@ -121,36 +121,6 @@ TFigures RunTheView(const TOptions& options, const TPassResult& pass, const TVie
     return f;
 }
 
-// A histogram as a plot: the bins' outline over the figure's range, the
-// count of units up the side. Returns the line, which lives as long as the
-// plot shows it.
-TItemPtr<TLine> DrawHistogram(TGraph2D& plot, const THistogram& h) {
-    TAxis& x = *plot.XAxes[0];
-    x.ViewMin = h.Lo;
-    x.ViewMax = h.Hi;
-    x.Unit = FigureUnit(h.Figure);
-    x.Caption = h.Figure;
-    std::int64_t top = 1;
-    for (std::int64_t count : h.Counts) top = std::max(top, count);
-    TAxis& y = *plot.YAxes[0];
-    y.ViewMin = 0;
-    y.ViewMax = 1.1 * static_cast<double>(top);
-    y.Unit = "";
-    y.Caption = "units";
-    TItemPtr<TLine> line = plot.MakeItem<TLine>();
-    line->Color = clBlue;
-    const double width = h.Counts.empty() ? 0 : (h.Hi - h.Lo) / static_cast<double>(h.Counts.size());
-    line->Points.push_back({h.Lo, 0});
-    for (std::size_t k = 0; k < h.Counts.size(); ++k) {
-        const double count = static_cast<double>(h.Counts[k]);
-        line->Points.push_back({h.Lo + width * static_cast<double>(k), count});
-        line->Points.push_back({h.Lo + width * static_cast<double>(k + 1), count});
-    }
-    line->Points.push_back({h.Hi, 0});
-    plot.Redraw(nullptr);
-    return line;
-}
-
 // The tolerance analysis' picture: a histogram of each figure that sizes
 // the parts, two to a row.
 bool WriteHistograms(const TPictureModule& pictures, const TFigures& figures, const TOptions& options,
@@ -164,12 +134,7 @@ bool WriteHistograms(const TPictureModule& pictures, const TFigures& figures, co
         auto plot = std::make_unique<TGraph2D>(std::max(options.Width / 2, 100), std::max(options.Height / 2, 80));
         plot->TextPainter = pictures.StartLabels();
         lines.push_back(DrawHistogram(*plot, h));
-        std::int64_t units = 0;
-        for (std::int64_t count : h.Counts) units += count;
-        const auto value = [&](double v) { return TGraph2D::FormatSI(v, 4) + FigureUnit(name); };
-        titles.push_back(std::string(name) + ": " + std::to_string(units) + " units " +
-                         (h.Single ? "all at " + value((h.Lo + h.Hi) / 2)
-                                   : "from " + value(h.Lo) + " to " + value(h.Hi)));
+        titles.push_back(HistogramTitle(h));
         plots.push_back(plot.get());
         panels.push_back(std::move(plot));
     }

@@ -32,7 +32,8 @@ const char* const Help =
     "  --tolerance T       tolerance analysis of the steady state: units drawn with each part within its\n"
     "                      tolerance, e.g. Cres=5%,Ls1=10% (parts: Vin Cq1 Cq2 Cres Ls1 Ls2 Lh R2 Ton Toff);\n"
     "                      the JSON gets a \"tolerance\" summary, --table the units' figures\n"
-    "  --samples N         units of the tolerance analysis, 1 .. 100000000 (default 1000)\n"
+    "  --samples N         units of the tolerance analysis, 1 .. 10000000 (default 1000; each is kept,\n"
+    "                      some 300 bytes)\n"
     "  --seed S            the draw's seed, 0 .. 18446744073709551615 (default 1)\n"
     "  --distribution D    uniform (default) within the tolerance, or normal with the tolerance as 3 sigma\n"
     "  --limit L           accepted ranges of figures for the yield, e.g. Vout=180:200,IOffMax=:1,Soft=1:\n"
@@ -132,8 +133,8 @@ TOptions ParseOptions(const std::vector<std::string>& args) {
             tolerancePart = arg;
             const auto [end, error] = std::from_chars(samples.data(), samples.data() + samples.size(), options.Samples);
             if (error != std::errc() || end != samples.data() + samples.size() || options.Samples < 1 ||
-                options.Samples > 100'000'000)
-                throw TUsageError{"--samples needs a whole number from 1 to 100000000, not \"" +
+                options.Samples > 10'000'000)
+                throw TUsageError{"--samples needs a whole number from 1 to 10000000, not \"" +
                                   EscapedForMessage(samples) + "\""};
         } else if (arg == "--seed") {
             const std::string& seed = value();

@@ -119,12 +119,12 @@ std::vector<TSample> RunSamples(const TToleranceRequest& request, const TStart& 
     RunParallel(static_cast<int>(samples.size()), threads, [&](int at) {
         TSample& s = samples[static_cast<std::size_t>(at)];
         s.Index = first + at;
-        s.Design = SampleDesign(request, s.Index);
-        s.Figures.assign(figures, NAN);
         if (cancel != nullptr && cancel->load()) {
             s.Status = TStatus::Failed;
             s.Message = "cancelled";
         } else {
+            s.Design = SampleDesign(request, s.Index);
+            s.Figures.assign(figures, NAN);
             TRunOptions options;
             options.Start = start;
             options.StartOfDesign = false;
@@ -198,7 +198,8 @@ TToleranceResult ToleranceAnalysis(const TToleranceRequest& request, int threads
 
 std::string ToleranceProblem(const TToleranceRequest& request) {
     if (request.Samples < 1) return "the number of samples must be at least 1";
-    if (request.Samples > 100'000'000) return "the number of samples must be at most 100000000";
+    // Every unit is kept for the quantiles and the table: some 300 bytes each.
+    if (request.Samples > 10'000'000) return "the number of samples must be at most 10000000";
     for (const TPartTolerance& t : request.Tolerances) {
         if (t.Part == nullptr) return "a tolerance names no part";
         if (!(t.Relative >= 0) || !std::isfinite(t.Relative))
@@ -332,6 +333,41 @@ THistogram ToleranceHistogram(const std::vector<TSample>& samples, const std::st
 const std::array<const char*, 4>& HistogramFigures() {
     static const std::array<const char*, 4> names = {"Vout", "I1Rms", "IOffMax", "Margin"};
     return names;
+}
+
+TItemPtr<TLine> DrawHistogram(TGraph2D& plot, const THistogram& h) {
+    TAxis& x = *plot.XAxes[0];
+    x.ViewMin = h.Lo;
+    x.ViewMax = h.Hi;
+    x.Unit = FigureUnit(h.Figure);
+    x.Caption = h.Figure;
+    std::int64_t top = 1;
+    for (std::int64_t count : h.Counts) top = std::max(top, count);
+    TAxis& y = *plot.YAxes[0];
+    y.ViewMin = 0;
+    y.ViewMax = 1.1 * static_cast<double>(top);
+    y.Unit = "";
+    y.Caption = "units";
+    TItemPtr<TLine> line = plot.MakeItem<TLine>();
+    line->Color = clBlue;
+    const double width = h.Counts.empty() ? 0 : (h.Hi - h.Lo) / static_cast<double>(h.Counts.size());
+    line->Points.push_back({h.Lo, 0});
+    for (std::size_t k = 0; k < h.Counts.size(); ++k) {
+        const double count = static_cast<double>(h.Counts[k]);
+        line->Points.push_back({h.Lo + width * static_cast<double>(k), count});
+        line->Points.push_back({h.Lo + width * static_cast<double>(k + 1), count});
+    }
+    line->Points.push_back({h.Hi, 0});
+    plot.Redraw(nullptr);
+    return line;
+}
+
+std::string HistogramTitle(const THistogram& h) {
+    std::int64_t units = 0;
+    for (std::int64_t count : h.Counts) units += count;
+    const auto value = [&](double v) { return TGraph2D::FormatSI(v, 4) + FigureUnit(h.Figure); };
+    return h.Figure + ": " + std::to_string(units) + " units " +
+           (h.Single ? "all at " + value((h.Lo + h.Hi) / 2) : "from " + value(h.Lo) + " to " + value(h.Hi));
 }
 
 std::string ToleranceTable(const TToleranceRequest& request, const std::vector<TSample>& samples) {

@@ -16,6 +16,7 @@
 
 #include "engine/api.h"
 #include "engine/design.h"
+#include "plot/Graph2D.h"
 
 enum class TDistribution {
     Uniform,  // within ± the tolerance
@@ -146,6 +147,13 @@ THistogram ToleranceHistogram(const std::vector<TSample>& samples, const std::st
 // The histograms a picture of the analysis shows: the output voltage, the
 // primary RMS current, the turn-off current and the dead time left.
 const std::array<const char*, 4>& HistogramFigures();
+
+// The histogram drawn into a plot: the bins' outline over the figure's
+// range, the count of units up the side. The line lives as long as the plot
+// shows it.
+TItemPtr<TLine> DrawHistogram(TGraph2D& plot, const THistogram& h);
+// Its title: "Vout: 1000 units from 180.2V to 199.6V".
+std::string HistogramTitle(const THistogram& h);
 
 // The samples as a TAB-separated table with CR LF lines: the sample, its
 // status, the toleranced parts' values and every figure (15 significant

@@ -168,6 +168,17 @@ void PaintPanels(QPainter& painter, const std::vector<TGraph2D*>& plots, const s
 
 }  // namespace
 
+QImage PanelsImage(const std::vector<TGraph2D*>& plots, const std::vector<std::string>& titles) {
+    if (plots.empty()) return {};
+    const QSize panel = WrapBitmap(plots.front()->Bitmap).size();
+    const QSize size(2 * panel.width(), ((static_cast<int>(plots.size()) + 1) / 2) * (panel.height() + PanelTitle));
+    QImage image(size, QImage::Format_RGB32);
+    if (image.isNull()) return image;
+    QPainter painter(&image);
+    PaintPanels(painter, plots, titles, panel);
+    return image;
+}
+
 bool WritePanels(const std::string& path, const std::vector<TGraph2D*>& plots, const std::vector<std::string>& titles,
                  TPictureFormat format, std::string& error) {
     if (plots.empty()) {
@@ -180,14 +191,10 @@ bool WritePanels(const std::string& path, const std::vector<TGraph2D*>& plots, c
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     if (format == TPictureFormat::Png) {
-        QImage image(size, QImage::Format_RGB32);
+        const QImage image = PanelsImage(plots, titles);
         if (image.isNull()) {
             error = "not enough memory for a picture of this size";
             return false;
-        }
-        {
-            QPainter painter(&image);
-            PaintPanels(painter, plots, titles, panel);
         }
         if (!image.save(&buffer, "PNG")) {
             error = "the PNG encoder failed";

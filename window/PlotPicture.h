@@ -48,3 +48,5 @@ bool WritePicture(const std::string& path, const TPlotPicture& picture, TPicture
 // a tolerance analysis), written as WritePicture writes.
 bool WritePanels(const std::string& path, const std::vector<TGraph2D*>& plots, const std::vector<std::string>& titles,
                  TPictureFormat format, std::string& error);
+// The same as an image (null when there is no memory for it).
+QImage PanelsImage(const std::vector<TGraph2D*>& plots, const std::vector<std::string>& titles);

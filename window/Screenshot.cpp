@@ -19,7 +19,7 @@ namespace {
 
 constexpr const char* ScreenshotUsage =
     "usage: srccalc --screenshot FILE [SETTINGS.ini] [--view steady|transient|sweep|gain]\n"
-    "               [--page elements|clocking|show|export|log|ratings] [--size WxH]\n";
+    "               [--page elements|clocking|show|export|log|ratings|tolerances] [--size WxH]\n";
 
 struct TScreenshot {
     QString File, Settings, View, Page;
@@ -46,8 +46,8 @@ bool Parse(const QStringList& args, TScreenshot& s) {
                 return fail("--view needs steady, transient, sweep or gain");
         } else if (a == "--page") {
             if (!value(s.Page) ||
-                !QStringList{"elements", "clocking", "show", "export", "log", "ratings"}.contains(s.Page))
-                return fail("--page needs elements, clocking, show, export, log or ratings");
+                !QStringList{"elements", "clocking", "show", "export", "log", "ratings", "tolerances"}.contains(s.Page))
+                return fail("--page needs elements, clocking, show, export, log, ratings or tolerances");
         } else if (a == "--size") {
             QString size;
             const QStringList parts = value(size) ? size.split('x') : QStringList();

@@ -37,7 +37,9 @@
 #include "window/Picture.h"
 #include "plot/qt/PlotWidget.h"
 #include "core/Ratings.h"
+#include "core/DesignRows.h"
 #include "window/RatingsPage.h"
+#include "window/TolerancePage.h"
 #include "core/SIValue.h"
 #include "engine/api.h"
 #include "numeric/numberformat.h"
@@ -158,6 +160,25 @@ TForm1::TForm1(const QStringList& arguments, QWidget* parent)
     PageControl1->addTab(TabSheet5, "Log");
     RatingsPage = new TRatingsPage;
     PageControl1->addTab(RatingsPage, "Ratings");
+    TolerancePage = new TTolerancePage;
+    TolerancePage->setObjectName("TabSheetTolerances");
+    PageControl1->addTab(TolerancePage, "Tolerances");
+    // The design of the last good pass with the load and start values of the
+    // steady view.
+    TolerancePage->Design = [this](TToleranceRequest& request, std::string& error) {
+        if (InputError) {
+            error = "the entries on the Elements page have errors";
+            return false;
+        }
+        request.Design = Calc.Design;
+        if (const std::string problem = DesignProblem(Calc.Design); !problem.empty()) {
+            error = problem;
+            return false;
+        }
+        request.Load = RadioButton1->isChecked() ? TLoad::OutputCurrent(IoutValue) : TLoad::OutputVoltage(VoutValue);
+        request.Start = EntryStart(VoutValue);
+        return true;
+    };
     BuildElementsPage(TabSheet1);
     BuildClockingPage(tab2);
     BuildShowPage(tab3);

@@ -32,6 +32,7 @@ class TEngineHooks;
 class TPicture;
 class TPlotWidget;
 class TRatingsPage;
+class TTolerancePage;
 
 // A control that keeps its place on the stretched schematic.
 struct TRelPos {
@@ -261,6 +262,7 @@ private:
     QCheckBox* CheckBox4 = nullptr;          // "Log Enabled"
     QPlainTextEdit* MemoLog = nullptr;       // the run log's last 100 lines
     TRatingsPage* RatingsPage = nullptr;     // "Ratings" of the last steady state
+    TTolerancePage* TolerancePage = nullptr; // "Tolerances": the design's units drawn within tolerances
     QAction* MenuSpice = nullptr;            // "export SPICE netlist …", only with a steady state to export
 
     // The gain view ("Show") and the on-time solve ("Clocking").

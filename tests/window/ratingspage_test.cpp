@@ -37,8 +37,9 @@ private slots:
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         auto& tabs = *Find<QTabWidget>(form, "PageControl1");
-        QCOMPARE(tabs.tabText(tabs.count() - 1), QString("Ratings"));
-        QCOMPARE(tabs.tabText(tabs.count() - 2), QString("Log"));
+        QCOMPARE(tabs.tabText(tabs.count() - 1), QString("Tolerances"));
+        QCOMPARE(tabs.tabText(tabs.count() - 2), QString("Ratings"));
+        QCOMPARE(tabs.tabText(tabs.count() - 3), QString("Log"));
 
         auto& table = *Find<QTableWidget>(form, "TableRatings");
         const std::vector<TRatingRow> rows = RatingRows(RatePeriod());
