@@ -59,6 +59,13 @@ TJson ToleranceJson(const TToleranceRequest& request, const TToleranceResult& re
         for (std::size_t q = 0; q < f.Quantiles.size(); ++q) figure[quantiles[q]] = f.Quantiles[q];
         figure["lowestSample"] = f.LowestSample;
         figure["highestSample"] = f.HighestSample;
+        // The extreme units' drawn parts, to build them again.
+        for (const auto& [key, index] : {std::pair{"lowest", f.LowestSample}, std::pair{"highest", f.HighestSample}}) {
+            TJson& parts = figure[key] = TJson::object();
+            for (const TSample& s : result.Samples)
+                if (s.Index == index)
+                    for (const TPartTolerance& t : request.Tolerances) parts[t.Part->Name] = s.Design.*t.Part->Member;
+        }
     }
     TJson& limits = json["limits"] = TJson::array();
     for (const TLimitOutcome& l : result.Summary.Limits) {

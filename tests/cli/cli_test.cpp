@@ -558,6 +558,10 @@ TEST_F(Cli, ToleranceAnalysisSummaryTableAndLimits) {
     EXPECT_GE(vout["max"].get<double>(), doc["OutputVoltage"].get<double>());
     EXPECT_LE(vout["q0.1"].get<double>(), vout["q50"].get<double>());
     EXPECT_TRUE(t["limits"][0]["max"].is_null());
+    // The unit with the highest output voltage, by its drawn parts.
+    const double cres = vout["highest"]["Cres"].get<double>();
+    EXPECT_NEAR(cres, 100e-9, 5.0001e-9);
+    EXPECT_TRUE(vout["highest"].contains("Ls1"));
     EXPECT_EQ(t["within"].get<int>() + t["limits"][1]["outside"].get<int>(), 41);  // Vout stays above 150 V
     // One line per unit: its index, status, drawn parts and figures.
     const std::string table = ReadFile(folder / "units.table");
