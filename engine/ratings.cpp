@@ -119,6 +119,20 @@ TEdgeRating RateTurnOn(double voltage, double deadStart, bool (*reachedRail)(con
 
 }  // namespace
 
+TPeriodPeaks PeriodPeaks() {
+    TPeriodPeaks p;
+    const double period = 2 * (E::Ton + E::Toff);
+    p.VCresMax = -INFINITY;
+    p.VCresMin = INFINITY;
+    for (const auto& state : E::StateChain) {
+        const TSRCValues& s = *state;
+        p.I1 = std::max(p.I1, Largest(s, I1Abs, period));
+        p.VCresMax = std::max(p.VCresMax, Largest(s, VCres, period));
+        p.VCresMin = std::min(p.VCresMin, -Largest(s, MinusVCres, period));
+    }
+    return p;
+}
+
 TRatings RatePeriod() {
     TRatings r;
     const double period = 2 * (E::Ton + E::Toff);

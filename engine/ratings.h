@@ -44,3 +44,10 @@ struct TRatings {
 // period's end).
 TRatings RatePeriod();
 
+// The largest |i_1| and the extremes of v_Cres over the engine's last
+// simulated period (the envelope of a run over many periods).
+struct TPeriodPeaks {
+    double I1 = 0, VCresMax = 0, VCresMin = 0;
+};
+TPeriodPeaks PeriodPeaks();
+

@@ -187,6 +187,62 @@ TEST_F(Api, StartUpIsTheFirstPeriodFromRest) {
     EXPECT_EQ(BrokenCircuitRule(), "");
 }
 
+// A run over many periods from rest: its first period is the start-up
+// period, it settles onto the steady state that shooting finds at the same
+// output voltage (an SRC and an LLC with Lh = 5 Ls1 below resonance), and a
+// soft start takes away most of the overshoot of the peak current.
+TEST_F(Api, StartUpRunSettlesOntoTheSteadyState) {
+    for (const TTestDesign& t : {StartDesign(), Llc}) {
+        const TDesign d = EngineDesign(t);
+        TRunOptions rated;
+        rated.Ratings = true;
+        const TResult steady = FindSteadyState(d, TLoad::OutputCurrent(t.Iout), rated);
+        ASSERT_TRUE(steady.Ok()) << steady.Message;
+        const double vout = steady.Figures.Vout;
+        const TResult first = StartUpPeriod(d, vout);
+        const TStartUpRun one = StartUpRun(d, vout, 1);
+        ASSERT_EQ(one.Charge.size(), 1u);
+        EXPECT_EQ(one.Charge[0], first.Figures.Qout) << t.Name;
+
+        const TStartUpRun run = StartUpRun(d, vout, 4000);
+        ASSERT_TRUE(run.Last.Ok()) << run.Last.Message;
+        ASSERT_EQ(run.I1Peak.size(), 4000u);
+        ASSERT_GE(run.Settled, 0) << t.Name;
+        EXPECT_LT(run.Settled, 4000);
+        double peakI = 0, peakV = 0;
+        for (std::size_t k = 0; k < run.I1Peak.size(); ++k) {
+            peakI = std::max(peakI, run.I1Peak[k]);
+            peakV = std::max({peakV, std::fabs(run.VCresMax[k]), std::fabs(run.VCresMin[k])});
+            EXPECT_LE(run.VCresMin[k], run.VCresMax[k]);
+        }
+        // The settled period is the steady state at that voltage, which
+        // passes the load's charge.
+        EXPECT_NEAR(run.Last.Start.VCres, steady.Start.VCres, 1e-5 * peakV) << t.Name;
+        EXPECT_NEAR(run.Last.Start.Ih, steady.Start.Ih, 1e-5 * peakI) << t.Name;
+        EXPECT_NEAR(run.Charge.back(), t.Charge(), 1e-5 * t.Charge()) << t.Name;
+        EXPECT_EQ(BrokenCircuitRule(), "") << t.Name;
+
+        TSoftStart soft;
+        soft.Ton0 = 0.3 * d.Ton;
+        soft.Periods = 200;
+        const TStartUpRun gentle = StartUpRun(d, vout, 4000, soft);
+        ASSERT_TRUE(gentle.Last.Ok()) << gentle.Last.Message;
+        double gentlePeak = 0;
+        for (double p : gentle.I1Peak) gentlePeak = std::max(gentlePeak, p);
+        // Switched on at once the tank overshoots its steady peak; the soft
+        // start takes most of that away.
+        const double overshoot = peakI - steady.Ratings.I1Peak;
+        EXPECT_GT(overshoot, 0.02 * steady.Ratings.I1Peak) << t.Name;
+        EXPECT_LT(gentlePeak - steady.Ratings.I1Peak, 0.25 * overshoot) << t.Name;
+        EXPECT_NEAR(gentle.Last.Start.VCres, steady.Start.VCres, 1e-5 * peakV) << t.Name;
+    }
+    EXPECT_EQ(StartUpRun(EngineDesign(StartDesign()), 180, 0).Last.Status, TStatus::InvalidDesign);
+    TSoftStart wrong;
+    wrong.Ton0 = 1;
+    wrong.Periods = 10;
+    EXPECT_EQ(StartUpRun(EngineDesign(StartDesign()), 180, 10, wrong).Last.Status, TStatus::InvalidDesign);
+}
+
 // Every parameter of the table reaches the design it names, once.
 TEST(DesignParameters, NameEachValueOnce) {
     TDesign d;
