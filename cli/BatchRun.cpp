@@ -125,23 +125,10 @@ TFigures RunTheView(const TOptions& options, const TPassResult& pass, const TVie
 // the parts, two to a row.
 bool WriteHistograms(const TPictureModule& pictures, const TFigures& figures, const TOptions& options,
                      const std::string& path, bool svg, std::string& error) {
-    std::vector<std::unique_ptr<TGraph2D>> panels;
-    std::vector<TItemPtr<TLine>> lines;
-    std::vector<TGraph2D*> plots;
-    std::vector<std::string> titles;
-    for (const char* name : HistogramFigures()) {
-        const THistogram h = ToleranceHistogram(figures.Tolerance.Samples, name);
-        auto plot = std::make_unique<TGraph2D>(std::max(options.Width / 2, 100), std::max(options.Height / 2, 80));
-        plot->TextPainter = pictures.StartLabels();
-        lines.push_back(DrawHistogram(*plot, h));
-        titles.push_back(HistogramTitle(h));
-        plots.push_back(plot.get());
-        panels.push_back(std::move(plot));
-    }
-    const bool ok = pictures.WritePanels(plots, titles, path, svg, error);
-    lines.clear();
-    for (auto& plot : panels) plot->TextPainter.reset();
-    return ok;
+    // (The panels and their label painters are gone before Qt stops.)
+    const THistogramPanels panels = HistogramPanels(figures.Tolerance.Samples, std::max(options.Width / 2, 100),
+                                                    std::max(options.Height / 2, 80), pictures.StartLabels);
+    return pictures.WritePanels(panels.Views(), panels.Titles, path, svg, error);
 }
 
 bool WriteFile(const std::string& path, const std::string& bytes, std::string& error) {

@@ -62,9 +62,11 @@ TJson ToleranceJson(const TToleranceRequest& request, const TToleranceResult& re
         // The extreme units' drawn parts, to build them again.
         for (const auto& [key, index] : {std::pair{"lowest", f.LowestSample}, std::pair{"highest", f.HighestSample}}) {
             TJson& parts = figure[key] = TJson::object();
-            for (const TSample& s : result.Samples)
-                if (s.Index == index)
-                    for (const TPartTolerance& t : request.Tolerances) parts[t.Part->Name] = s.Design.*t.Part->Member;
+            // The analysis keeps unit i at position i.
+            const auto at = static_cast<std::size_t>(index);
+            if (index < 0 || at >= result.Samples.size() || result.Samples[at].Index != index) continue;
+            for (const TPartTolerance& t : request.Tolerances)
+                parts[t.Part->Name] = result.Samples[at].Design.*t.Part->Member;
         }
     }
     TJson& limits = json["limits"] = TJson::array();

@@ -370,6 +370,26 @@ std::string HistogramTitle(const THistogram& h) {
            (h.Single ? "all at " + value((h.Lo + h.Hi) / 2) : "from " + value(h.Lo) + " to " + value(h.Hi));
 }
 
+std::vector<TGraph2D*> THistogramPanels::Views() const {
+    std::vector<TGraph2D*> views;
+    for (const auto& plot : Plots) views.push_back(plot.get());
+    return views;
+}
+
+THistogramPanels HistogramPanels(const std::vector<TSample>& samples, int width, int height,
+                                 const std::function<std::unique_ptr<ITextPainter>()>& painter) {
+    THistogramPanels panels;
+    for (const char* name : HistogramFigures()) {
+        const THistogram h = ToleranceHistogram(samples, name);
+        auto plot = std::make_unique<TGraph2D>(width, height);
+        plot->TextPainter = painter();
+        panels.Lines.push_back(DrawHistogram(*plot, h));
+        panels.Titles.push_back(HistogramTitle(h));
+        panels.Plots.push_back(std::move(plot));
+    }
+    return panels;
+}
+
 std::string ToleranceTable(const TToleranceRequest& request, const std::vector<TSample>& samples) {
     const auto cell = [](double value) { return std::isnan(value) ? std::string() : FormatGeneral(value, 15); };
     std::string table = "sample\tstatus";

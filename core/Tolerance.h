@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -154,6 +155,18 @@ const std::array<const char*, 4>& HistogramFigures();
 TItemPtr<TLine> DrawHistogram(TGraph2D& plot, const THistogram& h);
 // Its title: "Vout: 1000 units from 180.2V to 199.6V".
 std::string HistogramTitle(const THistogram& h);
+
+// The histograms of HistogramFigures() over the samples, each drawn into a
+// plot of its own (width × height, labels by `painter`), with its title: the
+// panels a picture of the analysis shows.
+struct THistogramPanels {
+    std::vector<std::unique_ptr<TGraph2D>> Plots;
+    std::vector<TItemPtr<TLine>> Lines;  // declared after Plots: gone before them
+    std::vector<std::string> Titles;
+    std::vector<TGraph2D*> Views() const;
+};
+THistogramPanels HistogramPanels(const std::vector<TSample>& samples, int width, int height,
+                                 const std::function<std::unique_ptr<ITextPainter>()>& painter);
 
 // The samples as a TAB-separated table with CR LF lines: the sample, its
 // status, the toleranced parts' values and every figure (15 significant

@@ -213,21 +213,9 @@ void TTolerancePage::Show(const TRun& run) {
     // Four histograms, two to a row, in the label's width.
     const int width = std::max(Histograms->width(), 400), height = std::max(Histograms->height(), 240);
     const int panelHeight = std::max(height / 2 - 24, 60);
-    std::vector<std::unique_ptr<TGraph2D>> plots;
-    std::vector<TItemPtr<TLine>> lines;
-    std::vector<TGraph2D*> panels;
-    std::vector<std::string> titles;
-    for (const char* name : HistogramFigures()) {
-        const THistogram h = ToleranceHistogram(run.Result.Samples, name);
-        auto plot = std::make_unique<TGraph2D>(width / 2, panelHeight);
-        plot->TextPainter = std::make_unique<TQtTextPainter>();
-        lines.push_back(DrawHistogram(*plot, h));
-        titles.push_back(HistogramTitle(h));
-        panels.push_back(plot.get());
-        plots.push_back(std::move(plot));
-    }
-    Histograms->setPixmap(QPixmap::fromImage(PanelsImage(panels, titles)));
-    lines.clear();
+    const THistogramPanels panels = HistogramPanels(run.Result.Samples, width / 2, panelHeight,
+                                                    [] { return std::make_unique<TQtTextPainter>(); });
+    Histograms->setPixmap(QPixmap::fromImage(PanelsImage(panels.Views(), panels.Titles)));
 
     Summary->setRowCount(static_cast<int>(s.Figures.size()));
     for (int row = 0; row < static_cast<int>(s.Figures.size()); ++row) {
