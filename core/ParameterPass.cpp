@@ -29,6 +29,8 @@ const char* EntryName(TEntry entry) {
     case TEntry::Ton: return "EditTon";
     case TEntry::Toff: return "EditToff";
     case TEntry::Steps: return "EditSteps";
+    case TEntry::R1: return "EditR1";
+    case TEntry::Vf: return "EditVf";
     }
     return "";
 }
@@ -49,6 +51,8 @@ const char* EntrySetting(TEntry entry) {
     case TEntry::Ton: return "Clocking.Ton";
     case TEntry::Toff: return "Clocking.Toff";
     case TEntry::Steps: return "Show.Steps";
+    case TEntry::R1: return "Elements.R1";
+    case TEntry::Vf: return "Elements.Vf";
     case TEntry::Ls2U:
     case TEntry::R2U:
     case TEntry::VoutU:
@@ -77,6 +81,8 @@ const char* EntryCaption(TEntry entry) {
     case TEntry::Ton: return "Ton";
     case TEntry::Toff: return "Toff";
     case TEntry::Steps: return "steps";
+    case TEntry::R1: return "R1";
+    case TEntry::Vf: return "Vf";
     }
     return "";
 }
@@ -104,7 +110,8 @@ namespace {
 
 constexpr TEntry AllEntries[] = {TEntry::Vin,  TEntry::Cq1,   TEntry::Cq2,   TEntry::Cres, TEntry::Ls1, TEntry::Ls2,
                                  TEntry::Lh,   TEntry::R2,    TEntry::Vout,  TEntry::Iout, TEntry::U,   TEntry::Ls2U,
-                                 TEntry::R2U,  TEntry::VoutU, TEntry::IoutU, TEntry::Ton,  TEntry::Toff, TEntry::Steps};
+                                 TEntry::R2U,  TEntry::VoutU, TEntry::IoutU, TEntry::Ton,  TEntry::Toff, TEntry::Steps,
+                                 TEntry::R1,   TEntry::Vf};
 
 // The settings key whose text an entry converts, and that text as the
 // message quotes it (a secondary-side entry with its primary-referred key).
@@ -212,6 +219,8 @@ TDesign TPassResult::Design() const {
     d.Ton = Ton;
     d.Toff = Toff;
     d.U = U;
+    d.R1 = R1;
+    d.Vf = Vf;
     return d;
 }
 
@@ -293,6 +302,11 @@ TPassResult DeriveParameters(const TSettings& e, const TSecondaryTexts& secondar
         write(TEntry::Vout, format(r.Vout));
         write(TEntry::Iout, format(r.IoutValue));
     }
+
+    // The losses: R1 on the primary side and Vf on the secondary side as
+    // they are, whichever side the entries show.
+    r.R1 = parse(TEntry::R1, e.R1);
+    r.Vf = parse(TEntry::Vf, e.Vf);
 
     r.Ton = parse(TEntry::Ton, e.Ton);
     r.Toff = parse(TEntry::Toff, e.Toff);

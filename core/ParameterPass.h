@@ -14,7 +14,9 @@
 #include "core/SettingsRecord.h"
 
 // The entries a pass reads and writes (the window's edits by another name).
-enum class TEntry { Vin, Cq1, Cq2, Cres, Ls1, Ls2, Lh, R2, Vout, Iout, U, Ls2U, R2U, VoutU, IoutU, Ton, Toff, Steps };
+enum class TEntry {
+    Vin, Cq1, Cq2, Cres, Ls1, Ls2, Lh, R2, Vout, Iout, U, Ls2U, R2U, VoutU, IoutU, Ton, Toff, Steps, R1, Vf
+};
 const char* EntryName(TEntry entry);     // "EditVin", ...
 const char* EntrySetting(TEntry entry);  // "Elements.Vin", ... ("" for the secondary side)
 const char* EntryCaption(TEntry entry);  // what the window calls it: "Vin", "Lσ1", "I'out", ...
@@ -38,6 +40,7 @@ struct TSecondaryTexts {
 struct TPassResult {
     // Engine parameters; Undefined where an entry did not convert.
     double Vin = 0, Cq1 = 0, Cq2 = 0, Cres = 0, Ls1 = 0, Ls2 = 0, Lh = 0, R2 = 0, Vout = 0, U = 1;
+    double R1 = 0, Vf = 0;
     double Ton = 0, Toff = 0;
     double IoutValue = 0;        // primary-referred output current
     std::int32_t SweepSteps = 0;

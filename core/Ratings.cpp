@@ -48,7 +48,11 @@ std::vector<TRatingRow> RatingRows(const TRatings& r) {
     ratio("voltage gain M", "Gain", r.Gain);
     flag("rectifier", "Continuous", r.Continuous, "continuous", "discontinuous");
     add("output power", "OutputPower", r.OutputPower, "W");
+    add("loss in R1", "LossR1", r.LossR1, "W");
     add("loss in R2", "LossR2", r.LossR2, "W");
+    add("loss in the rectifier diodes", "LossRectifier", r.LossRectifier, "W");
+    add("loss at hard turn-on", "LossTurnOn", r.LossTurnOn, "W");
+    add("input power", "InputPower", r.InputPower, "W");
     rows.push_back({"efficiency", "Efficiency", r.Efficiency, "%", FormatGeneral(100 * r.Efficiency, 5) + " %"});
     return rows;
 }

@@ -26,6 +26,8 @@ TSettings TSettings::FileDefaults() {
     s.R2 = "100m";
     s.Iout = "1";
     s.Vout = "180";
+    s.R1 = "0";
+    s.Vf = "0";
     s.Cq1Cq2 = true;
     s.CresAuto = false;
     s.Ls1Ls2 = true;
@@ -72,6 +74,8 @@ const std::vector<TSettingsKey>& SettingsKeys() {
         {"Elements", "ShowTransformed", &S::ShowTransformed},
         {"Elements", "CalcI", &S::CalcI},
         {"Elements", "Resonance", &S::Resonance},
+        {"Elements", "R1", &S::R1},
+        {"Elements", "Vf", &S::Vf},
         {"Clocking", "Ton", &S::Ton},
         {"Clocking", "Toff", &S::Toff},
         {"Show", "Steps", &S::Steps},

@@ -10,6 +10,8 @@
 struct TSettings {
     // "Elements": texts as the entries show them; output side primary-referred.
     std::string Vin, Cq1, Cq2, Cres, Ls1, U, Lh, Ls2, R2, Iout, Vout;
+    // The losses: primary series resistance, each rectifier diode's forward voltage.
+    std::string R1, Vf;
     bool Cq1Cq2 = true;           // "= Cq1"
     bool CresAuto = false;        // "auto" resonant capacitor
     bool Ls1Ls2 = true;           // "=Lσ1"

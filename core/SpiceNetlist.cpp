@@ -152,9 +152,16 @@ std::string SpiceNetlist(const TSpiceDesign& deck, const TSpiceOptions& o) {
       << "Vg2 g2 0 PULSE(0 1 {Ton+Toff} " << Num(edge) << ' ' << Num(edge) << ' ' << Num(d.Ton - edge)
       << " {Tper})\n"
       << "\n* Resonant tank and transformer\n"
-      << "Cres mid c {Cres} IC=" << Num(vCres) << '\n'
-      << "Ls1 c a {Ls1} IC=" << Num(ih + i2) << '\n'
-      << "Lh a 0 {Lh} IC=" << Num(ih) << '\n';
+      << "Cres mid c {Cres} IC=" << Num(vCres) << '\n';
+    if (d.R1 > 0)
+        s << "Ls1 c a1 {Ls1} IC=" << Num(ih + i2) << '\n' << "R1 a1 a {R1}\n";
+    else
+        s << "Ls1 c a {Ls1} IC=" << Num(ih + i2) << '\n';
+    s << "Lh a 0 {Lh} IC=" << Num(ih) << '\n';
+    // Two of the bridge's diodes conduct at a time: their forward voltages
+    // add to the output voltage in the rectifier's DC path.
+    const bool drop = d.Vf > 0;
+    const char* outputNode = drop ? "pd" : "p";
     if (o.Transformer) {
         s << "* Ideal transformer U:1 across Lh; the secondary values lie behind it\n"
           << "Etr s 0 a 0 {1/U}\n"
@@ -163,14 +170,16 @@ std::string SpiceNetlist(const TSpiceDesign& deck, const TSpiceOptions& o) {
           << "Ls2 s1 b {Ls2/(U*U)} IC=" << Num(i2 * u) << '\n'
           << "R2 b r {R2/(U*U)}\n"
           << "\n* Full-bridge rectifier into a stiff output voltage\n"
-          << "D3 r p DIODE\nD4 n r DIODE\nD5 0 p DIODE\nD6 n 0 DIODE\n"
-          << "Vout p n DC {Vout/U}\n";
+          << "D3 r p DIODE\nD4 n r DIODE\nD5 0 p DIODE\nD6 n 0 DIODE\n";
+        if (drop) s << "Vf2 p pd DC {2*Vf}\n";
+        s << "Vout " << outputNode << " n DC {Vout/U}\n";
     } else {
         s << "Ls2 a b {Ls2} IC=" << Num(i2) << '\n'
           << "R2 b r {R2}\n"
           << "\n* Full-bridge rectifier into a stiff output voltage\n"
-          << "D3 r p DIODE\nD4 n r DIODE\nD5 0 p DIODE\nD6 n 0 DIODE\n"
-          << "Vout p n DC {Vout}\n";
+          << "D3 r p DIODE\nD4 n r DIODE\nD5 0 p DIODE\nD6 n 0 DIODE\n";
+        if (drop) s << "Vf2 p pd DC {2*Vf*U}\n";
+        s << "Vout " << outputNode << " n DC {Vout}\n";
     }
     if (snubber)
         s << "* Snubber across the rectifier input: ends the leakage inductance's last current\n"

@@ -23,9 +23,9 @@ const char* Requirement(TRule rule) {
     return "";
 }
 
-const std::array<TParameter, 11>& DesignParameters() {
+const std::array<TParameter, 13>& DesignParameters() {
     using D = TDesign;
-    static const std::array<TParameter, 11> table = {{
+    static const std::array<TParameter, 13> table = {{
         {"Vin", "V", "Elements.Vin", TRule::NotNegative, &D::Vin, "input voltage of the half bridge"},
         {"Cq1", "F", "Elements.Cq1", TRule::Positive, &D::Cq1, "capacitance across Q1"},
         {"Cq2", "F", "Elements.Cq2", TRule::Positive, &D::Cq2, "capacitance across Q2"},
@@ -37,6 +37,8 @@ const std::array<TParameter, 11>& DesignParameters() {
         {"Ton", "s", "Clocking.Ton", TRule::Positive, &D::Ton, "on-time of each switch"},
         {"Toff", "s", "Clocking.Toff", TRule::Positive, &D::Toff, "dead time after each on-time"},
         {"U", "", "Elements.u", TRule::Positive, &D::U, "turns ratio (primary : secondary)"},
+        {"R1", "Ohm", "Elements.R1", TRule::NotNegative, &D::R1, "primary series resistance (switch, winding, ESR)"},
+        {"Vf", "V", "Elements.Vf", TRule::NotNegative, &D::Vf, "forward voltage of each rectifier diode"},
     }};
     return table;
 }
@@ -63,11 +65,11 @@ double FirstHarmonicVout(const TDesign& p, double f, double iout) {
     using C = std::complex<double>;
     const double w = 2 * std::numbers::pi * f;
     const C j(0, 1);
-    const C z1 = j * w * p.Ls1 + 1.0 / (j * w * p.Cres);  // Cres and Ls1
+    const C z1 = p.R1 + j * w * p.Ls1 + 1.0 / (j * w * p.Cres);  // R1, Cres and Ls1
     const C zh = j * w * p.Lh;
     const double i2 = std::numbers::pi / 2 * iout;  // fundamental of the rectifier current, the phase reference
-    // V1 = I1·Z1 + V_Lh with V_Lh = I2·(jωLs2 + R2) + 4/π·Vout and I1 = I2 + V_Lh/Zh:
-    // V1 = A + B·Vout.
+    // V1 = I1·Z1 + V_Lh with V_Lh = I2·(jωLs2 + R2) + 4/π·(Vout + Vd) and I1 = I2 + V_Lh/Zh:
+    // V1 = A + B·(Vout + Vd), Vd the diodes' drop referred to the primary.
     const C a = i2 * ((j * w * p.Ls2 + p.R2) * (1.0 + z1 / zh) + z1);
     const C b = 4 / std::numbers::pi * (1.0 + z1 / zh);
     const double c = 2 * p.Vin / std::numbers::pi;  // fundamental amplitude of the half bridge's square wave
@@ -75,7 +77,7 @@ double FirstHarmonicVout(const TDesign& p, double f, double iout) {
     const double bb = std::norm(b), ab = (a * std::conj(b)).real();
     const double discriminant = ab * ab - bb * (std::norm(a) - c * c);
     if (!(discriminant >= 0) || bb == 0) return -1;
-    const double x = (-ab + std::sqrt(discriminant)) / bb;
+    const double x = (-ab + std::sqrt(discriminant)) / bb - 2 * p.U * p.Vf;
     return x >= 0 ? x : -1;
 }
 

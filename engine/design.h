@@ -15,7 +15,11 @@ inline double SwitchingPeriod(double ton, double toff) { return 2 * (ton + toff)
 struct TDesign {
     double Vin = 380, Cq1 = 40e-12, Cq2 = 40e-12, Cres = 100e-9, Ls1 = 5e-6, Ls2 = 5e-6, Lh = 700e-6, R2 = 2;
     double Ton = 3e-6, Toff = 50e-9;
-    double U = 10;  // turns ratio ü (primary : secondary): only the secondary-side figures use it
+    double U = 10;  // turns ratio ü (primary : secondary): the secondary-side figures and Vf use it
+    // Losses: the primary loop's series resistance (switch on-resistance,
+    // primary winding, ESR of Cres) and each rectifier diode's forward
+    // voltage (secondary side; two diodes conduct at a time).
+    double R1 = 0, Vf = 0;
 
     double Period() const { return SwitchingPeriod(Ton, Toff); }
     double Frequency() const { return 1 / Period(); }
@@ -37,7 +41,7 @@ struct TParameter {
 };
 
 // In the order the rules are checked and the documents list them.
-const std::array<TParameter, 11>& DesignParameters();
+const std::array<TParameter, 13>& DesignParameters();
 const TParameter* FindParameter(std::string_view name);  // nullptr for none
 
 // The first value of the design a rule refuses, in table order; nullptr when

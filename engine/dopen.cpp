@@ -1,17 +1,24 @@
 // Rectifier blocking. The loop Ls1 + Lh with the equivalent capacitance Ceq
 // and source Veq gives L·i'' = -i/Ceq with i(0) = Ih0 and L·i'(0) = Veq - Vcres0:
 //   i(t) = A·cos ωt + B·sin ωt,  A = Ih0,  B = √(Ceq/L)·(Veq - Vcres0),  ω = 1/√(L·Ceq)
+// With the primary resistance R1 the loop is damped, L·i'' + R1·i' + i/Ceq = 0:
+//   i(t) = e^(σt)·(S·sn(t) + K·cs(t)),  σ = −R1/(2L),  μ = 1/(L·Ceq) − σ²,
+//   K = Ih0,  S = i'(0) − σ·K,  L·i'(0) = Veq − Vcres0 − R1·Ih0,
+// written in the modes' own form (it is the undamped one's too, but the
+// lossless tank keeps its sin/cos form to the last bit).
 #include <cmath>
 
 #include "engine/functions.h"
 
 // q(t) = ∫₀ᵗ i dτ = (A/ω)·sin ωt - (B/ω)·cos ωt + B/ω
 double TDOpen::Charge(double t) const {
+    if (Damped) return Modes.Integral(DampedCurrent, t);
     const double wt = Omega * t;
     return CosCoef / Omega * std::sin(wt) - SinCoef / Omega * std::cos(wt) + SinCoef / Omega;
 }
 
 double TDOpen::Ih(double t) const {
+    if (Damped) return Modes.Value(DampedCurrent, t);
     const double wt = Omega * t;
     return CosCoef * std::cos(wt) + SinCoef * std::sin(wt);
 }
@@ -19,6 +26,7 @@ double TDOpen::Ih(double t) const {
 double TDOpen::I2(double) const { return 0; }
 
 double TDOpen::VLh(double t) const {
+    if (Damped) return Lh * Modes.Value(Slope(), t);
     const double wt = Omega * t;
     return Lh * (SinCoef * Omega * std::cos(wt) - CosCoef * Omega * std::sin(wt));
 }
@@ -28,6 +36,12 @@ double TDOpen::VMid(double t) const { return MidVoltage(Charge(t)); }
 double TDOpen::VCres(double t) const { return Vcres0 + Charge(t) / Cres; }
 
 TSRCValues::TEndValues TDOpen::SignalsAt(double t) const {
+    if (Damped) {
+        const TModes::TBasis b = Modes.At(t);
+        const double charge = Modes.Integral(DampedCurrent, t, b);
+        return {TModes::Value(DampedCurrent, b), 0, Vcres0 + charge / Cres, MidVoltage(charge),
+                Lh * TModes::Value(Slope(), b)};
+    }
     const double wt = Omega * t;
     const double s = std::sin(wt), c = std::cos(wt);
     const double charge = CosCoef / Omega * s - SinCoef / Omega * c + SinCoef / Omega;
@@ -39,6 +53,20 @@ bool TDOpen::Fit(bool keepModes) {
     double veq, ceq;
     EquivalentSource(veq, ceq);
     const double l = Lh + Ls1;
+    Damped = R1 != 0;
+    if (Damped) {
+        if (!keepModes) {
+            const double sigma = -R1 / (2 * l);
+            const double mu = 1 / (l * ceq) - sigma * sigma;
+            Modes.Set(0, sigma, mu, false);
+            Omega = mu > 0 ? Modes.Root : 0;
+        }
+        const double slope = (veq - Vcres0 - R1 * Ih0) / l;
+        DampedCurrent = {0, 0, slope - Modes.Sigma * Ih0, Ih0};
+        CosCoef = Ih0;
+        SinCoef = Omega > 0 ? DampedCurrent.S / Omega : 0;
+        return true;
+    }
     CosCoef = Ih0;
     SinCoef = std::sqrt(ceq / l) * (veq - Vcres0);
     if (!keepModes) {
@@ -48,14 +76,14 @@ bool TDOpen::Fit(bool keepModes) {
     return true;
 }
 
-// Events: 0, 1 v_Lh reaching +Vout, −Vout; 2, 3 the current through a
+// Events: 0, 1 v_Lh reaching the clamp +Vout, −Vout (and the diodes' drop); 2, 3 the current through a
 // conducting body diode turning (upwards, downwards); 4, 5 the node reaching
 // 0 V, Vin in the dead time.
 double TDOpen::EventGap(int event, double t) const {
     const TSignal current = Current();
     switch (event) {
-    case 0: return Modes.Value(Slope(), t) - Vout / Lh;
-    case 1: return Modes.Value(Slope(), t) + Vout / Lh;
+    case 0: return Modes.Value(Slope(), t) - Clamp() / Lh;
+    case 1: return Modes.Value(Slope(), t) + Clamp() / Lh;
     case 2:
     case 3: return Modes.Value(current, t);
     case 4: return Charge(t) - (Cq1 + Cq2) * Vq20;
@@ -86,9 +114,11 @@ void TDOpen::Solve(const TSRCValues* prev) {
     const TSignal slope = Slope();
     const TSignal charge = Modes.Antiderivative(current);  // q̃, q(t) = q̃(t) - q̃(0)
 
-    // The rectifier starts to conduct when v_Lh = Lh·di/dt reaches ±Vout.
-    const double hUp = FindCrossing(slope, Vout / Lh, true);
-    const double hDown = FindCrossing(slope, -Vout / Lh, false);
+    // The rectifier starts to conduct when v_Lh = Lh·di/dt reaches ±Vout
+    // and the drop of its diodes.
+    const double clamp = Clamp();
+    const double hUp = FindCrossing(slope, clamp / Lh, true);
+    const double hDown = FindCrossing(slope, -clamp / Lh, false);
     const double h = hUp > hDown ? hDown : hUp;
     const int hEvent = hUp > hDown ? 1 : 0;
 

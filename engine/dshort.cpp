@@ -1,9 +1,9 @@
-// Rectifier conducting: Ls2, R2 and ±Vout lie in parallel with Lh. With
-// Veq, Ceq of the primary loop the circuit is of third order; its
-// characteristic polynomial is
+// Rectifier conducting: Ls2, R2 and ±Vout (with the diodes' drop) lie in
+// parallel with Lh. With Veq, Ceq of the primary loop and its resistance R1
+// the circuit is of third order; its characteristic polynomial is
 //   a3·s³ + a2·s² + a1·s + a0,  a3 = (Ls1·Ls2 + Lh·Ls2 + Lh·Ls1)·Ceq,
-//   a2 = (Lh + Ls1)·Ceq·R2,  a1 = Lh + Ls2,  a0 = R2.
-// All coefficients are positive, so every root has a negative real part.
+//   a2 = ((Lh + Ls1)·R2 + (Lh + Ls2)·R1)·Ceq,  a1 = Lh + Ls2 + R1·R2·Ceq,  a0 = R2.
+// The circuit is passive, so every root has a negative real part.
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
@@ -104,12 +104,17 @@ void TDShort::Fail(const std::string& reason) {
 bool TDShort::Fit(bool keepModes) {
     double veq, ceq;
     EquivalentSource(veq, ceq);
-    const double dV = Positive ? Vout : -Vout;
+    const double clamp = Clamp();
+    const double dV = Positive ? clamp : -clamp;
 
     const double a3 = (Ls1 * Ls2 + Lh * Ls2 + Lh * Ls1) * ceq;
-    const double a2 = (Lh + Ls1) * ceq * R2;
-    const double a1 = Lh + Ls2;
+    double a2 = (Lh + Ls1) * ceq * R2;
+    double a1 = Lh + Ls2;
     const double a0 = R2;
+    if (R1 != 0) {
+        a2 += (Lh + Ls2) * ceq * R1;
+        a1 += R1 * R2 * ceq;
+    }
     Poly3 = a3;
     Poly2 = a2;
     Poly1 = a1;
@@ -137,10 +142,13 @@ bool TDShort::Fit(bool keepModes) {
     //   Eh = (Ls2 + R2/r)·E2/Lh,  (Sh, Kh) = (Ls2·(S2, K2) + R2·∫(S2, K2))/Lh
     // with ∫(S, K) = ((K·μ + σ·S)/W, (K·σ − S)/W), W = σ² + μ. The unknowns are
     // P, S2, K2 rather than E2, so that the parts of order 1/R2 cancel in
-    // closed form: (Lh + Ls2)/R2 + 1/r = −r·(a3·r + a2)/a0 by the cubic.
+    // closed form: (Lh + Ls2)/R2 + 1/r = −r·(a3·r + a2)/a0 − R1·Ceq by the cubic.
+    // The drive of the primary loop at the start is Veq − Vcres0 − R1·i1(0).
     const double w = sigma * sigma + mu;
-    const double d0 = (Lh * (veq - Vcres0) - (Ls1 + Lh) * (R2 * I20 + dV)) / (Ls1 * Ls2 + Lh * Ls1 + Lh * Ls2);
-    const double gamma = -r * (a3 * r + a2) / a0;
+    const double drive = R1 == 0 ? veq - Vcres0 : veq - Vcres0 - R1 * (Ih0 + I20);
+    const double d0 = (Lh * drive - (Ls1 + Lh) * (R2 * I20 + dV)) / (Ls1 * Ls2 + Lh * Ls1 + Lh * Ls2);
+    double gamma = -r * (a3 * r + a2) / a0;
+    if (R1 != 0) gamma -= R1 * ceq;
     double m[3][3] = {{1, 0, 1},                                        // I2(0)
                       {Ls2 + R2 / r, -R2 / w, Ls2 + R2 * sigma / w},   // Lh·Ih(0) − dV·Γ
                       {r, 1, sigma}};                                   // dI2/dt(0) − r·dV/R2

@@ -24,7 +24,7 @@ TEngineHooks::~TEngineHooks() {
     TSRCValues::ShowMessage = nullptr;
 }
 
-TDesign TSRCValues::CurrentDesign() { return {Vin, Cq1, Cq2, Cres, Ls1, Ls2, Lh, R2, Ton, Toff, U}; }
+TDesign TSRCValues::CurrentDesign() { return {Vin, Cq1, Cq2, Cres, Ls1, Ls2, Lh, R2, Ton, Toff, U, R1, Vf}; }
 
 void TSRCValues::SetDesign(const TDesign& d) {
     Vin = d.Vin;
@@ -38,6 +38,8 @@ void TSRCValues::SetDesign(const TDesign& d) {
     Ton = d.Ton;
     Toff = d.Toff;
     U = d.U;
+    R1 = d.R1;
+    Vf = d.Vf;
 }
 
 void TSRCValues::FreeStates() {
@@ -49,6 +51,7 @@ void TSRCValues::InitialValues() {
     Log([] { return std::string("initial values"); });
     Vin = Vout = Vcres_0 = Ih_0 = I2_0 = 0;
     Cq1 = Cq2 = Cres = Ls1 = Lh = Ls2 = R2 = 1;
+    R1 = Vf = 0;
     Ton = Toff = 0.1;
     ValuesReset = true;
     Qout = IntIh = VOnMax = IOnMax = IOffMax = 0;
@@ -81,7 +84,7 @@ const TSRCValues::TParameterRule* TSRCValues::FirstInvalidParameter() {
         {"Ih_0", &Ih_0, R::Defined},    {"Cq1", &Cq1, R::Positive},      {"Cq2", &Cq2, R::Positive},
         {"Cres", &Cres, R::Positive},   {"Ls1", &Ls1, R::Positive},      {"Ls2", &Ls2, R::Positive},
         {"Lh", &Lh, R::Positive},       {"R2", &R2, R::Positive},        {"Ton", &Ton, R::Positive},
-        {"Toff", &Toff, R::Positive}};
+        {"Toff", &Toff, R::Positive},   {"R1", &R1, R::NotNegative},     {"Vf", &Vf, R::NotNegative}};
     for (const TParameterRule& rule : rules)
         if (!rule.Accepts(*rule.Value)) return &rule;
     return nullptr;

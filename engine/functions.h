@@ -122,7 +122,12 @@ public:
     static inline thread_local double R2 = 0;       // secondary series resistance
     static inline thread_local double Ton = 0;      // on-time of each switch
     static inline thread_local double Toff = 0;     // dead time after each on-time
-    static inline thread_local double U = 0;        // turns ratio; display and secondary current only
+    static inline thread_local double U = 0;        // turns ratio; secondary figures and the diodes' drop
+    static inline thread_local double R1 = 0;       // primary series resistance
+    static inline thread_local double Vf = 0;       // forward voltage of one rectifier diode (secondary side)
+    // The voltage v_Lh must reach for the rectifier to conduct: Vout and the
+    // drop of the two conducting diodes, referred to the primary.
+    static double Clamp() { return Vf == 0 ? Vout : Vout + 2 * U * Vf; }
 
     // Results of the last simulated period.
     static inline thread_local double IntIh = 0;    // integral of the magnetising current, A·s
@@ -282,8 +287,8 @@ protected:
 // event whose signal does not move).
 bool ChainDerivatives(double (&out)[4][4]);
 
-// Rectifier blocking: i1 = Ih is one undamped sinusoid of the series loop
-// Ls1 + Lh with the equivalent capacitance.
+// Rectifier blocking: i1 = Ih is one sinusoid of the series loop Ls1 + Lh
+// with the equivalent capacitance, damped by R1.
 class TDOpen : public TSRCValues {
 public:
     explicit TDOpen(const TStateKey& key) : TSRCValues(key) {}
@@ -299,14 +304,17 @@ public:
     double EventGap(int event, double t) const override;
     double EventRate(int event, double t) const override;
 
-    // The tank current A·cos ωt + B·sin ωt as a signal of the state's modes.
-    TSignal Current() const { return {0, 0, SinCoef * Omega, CosCoef}; }
+    // The tank current A·cos ωt + B·sin ωt (damped: e^(σt)·(S·sn + K·cs)) as
+    // a signal of the state's modes.
+    TSignal Current() const { return Damped ? DampedCurrent : TSignal{0, 0, SinCoef * Omega, CosCoef}; }
     // dIh/dt = v_Lh/Lh
     TSignal Slope() const { return Modes.Derivative(Current()); }
 
     double SinCoef = 0;  // B
     double CosCoef = 0;  // A = Ih0
-    double Omega = 0;
+    double Omega = 0;    // 0 for an overdamped loop
+    bool Damped = false;  // R1 in the loop: the current is DampedCurrent
+    TSignal DampedCurrent;
 
 private:
     double Charge(double t) const;  // ∫₀ᵗ i dτ

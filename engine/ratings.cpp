@@ -212,7 +212,18 @@ TRatings RatePeriod() {
     r.Gain = E::Vin > 0 ? E::Vout / (E::Vin / 2) : 0;
     r.OutputPower = E::Vout * r.I2Average;
     r.LossR2 = E::R2 * r.I2Rms * r.I2Rms;
-    r.Efficiency = r.OutputPower + r.LossR2 > 0 ? r.OutputPower / (r.OutputPower + r.LossR2) : 0;
+    r.LossR1 = E::R1 * r.I1Rms * r.I1Rms;
+    // Two diodes conduct the secondary current: 2·Vf·|i_sec| = 2·Vf·ü·|i_2|.
+    r.LossRectifier = 2 * E::Vf * r.ISecAverage;
+    const double cn = E::Cq1 + E::Cq2;
+    for (const TEdgeRating* edge : {&r.Q1.TurnOn, &r.Q2.TurnOn})
+        if (!edge->Soft) r.LossTurnOn += 0.5 * cn * edge->Voltage * edge->Voltage / period;
+    double losses = r.LossR2;
+    // (Added only where they are there, so that a lossless design's figures keep their last bit.)
+    for (const double loss : {r.LossR1, r.LossRectifier, r.LossTurnOn})
+        if (loss != 0) losses += loss;
+    r.InputPower = r.OutputPower + losses;
+    r.Efficiency = r.InputPower > 0 ? r.OutputPower / r.InputPower : 0;
     return r;
 }
 

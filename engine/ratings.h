@@ -37,7 +37,12 @@ struct TRatings {
     double VCresMax = 0, VCresMin = 0, VCresPeakToPeak = 0;
     double Frequency = 0, Fr1 = 0, Fr2 = 0, FsOverFr1 = 0, Gain = 0;
     bool Continuous = false;  // the rectifier conducts through the whole period
+    // Power per period's average: the output, each loss, and what the input
+    // gives (the output and every loss). The turn-on loss is the node
+    // capacitances' energy ½·(Cq1 + Cq2)·v² that a hard turn-on dumps into
+    // the switch.
     double OutputPower = 0, LossR2 = 0, Efficiency = 0;
+    double LossR1 = 0, LossRectifier = 0, LossTurnOn = 0, InputPower = 0;
 };
 
 // Rates the engine's last simulated period (the state chain from 0 to the

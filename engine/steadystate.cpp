@@ -591,7 +591,22 @@ double PeakVLh() {
     for (const auto& state : E::StateChain) {
         const double d = state->Duration();
         peak = std::max({peak, std::fabs(state->VLh(0)), std::fabs(state->VLh(d))});
-        if (const auto* open = dynamic_cast<const TDOpen*>(state.get())) {
+        const auto* open = dynamic_cast<const TDOpen*>(state.get());
+        if (open != nullptr && open->Damped && open->Omega > 0) {
+            // v_Lh = Lh·e^(σt)·(S·sin ωt/ω + K·cos ωt) = Lh·a·e^(σt)·cos(ωt − θ),
+            // extreme where tan(ωt − θ) = σ/ω; with σ < 0 the first of them is
+            // the largest, |cos| = ω/√(ω² + σ²) there.
+            const TSignal slope = open->Slope();
+            const TModes& m = open->StateModes();
+            const double w = m.Root;
+            const double theta = std::atan2(slope.S / w, slope.K);
+            const double x0 = std::atan(m.Sigma / w);
+            const double x = x0 + std::ceil((-theta - x0) / std::numbers::pi) * std::numbers::pi;
+            const double t = (x + theta) / w;
+            if (t >= 0 && t <= d)
+                peak = std::max(peak, E::Lh * std::hypot(slope.S / w, slope.K) * std::exp(m.Sigma * t) * w /
+                                          std::hypot(w, m.Sigma));
+        } else if (open != nullptr && !open->Damped) {
             // v_Lh = Lh·ω·(B·cos ωt − A·sin ωt) = Lh·ω·hypot(A, B)·cos(ωt + φ),
             // φ = atan2(A, B): a peak where ωt + φ is a multiple of π.
             const double w = open->Omega;
@@ -603,6 +618,15 @@ double PeakVLh() {
         }
     }
     return peak;
+}
+
+// The output voltage that the tank's v_Lh just reaches through the diodes:
+// the peak less their drop (0 when the drop is beyond the peak, where no
+// voltage lets the rectifier conduct).
+double NoLoadVout() {
+    const double peak = PeakVLh();
+    if (E::Vf == 0) return peak;
+    return std::max(peak - 2 * E::U * E::Vf, 0.0);
 }
 
 // Start values for the search: the engine's, where they are numbers.
@@ -697,7 +721,7 @@ double NoLoad() {
         return NAN;  // the rectifier never conducts: no voltage to show
     }
     if (!map.ShowsPeriodOf(e)) map.Eval(e);
-    e.V = PeakVLh();
+    e.V = NoLoadVout();
     const bool found = map.SolveFixed(e);
     ShowPeriod(e);
     if (!found) E::LastError = NoSteadyState(map);
@@ -769,7 +793,7 @@ TSearch NewtonOnVoltage(TPeriodMap& map, double q, TEval& e, TBracket& bracket) 
         } else {
             // No conduction at all: this is the tank without load, which
             // conducts only below the peak of its v_Lh.
-            hi = std::min(hi, PeakVLh());
+            hi = std::min(hi, NoLoadVout());
         }
         havePrevious = true;
         previousV = v;
@@ -832,7 +856,7 @@ bool NoLoadState(TEval& e) {
     e.X[2] = 0;
     if (!map.SolveFixed(e)) return false;
     if (!map.ShowsPeriodOf(e)) map.Eval(e);
-    e.V = PeakVLh();
+    e.V = NoLoadVout();
     e.Q = 0;
     return std::isfinite(e.V);
 }

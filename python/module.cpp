@@ -589,8 +589,9 @@ current and their start entry V'out (180 V) as the guess.
     // its own double), so that Design() is the batch tool's design bit for bit.
     const TDesign initial = InitialPass().Design();
     design.def(py::init([](double vin, double cq1, double cq2, double cres, double ls1, double ls2, double lh,
-                           double r2, double u, double ton, double toff, const py::object& start) {
-                   TPyDesign d{{vin, cq1, cq2, cres, ls1, ls2, lh, r2, ton, toff, u}, DefaultStart()};
+                           double r2, double u, double ton, double toff, double r1, double vf,
+                           const py::object& start) {
+                   TPyDesign d{{vin, cq1, cq2, cres, ls1, ls2, lh, r2, ton, toff, u, r1, vf}, DefaultStart()};
                    if (!start.is_none()) d.Start = start.cast<TStart>();
                    Check(d.Values);
                    return d;
@@ -598,7 +599,8 @@ current and their start entry V'out (180 V) as the guess.
                py::kw_only(), py::arg("Vin") = initial.Vin, py::arg("Cq1") = initial.Cq1, py::arg("Cq2") = initial.Cq2,
                py::arg("Cres") = initial.Cres, py::arg("Ls1") = initial.Ls1, py::arg("Ls2") = initial.Ls2,
                py::arg("Lh") = initial.Lh, py::arg("R2") = initial.R2, py::arg("u") = initial.U,
-               py::arg("Ton") = initial.Ton, py::arg("Toff") = initial.Toff, py::arg("start") = py::none(),
+               py::arg("Ton") = initial.Ton, py::arg("Toff") = initial.Toff, py::arg("R1") = initial.R1,
+               py::arg("Vf") = initial.Vf, py::arg("start") = py::none(),
                R"doc(A converter design: the circuit values, primary-referred, in SI units.
 
 Parameters
@@ -616,9 +618,15 @@ Lh : float
 R2 : float
     Secondary winding resistance, primary-referred, ohm.
 u : float
-    Turns ratio (primary : secondary); only the secondary-side figures use it.
+    Turns ratio (primary : secondary); the secondary-side figures and Vf use it.
 Ton, Toff : float
     On-time and dead time of each switch, s.
+R1 : float
+    Series resistance of the primary loop (switch on-resistance, primary
+    winding, ESR of Cres), ohm; default 0.
+Vf : float
+    Forward voltage of each rectifier diode, secondary side, V (two conduct
+    at a time); default 0.
 start : Start, optional
     Where searches on this design start (default: the batch tool's start).
 
@@ -720,9 +728,12 @@ ValueError
             [](const py::tuple& t) {
                 TPyDesign d{InitialPass().Design(), DefaultStart()};
                 const py::tuple values = t[0].cast<py::tuple>();
-                if (values.size() != DesignParameters().size()) throw py::value_error("not a pickled Design");
+                // Pickles made before the loss elements hold the first eleven values (R1, Vf: 0).
+                if (values.size() != DesignParameters().size() && values.size() != 11)
+                    throw py::value_error("not a pickled Design");
                 std::size_t k = 0;
-                for (const TParameter& p : DesignParameters()) d.Values.*p.Member = values[k++].cast<double>();
+                for (const TParameter& p : DesignParameters())
+                    d.Values.*p.Member = k < values.size() ? values[k++].cast<double>() : 0.0;
                 const py::tuple s = t[1].cast<py::tuple>();
                 d.Start = {s[0].cast<double>(), s[1].cast<double>(), s[2].cast<double>(), s[3].cast<double>()};
                 return d;

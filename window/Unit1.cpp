@@ -228,7 +228,7 @@ void TForm1::FormCreate() {
     for (const auto& [control, bottom] : std::initializer_list<std::pair<QWidget*, bool>>{
              {Label1, false}, {Label16, false}, {EditCres, false}, {EditCq1, true}, {EditCq2, true},
              {EditLs1, true}, {EditLs2, true}, {EditLh, false}, {EditR2, true}, {LabelVout, true},
-             {Label22, false}, {LabelAlert, true}})
+             {Label22, false}, {LabelVf, false}, {LabelAlert, true}})
         RelPos.push_back({control->y(), control->x(), bottom, control});
     PageControl1->setCurrentWidget(TabSheet1);
     ApplyRoles();
@@ -471,6 +471,8 @@ void TForm1::BindSettingsKeys() {
         {"Elements.ShowTransformed", CheckBoxTransform},
         {"Elements.CalcI", RadioButton1, RadioButton2},
         {"Elements.Resonance", TrackBar1},
+        {"Elements.R1", EditR1},
+        {"Elements.Vf", EditVf},
         {"Clocking.Ton", EditTon},
         {"Clocking.Toff", EditToff},
         {"Show.Steps", EditSteps},

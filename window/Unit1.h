@@ -232,6 +232,9 @@ private:
               *EditLs2 = nullptr, *EditLh = nullptr, *EditR2 = nullptr, *EditVout = nullptr, *EditIout = nullptr,
               *EditU = nullptr, *EditLs2U = nullptr, *EditR2U = nullptr, *EditVoutU = nullptr, *EditIoutU = nullptr,
               *EditTon = nullptr, *EditToff = nullptr, *EditSteps = nullptr;
+    // The losses, which the schematic does not draw: each with its caption.
+    QLineEdit *EditR1 = nullptr, *EditVf = nullptr;
+    QLabel *LabelR1 = nullptr, *LabelVf = nullptr;  // "R1 = ", "Vf = "
     std::vector<std::pair<QLineEdit*, QLabel*>> Units;  // unit label of each edit
     QCheckBox* CheckBox1 = nullptr;          // "=Lσ1": Ls2 follows Ls1
     QCheckBox* CheckBox2 = nullptr;          // "auto": Cres from the period and the resonance slider

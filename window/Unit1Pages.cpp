@@ -134,6 +134,14 @@ void TForm1::BuildElementsPage(QWidget* page) {
     CheckBox1 = check("CheckBox1", "=L\u03C31", false);
     EditLh = edit("EditLh", "700u", "H", 400, 200);
     EditR2 = edit("EditR2", "2", "\u03A9", 600, 64);
+    LabelR1 = label("LabelR1", "R1 = ", 250, 150);
+    EditR1 = edit("EditR1", "0", "\u03A9", 0, 0, 48);
+    LabelR1->setToolTip("series resistance of the primary loop: switch on-resistance, winding, ESR of Cres");
+    EditR1->setToolTip(LabelR1->toolTip());
+    LabelVf = label("LabelVf", "Vf = ", 600, 196);
+    EditVf = edit("EditVf", "0", "V", 0, 0, 64);
+    LabelVf->setToolTip("forward voltage of each rectifier diode (two conduct at a time)");
+    EditVf->setToolTip(LabelVf->toolTip());
     LabelVout = label("LabelVout", "V'out = ", 797, 80);
     EditVout = edit("EditVout", "180", "V", 0, 0);
     EditIout = edit("EditIout", "1", "A", 0, 0);
@@ -176,8 +184,8 @@ void TForm1::BuildElementsPage(QWidget* page) {
     // followed by its option (hidden twins are skipped by Qt).
     const std::initializer_list<QWidget*> order = {
         EditVin, EditCq1, EditCq2, CheckBox3, EditCres, CheckBox2, TrackBar1, EditLs1, EditLh,
-        EditLs2, EditLs2U, CheckBox1, EditR2, EditR2U, EditU, CheckBoxTransform, RadioButton1, EditIout,
-        EditIoutU, RadioButton2, EditVout, EditVoutU};
+        EditR1, EditLs2, EditLs2U, CheckBox1, EditR2, EditR2U, EditVf, EditU, CheckBoxTransform, RadioButton1,
+        EditIout, EditIoutU, RadioButton2, EditVout, EditVoutU};
     for (auto it = order.begin(); it + 1 != order.end(); ++it) QWidget::setTabOrder(*it, *(it + 1));
 
     connect(TrackBar1, &QSlider::valueChanged, this, &TForm1::ParamChange);
@@ -379,9 +387,14 @@ void TForm1::LayoutAnchored() {
                        LabelVout->y() + (LabelVout->height() - RadioButton2->height()) / 2);
     RadioButton1->move(RadioButton2->x(), RadioButton2->y() - RadioButton1->height());
     rightOf(EditU, Label22);
+    rightOf(EditVf, LabelVf);
     rightOf(CheckBoxTransform, EditU, 5);
     for (const auto& [edit, unit] : Units) rightOf(unit, edit, 2);
     rightOf(CheckBox2, UnitLabel(EditCres), 4);
+    // R1 follows the Cres row, so that it never runs into "auto".
+    rightOf(LabelR1, CheckBox2, 6);
+    rightOf(EditR1, LabelR1);
+    rightOf(UnitLabel(EditR1), EditR1, 2);
     rightOf(CheckBox3, UnitLabel(EditCq2), 4);
     CheckBox1->move(EditLs2->x(), EditLs2->y() - CheckBox1->height());
     for (const auto& [twin, primary] : {std::pair{EditLs2U, EditLs2}, std::pair{EditR2U, EditR2},

@@ -30,7 +30,8 @@ def _parser():
     e = commands.add_parser(
         "explore", help="the steady state of every design of a CSV table",
         description="Runs every row of a CSV table of designs (columns Vin, Cq1, Cq2, Cres, "
-                    "Ls1, Ls2, Lh, R2, u, Ton, Toff in SI units, primary-referred, and the "
+                    "Ls1, Ls2, Lh, R2, u, Ton, Toff, R1, Vf in SI units, primary-referred, "
+                    "and the "
                     "load Iout or Vout; missing design columns take the calculator's start "
                     "values) and writes the table with the results.")
     e.add_argument("table", help="CSV file of designs")

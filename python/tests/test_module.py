@@ -10,7 +10,7 @@ import pytest
 import srccalc
 
 LLC = dict(Vin=400.0, Cq1=100e-12, Cq2=100e-12, Cres=24e-9, Ls1=60e-6, Ls2=3e-6, Lh=300e-6,
-           R2=0.5, u=4.0, Ton=4.9e-6, Toff=100e-9)
+           R2=0.5, u=4.0, Ton=4.9e-6, Toff=100e-9, R1=0.0, Vf=0.0)
 
 
 @pytest.mark.parametrize("values,message", [

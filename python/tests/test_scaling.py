@@ -116,7 +116,7 @@ def test_explore_and_tolerance_on_a_dask_cluster(cluster):
 
 
 def test_a_killed_worker_loses_no_rows(cluster):
-    table = designs(1500, seed=5)
+    table = designs(6000, seed=5)
     here = srccalc.explore(table, partition_rows=50, progress=False)
     pids = list(cluster.run(os.getpid).values())
     outcome = {}

@@ -17,6 +17,7 @@ struct TTestDesign {
     double Iout;  // primary-referred load current, A; negative: voltage given
     double Vout;  // primary-referred output voltage when given, V
     double U = 1;
+    double R1 = 0, Vf = 0;  // the losses: primary series resistance, each rectifier diode's drop
 
     double Period() const { return SwitchingPeriod(Ton, Toff); }
     double Charge() const { return Period() * Iout; }
@@ -33,7 +34,7 @@ inline TTestDesign StartDesign() {
 
 // The design as the engine's value API takes it, and its load.
 inline TDesign EngineDesign(const TTestDesign& d) {
-    return {d.Vin, d.Cq, d.Cq, d.Cres, d.Ls1, d.Ls2, d.Lh, d.R2, d.Ton, d.Toff, d.U};
+    return {d.Vin, d.Cq, d.Cq, d.Cres, d.Ls1, d.Ls2, d.Lh, d.R2, d.Ton, d.Toff, d.U, d.R1, d.Vf};
 }
 inline TLoad LoadOf(const TTestDesign& d) {
     return d.Iout >= 0 ? TLoad::OutputCurrent(d.Iout) : TLoad::OutputVoltage(d.Vout);

@@ -132,7 +132,7 @@ TEST_F(SettingsFile, SavingKeepsWhatElseTheFileHolds) {
     ASSERT_TRUE(SaveSettings(partial, changed, error)) << error;
     const std::string text = Read(partial);
     EXPECT_EQ(text.rfind("; design B\r\n[Elements]\r\nVin=400\r\nCq1=40p\r\n", 0), 0u) << text;
-    EXPECT_NE(text.find("Resonance=50\r\n\r\n[Mine]\r\nx=1\r\n\r\n[Clocking]\r\nTon=3u\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Resonance=50\r\nR1=0\r\nVf=0\r\n\r\n[Mine]\r\nx=1\r\n\r\n[Clocking]\r\nTon=3u\r\n"), std::string::npos) << text;
     TSettings loaded;
     ASSERT_TRUE(LoadSettings(partial, loaded, error));
     EXPECT_EQ(loaded, changed);

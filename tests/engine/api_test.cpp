@@ -192,7 +192,11 @@ TEST_F(Api, StartUpIsTheFirstPeriodFromRest) {
 // output voltage (an SRC and an LLC with Lh = 5 Ls1 below resonance), and a
 // soft start takes away most of the overshoot of the peak current.
 TEST_F(Api, StartUpRunSettlesOntoTheSteadyState) {
-    for (const TTestDesign& t : {StartDesign(), Llc}) {
+    TTestDesign lossy = StartDesign();
+    lossy.Name = "start values with R1 = 0.5, Vf = 0.8";
+    lossy.R1 = 0.5;
+    lossy.Vf = 0.8;
+    for (const TTestDesign& t : {StartDesign(), Llc, lossy}) {
         const TDesign d = EngineDesign(t);
         TRunOptions rated;
         rated.Ratings = true;
@@ -217,9 +221,10 @@ TEST_F(Api, StartUpRunSettlesOntoTheSteadyState) {
         }
         // The settled period is the steady state at that voltage, which
         // passes the load's charge.
-        EXPECT_NEAR(run.Last.Start.VCres, steady.Start.VCres, 1e-5 * peakV) << t.Name;
-        EXPECT_NEAR(run.Last.Start.Ih, steady.Start.Ih, 1e-5 * peakI) << t.Name;
-        EXPECT_NEAR(run.Charge.back(), t.Charge(), 1e-5 * t.Charge()) << t.Name;
+        EXPECT_NEAR(run.Last.Start.VCres, steady.Start.VCres, 1e-6 * peakV) << t.Name;
+        EXPECT_NEAR(run.Last.Start.Ih, steady.Start.Ih, 1e-6 * peakI) << t.Name;
+        EXPECT_NEAR(run.Last.Start.I2, steady.Start.I2, 1e-6 * peakI) << t.Name;
+        EXPECT_NEAR(run.Charge.back(), t.Charge(), 1e-6 * t.Charge()) << t.Name;
         EXPECT_EQ(BrokenCircuitRule(), "") << t.Name;
 
         TSoftStart soft;
@@ -243,6 +248,59 @@ TEST_F(Api, StartUpRunSettlesOntoTheSteadyState) {
     EXPECT_EQ(StartUpRun(EngineDesign(StartDesign()), 180, 10, wrong).Last.Status, TStatus::InvalidDesign);
 }
 
+// The ratings' losses and efficiency against the power balance of the
+// period's table: what the half bridge puts into the tank (∫ v_mid·i_1) is
+// the output and the losses in R1, R2 and the diodes; what the input gives
+// adds the node capacitances' energy that each hard turn-on dumps (the jumps
+// of v_mid).
+TEST_F(Api, LossesAndEfficiencyBalanceThePeriodsTable) {
+    TTestDesign hard = StartDesign();  // its switches turn on hard
+    hard.Name = "start values, R1 = 0.3, Vf = 0.7";
+    hard.R1 = 0.3;
+    hard.Vf = 0.7;
+    TTestDesign soft = Llc;
+    soft.Name = "LLC below resonance, R1 = 1, Vf = 1";
+    soft.R1 = 1;
+    soft.Vf = 1;
+    for (const TTestDesign& t : {hard, soft}) {
+        SCOPED_TRACE(t.Name);
+        const TDesign d = EngineDesign(t);
+        TRunOptions rated;
+        rated.Ratings = true;
+        const TResult r = FindSteadyState(d, LoadOf(t), rated);
+        ASSERT_TRUE(r.Ok()) << r.Message;
+        const TWaveforms w = r.Waveforms(40001);
+        const double vout = r.Figures.Vout, cn = d.Cq1 + d.Cq2;
+        double tank = 0, turnOn = 0, out = 0, r1 = 0, r2 = 0, diodes = 0;
+        for (std::size_t k = 1; k < w.T.size(); ++k) {
+            const double h = w.T[k] - w.T[k - 1];
+            const auto trapezoid = [&](auto f) { return 0.5 * h * (f(k - 1) + f(k)); };
+            tank += trapezoid([&](std::size_t i) { return w.VMid[i] * w.I1[i]; });
+            out += trapezoid([&](std::size_t i) { return vout * std::fabs(w.I2[i]); });
+            r1 += trapezoid([&](std::size_t i) { return d.R1 * w.I1[i] * w.I1[i]; });
+            r2 += trapezoid([&](std::size_t i) { return d.R2 * w.I2[i] * w.I2[i]; });
+            diodes += trapezoid([&](std::size_t i) { return 2 * d.Vf * std::fabs(w.ISec[i]); });
+            // A switch closing onto the node away from its rail: v_mid jumps there.
+            const double jump = w.VMid[k] - w.VMid[k - 1];
+            if (std::fabs(jump) > 0.1 * d.Vin) turnOn += 0.5 * cn * jump * jump;
+        }
+        // Q1 closes where the period ends and the next one starts.
+        const double wrap = w.VMid.front() - w.VMid.back();
+        if (std::fabs(wrap) > 0.1 * d.Vin) turnOn += 0.5 * cn * wrap * wrap;
+        const double period = d.Period();
+        const TRatings& q = r.Ratings;
+        EXPECT_NEAR(tank, out + r1 + r2 + diodes, 2e-4 * tank);
+        EXPECT_NEAR(q.OutputPower * period, out, 2e-4 * out);
+        EXPECT_NEAR(q.LossR1 * period, r1, 2e-4 * r1);
+        EXPECT_NEAR(q.LossR2 * period, r2, 2e-4 * r2);
+        EXPECT_NEAR(q.LossRectifier * period, diodes, 2e-4 * diodes);
+        EXPECT_NEAR(q.LossTurnOn * period, turnOn, 1e-3 * turnOn + 1e-12 * tank);
+        EXPECT_NEAR(q.InputPower * period, tank + turnOn, 2e-4 * tank);
+        EXPECT_NEAR(q.Efficiency, out / (tank + turnOn), 2e-4);
+        EXPECT_LT(q.Efficiency, 1);
+    }
+}
+
 // Every parameter of the table reaches the design it names, once.
 TEST(DesignParameters, NameEachValueOnce) {
     TDesign d;
@@ -251,7 +309,7 @@ TEST(DesignParameters, NameEachValueOnce) {
         d.*p.Member = ++n;
         EXPECT_EQ(FindParameter(p.Name), &p);
     }
-    const double values[] = {d.Vin, d.Cq1, d.Cq2, d.Cres, d.Ls1, d.Ls2, d.Lh, d.R2, d.Ton, d.Toff, d.U};
+    const double values[] = {d.Vin, d.Cq1, d.Cq2, d.Cres, d.Ls1, d.Ls2, d.Lh, d.R2, d.Ton, d.Toff, d.U, d.R1, d.Vf};
     for (int i = 0; i < n; ++i) EXPECT_EQ(values[i], i + 1);
     EXPECT_EQ(FindParameter("Vout"), nullptr);
 }

@@ -1,5 +1,6 @@
 // The laws a simulated period must obey, checked on samples of every state:
-// a blocking rectifier sees no more than Vout, a conducting one passes
+// a blocking rectifier sees no more than Vout (and its diodes' forward
+// voltages), a conducting one passes
 // current one way only, the switch node stays between its rails in the dead
 // time, and a body diode conducts only forwards.
 #pragma once
@@ -36,8 +37,8 @@ inline std::string BrokenCircuitRule(double relTol = 1e-9) {
             std::ostringstream where;
             where.precision(10);
             where << "state " << n << " (" << KeyToStr(key) << ") at t=" << s.T0 + t << ": ";
-            if (!key.D && std::fabs(s.VLh(t)) > E::Vout + tolV) {
-                where << "rectifier blocks with |v_Lh| = " << std::fabs(s.VLh(t)) << " > Vout = " << E::Vout;
+            if (!key.D && std::fabs(s.VLh(t)) > E::Clamp() + tolV) {
+                where << "rectifier blocks with |v_Lh| = " << std::fabs(s.VLh(t)) << " > Vout + 2·ü·Vf = " << E::Clamp();
                 return where.str();
             }
             if (key.D && (s.Positive ? s.I2(t) < -tolI : s.I2(t) > tolI)) {

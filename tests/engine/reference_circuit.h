@@ -19,11 +19,16 @@ public:
 
     // Starts at the beginning of a period (Q1 switched on) from the given
     // start values; the rectifier conducts when I2 flows, or when v_Lh lies
-    // beyond Vout at once.
+    // beyond Vout at once. R1 lies in the primary loop, the diodes' forward
+    // voltages add to Vout.
     TReferenceCircuit(double vc0, double ih0, double i20) {
         using E = TSRCValues;
-        Vin = E::Vin, Vout = E::Vout, Cn = E::Cq1 + E::Cq2, Cres = E::Cres;
+        Vin = E::Vin, Cn = E::Cq1 + E::Cq2, Cres = E::Cres;
         Ls1 = E::Ls1, Ls2 = E::Ls2, Lh = E::Lh, R2 = E::R2, Ton = E::Ton, Toff = E::Toff;
+        R1 = E::R1;
+        // The rectifier clamps v_Lh at the output voltage and its two
+        // conducting diodes' forward voltages, referred to the primary.
+        Vout = E::Vout + 2 * E::U * E::Vf;
         Y = {ih0, i20, vc0, Vin};
         NodeMode = High;
         Rectifier = i20 > 0 ? 1 : i20 < 0 ? -1 : 0;
@@ -50,7 +55,7 @@ public:
 
 private:
     enum TNode { Floating, High, Low };
-    double Vin, Vout, Cn, Cres, Ls1, Ls2, Lh, R2, Ton, Toff;
+    double Vin, Vout, Cn, Cres, Ls1, Ls2, Lh, R2, R1, Ton, Toff;
     TValues Y;
     double T = 0;
     TNode NodeMode;
@@ -61,7 +66,7 @@ private:
     double Mid(const TValues& y) const { return NodeMode == High ? Vin : NodeMode == Low ? 0 : y.Vm; }
     // dI2/dt and dIh/dt of the primary and secondary loops
     void Slopes(const TValues& y, double& dih, double& di2) const {
-        const double u = Mid(y) - y.Vc;
+        const double u = Mid(y) - y.Vc - R1 * (y.Ih + y.I2);
         if (Rectifier != 0) {
             const double dv = Rectifier * Vout;
             di2 = (Lh * u - (Ls1 + Lh) * (R2 * y.I2 + dv)) / (Ls1 * Ls2 + Lh * Ls1 + Lh * Ls2);

@@ -50,8 +50,9 @@ protected:
             // No load: the voltage is the one the rectifier just does not
             // reach (the sampled peak may fall short of the true one).
             const double peak = PeakVLh();
-            EXPECT_LE(peak, v * (1 + 1e-9));
-            EXPECT_GE(peak, v * (1 - 1e-6));
+            const double clamp = v + 2 * E::U * E::Vf;
+            EXPECT_LE(peak, clamp * (1 + 1e-9));
+            EXPECT_GE(peak, clamp * (1 - 1e-6));
             EXPECT_LT(E::Qout, 1e-12 * d.Period() * E::Vin);
         }
     }
@@ -147,6 +148,62 @@ TEST_F(SteadyStates, WholePeriodsAgreeWithAnIndependentIntegrationOfTheCircuit) 
         ApplyDesign(d);
         RunSteadyState(d);
         ASSERT_EQ(E::LastError, "");
+        ExpectAgreesWithReference(d);
+    }
+}
+
+// The grid's design with losses: R1 a twentieth of the series tank's
+// characteristic impedance, the diodes dropping a hundredth of Vin.
+TTestDesign Lossy(TTestDesign d) {
+    d.R1 = 0.05 * std::sqrt((d.Ls1 + d.Ls2) / d.Cres);
+    d.Vf = 0.01 * d.Vin / (2 * d.U);
+    d.Name += " lossy";
+    return d;
+}
+
+TEST_F(SteadyStates, LossyDesignsOfTheGridArePeriodicWithTheWantedCharge) {
+    int beyondReach = 0;
+    for (const TTestDesign& grid : DesignGrid()) {
+        const TTestDesign d = Lossy(grid);
+        SCOPED_TRACE(d.Name);
+        ApplyDesign(d);
+        const double v = RunSteadyState(d);
+        if (E::SteadyOutcome == E::TSteadyOutcome::BeyondReach) {
+            // The losses take some reach: the period shown still obeys the circuit.
+            ++beyondReach;
+            EXPECT_EQ(BrokenCircuitRule(), "");
+            continue;
+        }
+        ExpectSteady(d, v);
+    }
+    EXPECT_LE(beyondReach, 6);
+}
+
+// Lossy periods against the integration of the circuit with R1 in the
+// primary loop and the diodes' forward voltage in the rectifier: damped
+// blocking states, conducting ones with the extra terms, the events they
+// move; also a loop damped beyond its critical resistance.
+TEST_F(SteadyStates, LossyPeriodsAgreeWithAnIndependentIntegrationOfTheCircuit) {
+    std::vector<TTestDesign> designs = {Lossy(StartDesign())};
+    for (const TTestDesign& d : DesignGrid())
+        for (const char* name : {"LLC2 400V Ton×1.0 load 100%", "LLC5 400V Ton×1.3 load 10%",
+                                 "LLC20 400V Ton×0.8 load 100%", "LLC5 400V Ton×2.0 load 100%",
+                                 "LLC5 400V Ton×0.5 load 0%", "SRC long dead time ×0.5", "LLC5 voltage given"})
+            if (d.Name == name) designs.push_back(Lossy(d));
+    ASSERT_EQ(designs.size(), 8u);
+    TTestDesign overdamped = StartDesign();
+    overdamped.Name = "R1 = 200 Ω, beyond critical damping";
+    overdamped.R1 = 200;
+    overdamped.Vf = 0.7;
+    overdamped.Iout = -1;
+    overdamped.Vout = 5;
+    designs.push_back(overdamped);
+    for (const TTestDesign& d : designs) {
+        SCOPED_TRACE(d.Name);
+        ApplyDesign(d);
+        RunSteadyState(d);
+        ASSERT_EQ(E::LastError, "");
+        EXPECT_EQ(BrokenCircuitRule(), "");
         ExpectAgreesWithReference(d);
     }
 }
