@@ -42,6 +42,12 @@ def _grid():
     low_voltage = dict(Vin=48.0, Cq1=40e-12, Cq2=40e-12, Cres=1e-6, Ls1=2e-6, Ls2=2e-6,
                        Lh=10e-6, R2=50e-3, u=1.0, Ton=1.005e-6, Toff=50e-9)
     grid.append(("LV 48V 5A (beyond reach)", low_voltage, 5.0))
+    # A few of them with losses: R1 a twentieth of the series tank's
+    # characteristic impedance, the diodes dropping a hundredth of Vin.
+    for name, values, iout in grid[1:180:30]:
+        z0 = math.sqrt((values["Ls1"] + values["Ls2"]) / values["Cres"])
+        lossy = dict(values, R1=0.05 * z0, Vf=0.005 * values["Vin"])
+        grid.append((name + " lossy", lossy, iout))
     return grid
 
 
@@ -52,7 +58,8 @@ def settings_options(values, **more):
     """The batch tool's --set options for primary-referred, uncoupled values."""
     keys = dict(Vin="Elements.Vin", Cq1="Elements.Cq1", Cq2="Elements.Cq2", Cres="Elements.Cres",
                 Ls1="Elements.Ls1", Ls2="Elements.Ls2", Lh="Elements.Lh", R2="Elements.R2",
-                u="Elements.u", Ton="Clocking.Ton", Toff="Clocking.Toff")
+                u="Elements.u", Ton="Clocking.Ton", Toff="Clocking.Toff", R1="Elements.R1",
+                Vf="Elements.Vf")
     args = ["--set", "Elements.Cq1Cq2=0", "--set", "Elements.Ls1Ls2=0"]
     for name, value in values.items():
         args += ["--set", f"{keys[name]}={value!r}"]

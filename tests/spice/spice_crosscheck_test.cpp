@@ -171,6 +171,14 @@ std::vector<TCase> Cases() {
     longDead.Toff = 1e-6;
     longDead.Iout = 0.3;
     const TTestDesign lowVoltage{"48 V", 48, 40e-12, 1e-6, 2e-6, 2e-6, 10e-6, 50e-3, 1.005e-6, 50e-9, 1, 0, 1};
+    // The losses: R1 in the primary loop, the diodes' forward voltage.
+    TTestDesign lossy = StartDesign();
+    lossy.Name = "start values with R1 = 0.3, Vf = 0.7 (14 V referred)";
+    lossy.R1 = 0.3;
+    lossy.Vf = 0.7;
+    TTestDesign lossyLlc = Llc5("LLC Lh = 5 Ls1, below resonance, R1 = 1, Vf = 1, transformer 4:1", 0.7, 1);
+    lossyLlc.R1 = 1;
+    lossyLlc.Vf = 1;
     return {
         {StartDesign()},
         {Llc5("LLC Lh = 5 Ls1, below resonance", 0.7, 1)},
@@ -186,6 +194,8 @@ std::vector<TCase> Cases() {
         // At the end of each swing a body diode takes over some 35 A from the
         // switch capacitances.
         {Llc2("LLC Lh = 2 Ls1, 800 V, at resonance, transformer 4:1", 800, 1, 1, 4), true},
+        {lossy},
+        {lossyLlc, true},
     };
 }
 
