@@ -112,6 +112,35 @@ TEST_F(Pass, FailedEntriesAreMarkedAndUndefined) {
               F(TEntry::Vin, TSIFailure::OutOfRange));
 }
 
+// The losses go to the engine as they are typed, on either side's display
+// (Vf is a secondary-side value, R1 a primary one); the rules refuse them
+// below 0 by their own entries.
+TEST_F(Pass, LossesPassUnreferredAndTheirRulesNameTheirEntries) {
+    entries.R1 = "150m";
+    entries.Vf = "0.7";
+    for (const bool primary : {true, false}) {
+        entries.ShowTransformed = primary;
+        const TPassResult r = DeriveParameters(entries, SecondaryTexts(entries));
+        EXPECT_FALSE(r.InputError());
+        EXPECT_DOUBLE_EQ(r.Design().R1, 0.15);
+        EXPECT_DOUBLE_EQ(r.Design().Vf, 0.7);
+    }
+    entries.R1 = "-1";
+    entries.Vf = "x";
+    const TSecondaryTexts secondary = SecondaryTexts(entries);
+    const TPassResult r = DeriveParameters(entries, secondary);
+    EXPECT_TRUE(r.Failed(TEntry::Vf));
+    const std::vector<TEntryProblem> refused = EntryProblems(r);
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_EQ(ProblemText(refused.front(), entries, secondary),
+              "Elements.Vf = \"x\" is not a number (with an optional SI prefix)");
+    entries.Vf = "0";
+    const TPassResult negative = DeriveParameters(entries, secondary);
+    const std::vector<TEntryProblem> rules = RuleProblems(negative, entries, true);
+    ASSERT_EQ(rules.size(), 1u);
+    EXPECT_EQ(ProblemCaption(rules.front(), {"-1"}), "R1 = \"-1\" is out of range: it must not be negative");
+}
+
 TEST_F(Pass, DivisionsByZeroAreRefusedNamingTheEntries) {
     struct Case { const char* name; void (*change)(TSettings&); TEntry marked; const char* mentioned; };
     const Case cases[] = {
