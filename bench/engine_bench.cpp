@@ -43,6 +43,39 @@ void CalcPeriod(benchmark::State& state) {
 }
 BENCHMARK(CalcPeriod)->Unit(benchmark::kMicrosecond);
 
+// The same period with the losses R1 and Vf: damped blocking states and the
+// conducting states' extra terms.
+void CalcPeriodLossy(benchmark::State& state) {
+    Setup setup;
+    TTestDesign lossy = StartDesign();
+    lossy.R1 = 0.3;
+    lossy.Vf = 0.7;
+    ApplyDesign(lossy);
+    E::SteadyState(lossy.Charge(), -1);
+    for (auto _ : state) benchmark::DoNotOptimize(E::CalcPeriod());
+}
+BENCHMARK(CalcPeriodLossy)->Unit(benchmark::kMicrosecond);
+
+// The start-up run over N periods from rest through the value API (the
+// envelope of every period), without and with the losses; the counter is
+// the time per period.
+void StartUpRunPeriods(benchmark::State& state) {
+    TTestDesign d = StartDesign();
+    if (state.range(1) != 0) {
+        d.R1 = 0.3;
+        d.Vf = 0.7;
+    }
+    const auto periods = static_cast<std::int32_t>(state.range(0));
+    long runs = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(StartUpRun(EngineDesign(d), 180, periods).Settled);
+        ++runs;
+    }
+    state.counters["time/period"] = benchmark::Counter(static_cast<double>(runs * periods),
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(StartUpRunPeriods)->Args({1000, 0})->Args({10000, 0})->Args({10000, 1})->Unit(benchmark::kMillisecond);
+
 void SteadyStateSearch(benchmark::State& state) {
     Setup setup;
     E::PeriodsSimulated = 0;

@@ -119,16 +119,87 @@ TEdgeRating RateTurnOn(double voltage, double deadStart, bool (*reachedRail)(con
 
 }  // namespace
 
+namespace {
+
+// i_1 and its slope at local time t of a state: the primary loop gives
+// Ls1·di_1/dt = v_mid − v_Cres − R1·i_1 − v_Lh in every topology.
+struct TPrimary {
+    double I1, Slope, VCres;
+};
+TPrimary PrimaryAt(const TSRCValues& s, double t) {
+    const TSRCValues::TEndValues v = s.SignalsAt(t);
+    const double i1 = v.Ih + v.I2;
+    return {i1, (v.VMid - v.VCres - E::R1 * i1 - v.VLh) / E::Ls1, v.VCres};
+}
+
+// Where f changes sign on [a, b] (fa, fb of opposite signs), by regula falsi
+// with the Illinois step, to a billionth of the state: an extreme's value
+// moves with the square of its position's error.
+template <typename F>
+double SignChange(F f, double a, double b, double fa, double fb, double d) {
+    int side = 0;
+    for (int i = 0; i < 100 && b - a > d * 1e-9; ++i) {
+        double m = (a * fb - b * fa) / (fb - fa);
+        if (!(m > a && m < b)) m = 0.5 * (a + b);
+        const double fm = f(m);
+        if (fm == 0) return m;
+        if ((fm < 0) == (fa < 0)) {
+            a = m, fa = fm;
+            if (side == -1) fb *= 0.5;
+            side = -1;
+        } else {
+            b = m, fb = fm;
+            if (side == 1) fa *= 0.5;
+            side = 1;
+        }
+    }
+    return 0.5 * (a + b);
+}
+
+}  // namespace
+
 TPeriodPeaks PeriodPeaks() {
+    // Extremes lie at a state's ends or where their slope turns: v_Cres
+    // where i_1 changes sign, |i_1| where its slope does. Sampled four times
+    // per piece of the state's fastest mode (a turn of at most 45°, so no
+    // pair of sign changes hides between two samples), each sign change
+    // refined: far fewer evaluations than narrowing sampled peaks.
     TPeriodPeaks p;
     const double period = 2 * (E::Ton + E::Toff);
     p.VCresMax = -INFINITY;
     p.VCresMin = INFINITY;
+    const auto take = [&p](double i1, double vCres) {
+        p.I1 = std::max(p.I1, std::abs(i1));
+        p.VCresMax = std::max(p.VCresMax, vCres);
+        p.VCresMin = std::min(p.VCresMin, vCres);
+    };
     for (const auto& state : E::StateChain) {
         const TSRCValues& s = *state;
-        p.I1 = std::max(p.I1, Largest(s, I1Abs, period));
-        p.VCresMax = std::max(p.VCresMax, Largest(s, VCres, period));
-        p.VCresMin = std::min(p.VCresMin, -Largest(s, MinusVCres, period));
+        const double d = s.Duration();
+        TPrimary before = PrimaryAt(s, 0);
+        take(before.I1, before.VCres);
+        if (!(d > 0)) continue;
+        const int n = Pieces(s, period) * 4;
+        double tBefore = 0;
+        for (int k = 1; k <= n; ++k) {
+            const double t = k == n ? d : d * k / n;
+            const TPrimary at = PrimaryAt(s, t);
+            take(at.I1, at.VCres);
+            if ((before.I1 < 0) != (at.I1 < 0) && before.I1 != 0 && at.I1 != 0) {
+                const double z = SignChange([&](double x) { return PrimaryAt(s, x).I1; }, tBefore, t, before.I1,
+                                            at.I1, d);
+                const TPrimary there = PrimaryAt(s, z);
+                take(there.I1, there.VCres);
+            }
+            if ((before.Slope < 0) != (at.Slope < 0) && before.Slope != 0 && at.Slope != 0) {
+                const double z = SignChange([&](double x) { return PrimaryAt(s, x).Slope; }, tBefore, t,
+                                            before.Slope, at.Slope, d);
+                const TPrimary there = PrimaryAt(s, z);
+                take(there.I1, there.VCres);
+            }
+            before = at;
+            tBefore = t;
+        }
     }
     return p;
 }

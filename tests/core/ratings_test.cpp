@@ -6,6 +6,7 @@
 #include <map>
 #include <numbers>
 #include <sstream>
+#include <vector>
 
 #include "plot/Graph2D.h"
 #include "core/Ratings.h"
@@ -137,7 +138,16 @@ TEST_F(Ratings, AgreeWithAQuadratureOfTheExportedTable) {
 // the output power and loss balance the input.
 TEST_F(Ratings, QuadratureHoldsTheChargeOverTheGrid) {
     int rated = 0;
-    for (const TTestDesign& d : DesignGrid()) {
+    std::vector<TTestDesign> designs = DesignGrid();
+    for (std::size_t k = 0; k < designs.size(); k += 3) {
+        // Every third with the losses too.
+        TTestDesign lossy = designs[k];
+        lossy.R1 = 0.05 * std::sqrt((lossy.Ls1 + lossy.Ls2) / lossy.Cres);
+        lossy.Vf = 0.005 * lossy.Vin;
+        lossy.Name += " lossy";
+        designs.push_back(lossy);
+    }
+    for (const TTestDesign& d : designs) {
         if (!(d.Iout > 0)) continue;
         E::FreeStates();
         ApplyDesign(d);
@@ -149,6 +159,12 @@ TEST_F(Ratings, QuadratureHoldsTheChargeOverTheGrid) {
         EXPECT_LE(r.I2Average, r.I2Rms * (1 + 1e-12)) << d.Name;  // the mean of |i| is at most its RMS
         EXPECT_LE(r.I1Rms, r.I1Peak * (1 + 1e-12)) << d.Name;
         EXPECT_LE(r.VCresMin, r.VCresMax) << d.Name;
+        // The start-up run's envelope finds its extremes where their slopes
+        // turn; the ratings narrow sampled peaks: the same numbers.
+        const TPeriodPeaks peaks = PeriodPeaks();
+        EXPECT_NEAR(peaks.I1, r.I1Peak, 1e-10 * r.I1Peak) << d.Name;
+        EXPECT_NEAR(peaks.VCresMax, r.VCresMax, 1e-10 * r.VCresPeakToPeak) << d.Name;
+        EXPECT_NEAR(peaks.VCresMin, r.VCresMin, 1e-10 * r.VCresPeakToPeak) << d.Name;
         ++rated;
     }
     EXPECT_GT(rated, 100);
