@@ -187,6 +187,37 @@ TPyResult Transient(const TPyDesign& d, double vout, bool log) {
     return Finish(std::move(run), false);
 }
 
+py::dict StartUp(const TPyDesign& d, double vout, std::int32_t periods, const py::object& softTon,
+                 std::int32_t softPeriods) {
+    Check(d.Values);
+    if (periods < 1 || periods > MaxStartUpPeriods)
+        throw py::value_error("periods must be from 1 to " + std::to_string(MaxStartUpPeriods));
+    if (softTon.is_none() != (softPeriods == 0))
+        throw py::value_error("a soft start needs both softstart_ton and softstart_periods");
+    TSoftStart soft;
+    if (!softTon.is_none()) {
+        soft.Ton0 = softTon.cast<double>();
+        soft.Periods = softPeriods;
+        if (!(soft.Ton0 > 0 && soft.Ton0 <= d.Values.Ton) || softPeriods < 0)
+            throw py::value_error("softstart_ton must lie above 0 and up to Ton, softstart_periods be 1 or more");
+    }
+    TRunOptions options;
+    options.Ratings = true;
+    TStartUpRun run;
+    {
+        py::gil_scoped_release free;
+        run = StartUpRun(d.Values, vout, periods, soft, options);
+    }
+    py::dict out;
+    out["I1Peak"] = Array(run.I1Peak);
+    out["VCresMax"] = Array(run.VCresMax);
+    out["VCresMin"] = Array(run.VCresMin);
+    out["Charge"] = Array(run.Charge);
+    out["settled"] = run.Settled >= 0 ? py::object(py::int_(run.Settled)) : py::object(py::none());
+    out["last"] = Finish(std::move(run.Last), true);
+    return out;
+}
+
 py::dict Sweep(const TPyDesign& d, double iout, std::int32_t steps, const py::object& start) {
     Check(d.Values);
     if (!(iout >= 0) || !std::isfinite(iout)) throw py::value_error("Iout must be 0 or more");
@@ -896,6 +927,37 @@ Returns
 -------
 Result
     ``Iout`` is the current the period passes; no ratings.
+)doc");
+    m.def("startup", &StartUp, py::arg("design"), py::kw_only(), py::arg("Vout"), py::arg("periods"),
+          py::arg("softstart_ton") = py::none(), py::arg("softstart_periods") = 0,
+          R"doc(The converter switched on from rest and run for many periods.
+
+The converter starts with v_Cres at Vin/2 and no current, into a stiff
+output voltage; with a soft start the on-time rises linearly from
+``softstart_ton`` in the first period to ``Ton`` in period
+``softstart_periods`` (the dead time kept).
+
+Parameters
+----------
+design : Design
+Vout : float
+    Output voltage, V (primary-referred).
+periods : int
+    Periods to run, 1 to 10000.
+softstart_ton : float, optional
+    On-time of the first period, s (above 0, up to ``Ton``).
+softstart_periods : int, optional
+    Periods over which the on-time rises to ``Ton``.
+
+Returns
+-------
+dict
+    ``I1Peak``, ``VCresMax``, ``VCresMin`` and ``Charge`` (numpy arrays,
+    one value per period: the peak of abs(i_1), the extremes of v_Cres,
+    the charge passed to the output in A·s), ``settled`` (the first
+    period from which every period starts where the one before did, to
+    1e-6 of the run's peaks; None when the run ends before) and ``last``
+    (the last period as a Result, with its ratings).
 )doc");
     m.def("sweep", &Sweep, py::arg("design"), py::kw_only(), py::arg("Iout"), py::arg("steps") = 20,
           py::arg("start") = py::none(), R"doc(Switching stresses over the load.

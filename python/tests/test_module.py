@@ -167,7 +167,25 @@ def test_solve_many_progress():
 
 
 def test_docstrings_tell_units():
-    for f in (srccalc.steady_state, srccalc.transient, srccalc.sweep, srccalc.gain,
-              srccalc.solve_ton, srccalc.solve_many):
+    for f in (srccalc.steady_state, srccalc.transient, srccalc.startup, srccalc.sweep,
+              srccalc.gain, srccalc.solve_ton, srccalc.solve_many):
         assert "Returns" in f.__doc__ and "Parameters" in f.__doc__
     assert "A (primary-referred)" in srccalc.steady_state.__doc__
+
+
+def test_startup_runs_onto_the_steady_state_and_the_soft_start_tames_it():
+    d = srccalc.Design(R1=0.3, Vf=0.7)
+    steady = srccalc.steady_state(d, Iout=1.0)
+    run = srccalc.startup(d, Vout=steady.Vout, periods=3000)
+    assert len(run["I1Peak"]) == 3000 and run["settled"] is not None
+    assert run["last"].ok
+    # The settled period is the steady state at that voltage.
+    assert run["Charge"][-1] == pytest.approx(steady.figures["Qout"], rel=1e-6)
+    assert run["last"].ratings["I1Peak"] == pytest.approx(steady.ratings["I1Peak"], rel=1e-6)
+    soft = srccalc.startup(d, Vout=steady.Vout, periods=3000, softstart_ton=1e-6,
+                           softstart_periods=200)
+    assert soft["I1Peak"].max() < run["I1Peak"].max()
+    with pytest.raises(ValueError, match="periods"):
+        srccalc.startup(d, Vout=180.0, periods=10001)
+    with pytest.raises(ValueError, match="both"):
+        srccalc.startup(d, Vout=180.0, periods=10, softstart_ton=1e-6)
