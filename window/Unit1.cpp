@@ -656,7 +656,7 @@ void TForm1::ShowChange(QObject* sender) {
     }
     ShownGainFamily.reset();
     LabelResonances->clear();
-    const std::string problem = ViewProblem(request, CurrentSettings());
+    const std::string problem = ViewProblem(request, CurrentSettings(), Calc.Design);
     const TViewResult result = RunView(request, SweepLines, Calc);
     if (result.RunMade) LastRun = result.Run;
     ShowSteadyExtras(request.View == TView::Steady && result.Ran, result.Run.Message);
