@@ -31,7 +31,7 @@ const char* const Help =
     "                      periods: per period the peak of |i_1|, the highest and lowest v_Cres and the\n"
     "                      charge passed, the period from which it has settled, the run's largest values\n"
     "                      and the last period's figures and ratings\n"
-    "  --periods N         periods of the startup view, 1 .. 10000 (default 100)\n"
+    "  --periods N         periods of the startup view, 1 .. 10000 (default 500)\n"
     "  --softstart-ton T0  a soft start (startup view): the on-time rises linearly from T0 (0 < T0 <= Ton)\n"
     "                      in period 1 to Ton in period M + 1, the dead time kept\n"
     "  --softstart-periods M  periods of the soft start's rise, 1 .. N - 1; goes with --softstart-ton\n"

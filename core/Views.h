@@ -77,7 +77,7 @@ struct TViewRequest {
 
 // The start-up run's periods unless asked otherwise: enough for the start
 // values' designs to settle.
-constexpr std::int32_t DefaultStartUpPeriods = 1000;
+constexpr std::int32_t DefaultStartUpPeriods = 500;
 
 struct TSweepPoint {
     double I, Vout, VOn, IOn, IOff;
