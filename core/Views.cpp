@@ -439,9 +439,12 @@ TStartUpExtremes StartUpExtremes(const TStartUpRun& run) {
             if (std::fabs(values[k] - extreme) <= within) return static_cast<std::int32_t>(k + 1);
         return static_cast<std::int32_t>(n);
     };
-    e.I1PeakPeriod = first(run.I1Peak, e.I1Peak, 1e-6 * e.I1Peak);
-    e.VCresMaxPeriod = first(run.VCresMax, e.VCresMax, 1e-6 * volts);
-    e.VCresMinPeriod = first(run.VCresMin, e.VCresMin, 1e-6 * volts);
+    // From the settled period on the periods count as one: an extreme met
+    // only while the run creeps towards its end is the settled period's.
+    const std::int32_t settled = run.Settled >= 0 ? run.Settled + 1 : static_cast<std::int32_t>(n);
+    e.I1PeakPeriod = std::min(settled, first(run.I1Peak, e.I1Peak, 1e-6 * e.I1Peak));
+    e.VCresMaxPeriod = std::min(settled, first(run.VCresMax, e.VCresMax, 1e-6 * volts));
+    e.VCresMinPeriod = std::min(settled, first(run.VCresMin, e.VCresMin, 1e-6 * volts));
     return e;
 }
 
