@@ -78,6 +78,7 @@ TFigures RunTheView(const TOptions& options, const TPassResult& pass, const TVie
                     const TGainRequest& gain, TViewLines& lines, TCalculation& calc) {
     calc.LogEnabled = !options.LogFile.empty();
     TFigures f;
+    f.Request = request;
     f.Result = RunView(request, lines, calc);
     if (options.View == TView::Gain) {
         f.Gain = GainFamily(calc.Design, gain, options.Threads);
@@ -118,6 +119,11 @@ TFigures RunTheView(const TOptions& options, const TPassResult& pass, const TVie
         f.Switching = SwitchingNote(run.Ratings, hard);
         f.Spice = SpiceDesignOf(run);
     }
+    if (options.View == TView::StartUp && run.Ok()) {
+        f.Ratings = StartUpRatingRows(f.Result.StartUp, run.Ratings);
+        bool hard = false;
+        f.Switching = SwitchingNote(run.Ratings, hard);
+    }
     return f;
 }
 
@@ -139,7 +145,7 @@ bool WriteFile(const std::string& path, const std::string& bytes, std::string& e
 // after the plot's auto zoom. Returns what was written (what, path); a file
 // that cannot be written is reported and sets `failed`.
 std::vector<std::pair<const char*, std::string>> WriteOutputs(const TOptions& options, const TFigures& figures,
-                                                              TGraph2D& plot, const TViewLines& lines, bool& failed,
+                                                              TGraph2D& plot, TViewLines& lines, bool& failed,
                                                               std::ostream& err) {
     const TViewResult& result = figures.Result;
     std::vector<std::pair<const char*, std::string>> written;
@@ -176,6 +182,30 @@ std::vector<std::pair<const char*, std::string>> WriteOutputs(const TOptions& op
                     options.SvgFile, error);
         plot.TextPainter.reset();
         pictures->StopLabels();
+    } else if (pictures != nullptr && options.View == TView::StartUp) {
+        // The envelope above the last period's waveforms, each auto zoomed
+        // on the tool's own engine, which holds the period's curves.
+        TViewResult view = result;
+        const auto part = [&](bool lastPeriod) {
+            return [&view, &lines, &plot, lastPeriod, &options] {
+                ShowStartUpPart(lines, view, lastPeriod);
+                AutoZoom(plot, view, &options);
+                return view;
+            };
+        };
+        const std::vector<TPicturePart> parts = {
+            {"Start-up envelope per period (settled: " + SettledText(result.StartUp) + ")", part(false)},
+            {"Waveforms of the last period (period " + std::to_string(result.StartUp.I1Peak.size()) + ")", part(true)},
+        };
+        std::string error;
+        if (!options.PngFile.empty())
+            outcome(pictures->WriteStacked(plot, lines, parts, options.PngFile, false, error), "picture",
+                    options.PngFile, error);
+        if (!options.SvgFile.empty())
+            outcome(pictures->WriteStacked(plot, lines, parts, options.SvgFile, true, error), "SVG picture",
+                    options.SvgFile, error);
+        plot.TextPainter.reset();
+        pictures->StopLabels();
     } else if (pictures != nullptr) {
         std::string error;
         if (!options.PngFile.empty())
@@ -196,6 +226,8 @@ std::vector<std::pair<const char*, std::string>> WriteOutputs(const TOptions& op
             ok = WriteFile(options.TableFile, GainTable(figures.Gain), error);
         } else if (result.Sweep) {
             ok = WriteFile(options.TableFile, SweepTable(result.Points), error);
+        } else if (options.View == TView::StartUp) {
+            ok = WriteFile(options.TableFile, StartUpTable(result.StartUp), error);
         } else {
             TMemoryStream stream;
             ok = plot.ExportTable(stream, options.Rows, error) && stream.SaveToFile(options.TableFile, error);
@@ -271,12 +303,14 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
     request.IoutValue = pass.IoutValue;
     request.VoutValue = pass.Vout;
     request.SweepSteps = pass.SweepSteps;
+    request.StartUpPeriods = options.StartUpPeriods;
+    request.SoftStart = options.SoftStart;
     // Values the engine would refuse are entry errors: nothing runs on others.
     const std::vector<TEntryProblem> refused =
         RuleProblems(pass, settings, VoltageSearched(request) || options.SolveTon);
     for (const TEntryProblem& problem : refused) Report(err, ProblemText(problem, settings, secondary));
     if (!refused.empty()) return NothingSimulated;
-    if (const std::string problem = ViewProblem(request, settings); !problem.empty()) {
+    if (const std::string problem = ViewProblem(request, settings, calc.Design); !problem.empty()) {
         Report(err, problem);
         return NothingSimulated;
     }

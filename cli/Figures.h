@@ -20,6 +20,7 @@ struct TChainState {
 
 struct TFigures {
     TViewResult Result;
+    TViewRequest Request;  // what the view was asked for
     double Periods = 0;       // periods simulated
     double Frequency = 0;     // switching frequency, Hz
     double OutputVoltage = 0, OutputCurrent = 0, Delivered = 0;  // primary-referred

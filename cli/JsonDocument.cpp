@@ -80,6 +80,33 @@ TJson ToleranceJson(const TToleranceRequest& request, const TToleranceResult& re
     return json;
 }
 
+// The start-up run: its length, the soft start, the settled period and the
+// extremes (periods counted from 1, as the table's rows), and the envelope
+// per period from the first.
+TJson StartUpJson(const TViewRequest& request, const TStartUpRun& run) {
+    TJson json;
+    json["periods"] = request.StartUpPeriods;
+    if (request.SoftStart.Periods > 0)
+        json["softstart"] = TJson{{"Ton0", request.SoftStart.Ton0}, {"periods", request.SoftStart.Periods}};
+    else
+        json["softstart"] = nullptr;
+    json["settled"] = run.Settled >= 0 ? TJson(run.Settled + 1) : TJson(nullptr);
+    const TStartUpExtremes e = StartUpExtremes(run);
+    TJson& largest = json["largest"] = TJson::object();
+    largest["I1Peak"] = e.I1Peak;
+    largest["I1PeakPeriod"] = e.I1PeakPeriod;
+    largest["VCresMax"] = e.VCresMax;
+    largest["VCresMaxPeriod"] = e.VCresMaxPeriod;
+    largest["VCresMin"] = e.VCresMin;
+    largest["VCresMinPeriod"] = e.VCresMinPeriod;
+    TJson& envelope = json["envelope"] = TJson::object();
+    envelope["I1Peak"] = run.I1Peak;
+    envelope["VCresMax"] = run.VCresMax;
+    envelope["VCresMin"] = run.VCresMin;
+    envelope["Charge"] = run.Charge;
+    return json;
+}
+
 TJson ParametersJson(const TDesign& p, double vout) {
     TJson json = TJson::object();
     for (const TParameter& parameter : DesignParameters()) {
@@ -145,6 +172,7 @@ TJson JsonDocument(TView view, const TFigures& f, double u) {
         for (const TRatingRow& row : f.Ratings) ratings[row.Key] = row.Value;
     }
     if (f.Toleranced) json["tolerance"] = ToleranceJson(f.ToleranceRequest, f.Tolerance);
+    if (view == TView::StartUp) json["startup"] = StartUpJson(f.Request, f.Result.StartUp);
     if (f.Result.Sweep) {
         TJson& sweep = json["sweep"];
         for (const auto& [name, field] : {std::pair{"I", &TSweepPoint::I}, std::pair{"Vout", &TSweepPoint::Vout},

@@ -8,10 +8,11 @@
 #include "core/SpiceNetlist.h"
 
 const char* const Usage =
-    "usage: srccalc-cli [SETTINGS.ini] [--view steady|transient|sweep|gain] [--set Section.Key=Value]...\n"
+    "usage: srccalc-cli [SETTINGS.ini] [--view steady|transient|sweep|gain|startup] [--set Section.Key=Value]...\n"
     "                   [--json] [--table FILE] [--rows N] [--png FILE] [--svg FILE] [--size WxH]\n"
     "                   [--log FILE] [--spice FILE [--spice-periods N] [--spice-transformer]]\n"
     "                   [--solve Ton] [--threads N]\n"
+    "                   [--periods N [--softstart-ton T0 --softstart-periods M]]\n"
     "                   [--tolerance PART=P%,... [--samples N] [--seed S] [--distribution uniform|normal]\n"
     "                    [--limit FIGURE=MIN:MAX,...]]\n";
 
@@ -25,7 +26,15 @@ const char* const Help =
     "                      sweep: switching stresses over the load current, 0 .. Iout in Show.Steps points;\n"
     "                      gain: the output voltage over the switching frequency, Gain.FMin .. Gain.FMax in\n"
     "                      Gain.Points points, for no load, 25 %, 50 % and 100 % of Iout, exact and by the\n"
-    "                      first-harmonic approximation (Ton = 1/(2f) - Toff at each point)\n"
+    "                      first-harmonic approximation (Ton = 1/(2f) - Toff at each point);\n"
+    "                      startup: the converter switched on from rest into V'out and run for --periods\n"
+    "                      periods: per period the peak of |i_1|, the highest and lowest v_Cres and the\n"
+    "                      charge passed, the period from which it has settled, the run's largest values\n"
+    "                      and the last period's figures and ratings\n"
+    "  --periods N         periods of the startup view, 1 .. 10000 (default 500)\n"
+    "  --softstart-ton T0  a soft start (startup view): the on-time rises linearly from T0 (0 < T0 <= Ton)\n"
+    "                      in period 1 to Ton in period M + 1, the dead time kept\n"
+    "  --softstart-periods M  periods of the soft start's rise, 1 .. N - 1; goes with --softstart-ton\n"
     "  --solve Ton         the on-time (Toff kept) at which the steady state gives Elements.Vout at\n"
     "                      Elements.Iout, on the branch above the gain peak within Gain.FMin .. Gain.FMax;\n"
     "                      then the steady state at that on-time\n"
@@ -42,9 +51,11 @@ const char* const Help =
     "  --set S.K=VALUE     overrides a key of the settings file, e.g. --set Clocking.Ton=4u,\n"
     "                      --set Elements.CalcI=0 (output voltage given); may be repeated\n"
     "  --json              a JSON document on standard output instead of the summary\n"
-    "  --table FILE        the curves as a TAB-separated table (CR LF lines): one period, the sweep or the gain\n"
+    "  --table FILE        the curves as a TAB-separated table (CR LF lines): one period, the sweep, the gain\n"
+    "                      or the start-up envelope (a row per period)\n"
     "  --rows N            intervals of the table, 10 .. 10000 (default 4000)\n"
-    "  --png FILE          the plot as the window shows it after auto zoom, with a legend and units\n"
+    "  --png FILE          the plot as the window shows it after auto zoom, with a legend and units (startup:\n"
+    "                      the envelope over the last period's waveforms)\n"
     "  --svg FILE          the same picture as SVG\n"
     "  --size WxH          picture size in pixels (default 1200x500)\n"
     "  --log FILE          the engine's run log of this run\n"
@@ -88,6 +99,7 @@ void RefuseSharedPaths(const TOptions& options) {
 TOptions ParseOptions(const std::vector<std::string>& args) {
     TOptions options;
     bool spicePeriodsGiven = false;
+    bool periodsGiven = false, softTonGiven = false;
     std::string tolerancePart;  // an option of the tolerance analysis given
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
@@ -105,9 +117,31 @@ TOptions ParseOptions(const std::vector<std::string>& args) {
                 options.View = TView::Sweep;
             else if (view == "gain")
                 options.View = TView::Gain;
+            else if (view == "startup")
+                options.View = TView::StartUp;
             else
                 throw TUsageError{"unknown view \"" + EscapedForMessage(view) +
-                                  "\" (steady, transient, sweep or gain)"};
+                                  "\" (steady, transient, sweep, gain or startup)"};
+        } else if (arg == "--periods") {
+            const std::string& periods = value();
+            periodsGiven = true;
+            if (!ParsePositive(periods, options.StartUpPeriods) || options.StartUpPeriods > MaxStartUpPeriods)
+                throw TUsageError{"--periods needs a whole number from 1 to " + std::to_string(MaxStartUpPeriods) +
+                                  ", not \"" + EscapedForMessage(periods) + "\""};
+        } else if (arg == "--softstart-ton") {
+            const std::string& ton = value();
+            softTonGiven = true;
+            const TSIConversion c = ConvertSIValue(ton);
+            if (!c.Ok || !(c.Value > 0))
+                throw TUsageError{"--softstart-ton needs an on-time above 0 (e.g. 1u), not \"" +
+                                  EscapedForMessage(ton) + "\""};
+            options.SoftStart.Ton0 = c.Value;
+        } else if (arg == "--softstart-periods") {
+            const std::string& periods = value();
+            if (!ParsePositive(periods, options.SoftStart.Periods) || options.SoftStart.Periods >= MaxStartUpPeriods)
+                throw TUsageError{"--softstart-periods needs a whole number from 1 to " +
+                                  std::to_string(MaxStartUpPeriods - 1) + ", not \"" + EscapedForMessage(periods) +
+                                  "\""};
         } else if (arg == "--set") {
             const std::string& assignment = value();
             const std::size_t equals = assignment.find('=');
@@ -215,6 +249,20 @@ TOptions ParseOptions(const std::vector<std::string>& args) {
         if (const std::string problem = ToleranceProblem(request); !problem.empty())
             throw TUsageError{"--tolerance: " + problem};
     }
+    const bool softPeriodsGiven = options.SoftStart.Periods > 0;
+    if ((periodsGiven || softTonGiven || softPeriodsGiven) && options.View != TView::StartUp)
+        throw TUsageError{"--periods, --softstart-ton and --softstart-periods go with --view startup"};
+    if (softTonGiven != softPeriodsGiven)
+        throw TUsageError{"a soft start needs both --softstart-ton T0 and --softstart-periods M"};
+    if (options.View == TView::StartUp) {
+        if (!periodsGiven) options.StartUpPeriods = DefaultStartUpPeriods;
+        // The on-time reaches Ton only in the period after the rise: the
+        // last period must be at the design's on-time for its ratings.
+        if (softPeriodsGiven && options.SoftStart.Periods >= options.StartUpPeriods)
+            throw TUsageError{"--softstart-periods must be less than --periods (" +
+                              std::to_string(options.StartUpPeriods) +
+                              "): the on-time reaches Ton in the period after the rise"};
+    }
     RefuseSharedPaths(options);
     return options;
 }
@@ -225,6 +273,7 @@ const char* ViewName(TView view) {
     case TView::Steady: return "steady";
     case TView::Sweep: return "sweep";
     case TView::Gain: return "gain";
+    case TView::StartUp: return "startup";
     }
     return "";
 }

@@ -32,6 +32,9 @@ struct TOptions {
     std::uint64_t Seed = 1;
     TDistribution Distribution = TDistribution::Uniform;
     std::vector<TLimit> Limits;
+    // The start-up run (startup view): its periods and the soft start.
+    std::int32_t StartUpPeriods = 0;
+    TSoftStart SoftStart;
     int Rows = 4000;
     int Width = 1200, Height = 500;
 };
@@ -44,5 +47,5 @@ struct TUsageError {
 // Reads the arguments (without the program name); throws TUsageError.
 TOptions ParseOptions(const std::vector<std::string>& args);
 
-// "steady", "transient", "sweep", "gain"
+// "steady", "transient", "sweep", "gain", "startup"
 const char* ViewName(TView view);

@@ -1,5 +1,6 @@
 #include "cli/PictureModule.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -44,7 +45,26 @@ bool WritePanels(const std::vector<TGraph2D*>& plots, const std::vector<std::str
     return ::WritePanels(path, plots, titles, svg ? TPictureFormat::Svg : TPictureFormat::Png, error);
 }
 
-const TPictureModule Module{StartLabels, Write, StopLabels, WritePanels};
+bool WriteStacked(TGraph2D& plot, const TViewLines& lines, const std::vector<TPicturePart>& parts,
+                  const std::string& path, bool svg, std::string& error) {
+    if (parts.empty()) {
+        error = "there is nothing to draw";
+        return false;
+    }
+    const int width = plot.Width(), height = plot.Height();
+    const int count = static_cast<int>(parts.size());
+    plot.SetSize(width, std::max(40, (height - count * StackedTitleHeight) / count));
+    std::vector<TPlotPicture> pictures;
+    std::vector<std::string> titles;
+    for (const TPicturePart& part : parts) {
+        pictures.push_back(PlotPicture(plot, lines, part.Show()));
+        titles.push_back(part.Title);
+    }
+    plot.SetSize(width, height);
+    return WriteStackedPictures(path, pictures, titles, svg ? TPictureFormat::Svg : TPictureFormat::Png, error);
+}
+
+const TPictureModule Module{StartLabels, Write, StopLabels, WritePanels, WriteStacked};
 
 }  // namespace
 

@@ -3,12 +3,21 @@
 // a picture starts without loading them.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "core/Views.h"
 #include "plot/Graph2D.h"
+
+// One of the pictures stacked into a file: its title, and what sets the
+// plot up for it (run on the tool's side, whose engine holds the curves)
+// and returns its view.
+struct TPicturePart {
+    std::string Title;
+    std::function<TViewResult()> Show;
+};
 
 struct TPictureModule {
     // Starts Qt for the labels (on the offscreen platform, which needs no
@@ -24,6 +33,11 @@ struct TPictureModule {
     // or SVG (the tolerance analysis' histograms).
     bool (*WritePanels)(const std::vector<TGraph2D*>& plots, const std::vector<std::string>& titles,
                         const std::string& path, bool svg, std::string& error);
+    // Writes pictures of one plot under each other, each under its title
+    // with its legend, into the plot's width and height together (the
+    // start-up run's envelope and last period).
+    bool (*WriteStacked)(TGraph2D& plot, const TViewLines& lines, const std::vector<TPicturePart>& parts,
+                         const std::string& path, bool svg, std::string& error);
 };
 
 // The module's one entry, found by name.

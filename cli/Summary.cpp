@@ -80,10 +80,18 @@ void WriteSummary(std::ostream& out, TView view, bool calcI, const TFigures& f, 
             out << "  " << what << " written to " << EscapedForMessage(path, 4096) << "\n";
         return;
     }
-    const char* title = view == TView::Transient ? "Transient start-up (first period from rest)"
-                        : view == TView::Sweep   ? "Switching stresses over the load current"
-                        : calcI                  ? "Steady state, output current given"
-                                                 : "Steady state, output voltage given";
+    const TViewRequest& request = f.Request;
+    const std::string title =
+        view == TView::Transient ? "Transient start-up (first period from rest)"
+        : view == TView::StartUp
+            ? "Start-up over " + std::to_string(request.StartUpPeriods) + " periods from rest" +
+                  (request.SoftStart.Periods > 0 ? " (soft start: Ton from " +
+                                                       TGraph2D::FormatSI(request.SoftStart.Ton0, 6) + "s over " +
+                                                       std::to_string(request.SoftStart.Periods) + " periods)"
+                                                 : std::string())
+        : view == TView::Sweep ? "Switching stresses over the load current"
+        : calcI                ? "Steady state, output current given"
+                               : "Steady state, output voltage given";
     out << title << "\n";
     if (f.Solved)
         out << "  solved Ton            " << TGraph2D::FormatSI(f.Solution.Ton, 10) << "s for V'out = "
@@ -100,6 +108,24 @@ void WriteSummary(std::ostream& out, TView view, bool calcI, const TFigures& f, 
                           si(p.IOff, "A").c_str());
             out << line;
         }
+    } else if (view == TView::StartUp) {
+        const TStartUpRun& run = f.Result.StartUp;
+        const TStartUpExtremes e = StartUpExtremes(run);
+        out << "  output voltage        " << si(f.OutputVoltage, "V") << " primary-referred, "
+            << si(f.OutputVoltage / pass.U, "V") << " secondary\n";
+        out << "  settled               "
+            << (run.Settled >= 0 ? "from " + SettledText(run) + " on (each period starts where the one before did)"
+                                 : SettledText(run))
+            << "\n";
+        if (e.I1PeakPeriod > 0) {
+            out << "  largest |i_1| peak    " << si(e.I1Peak, "A") << " in period " << e.I1PeakPeriod << "\n";
+            out << "  v_Cres of the run     " << si(e.VCresMax, "V") << " max in period " << e.VCresMaxPeriod << ", "
+                << si(e.VCresMin, "V") << " min in period " << e.VCresMinPeriod << "\n";
+        }
+        out << "  last period delivers  " << si(f.Delivered, "A") << " primary-referred (Q_out / T), "
+            << si(f.Delivered * pass.U, "A") << " secondary\n";
+        out << "  switch turn-on        " << si(f.VOnMax, "V") << ", " << si(f.IOnMax, "A") << "\n";
+        out << "  switch turn-off       " << si(f.IOffMax, "A") << "\n";
     } else {
         out << "  output voltage        " << si(f.OutputVoltage, "V") << " primary-referred, "
             << si(f.OutputVoltage / pass.U, "V") << " secondary\n";
@@ -121,7 +147,8 @@ void WriteSummary(std::ostream& out, TView view, bool calcI, const TFigures& f, 
     out << "  periods simulated     " << f.Periods << "\n";
     if (!f.Error.empty()) out << "  error                 " << f.Error << "\n";
     if (!f.Ratings.empty()) {
-        out << "ratings:\n";
+        out << (view == TView::StartUp ? "ratings (the run's largest values, then the last period's):\n"
+                                       : "ratings:\n");
         for (const TRatingRow& row : f.Ratings) {
             char line[200];
             std::snprintf(line, sizeof line, "  %-32s %s\n", row.Name.c_str(), row.Text.c_str());

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <utility>
 
 #include "core/DesignRows.h"
 #include "numeric/numberformat.h"
+#include "numeric/siformat.h"
 
 
 namespace {
@@ -52,6 +55,27 @@ TViewLines SetUpPlot(TGraph2D& plot) {
         (*mark)->Color = ResonanceMarkColor;
         (*mark)->Style = StyleDotted;
         (*mark)->Visible = false;
+    }
+    const struct {
+        TItemPtr<TLine>* Line;
+        const char* Name;
+        TAxis* Axis;
+        std::int32_t Style;
+        std::optional<TColor> Color;
+    } envelope[] = {
+        {&lines.EnvelopeI1, "|i_1| peak", plot.YAxes[0].get(), StyleSolid, std::nullopt},
+        {&lines.EnvelopeCharge, "Q_out / T", plot.YAxes[0].get(), StyleSolid, EnvelopeChargeColor},
+        {&lines.EnvelopeVMax, "v_Cres max", volts, StyleSolid, std::nullopt},
+        {&lines.EnvelopeVMin, "v_Cres min", volts, StyleDashed, std::nullopt},
+    };
+    for (const auto& e : envelope) {
+        *e.Line = plot.MakeItem<TLine>();
+        (*e.Line)->Name = e.Name;
+        (*e.Line)->YAxis = e.Axis;
+        (*e.Line)->Style = e.Style;
+        (*e.Line)->Color = e.Color;
+        (*e.Line)->AutoRange = true;
+        (*e.Line)->Visible = false;
     }
     return lines;
 }
@@ -183,11 +207,45 @@ void TakeOverParameters(const TPassResult& pass, TCalculation& calc) {
     calc.Start.I2 = i2;
 }
 
+namespace {
+
+std::vector<TLine*> EnvelopeLines(const TViewLines& lines) {
+    std::vector<TLine*> all;
+    for (TLine* line : {lines.EnvelopeI1.get(), lines.EnvelopeCharge.get(), lines.EnvelopeVMax.get(),
+                        lines.EnvelopeVMin.get()})
+        if (line != nullptr) all.push_back(line);
+    return all;
+}
+
+}  // namespace
+
+void ShowStartUpPart(TViewLines& lines, TViewResult& view, bool lastPeriod) {
+    const bool envelope = !lastPeriod && !view.StartUp.I1Peak.empty();
+    for (TLine* line : EnvelopeLines(lines)) line->Visible = envelope;
+    ShowPeriodCurves(!envelope);
+    view.Envelope = envelope;
+    if (lines.EnvelopeI1) {
+        TGraph2D& plot = *lines.EnvelopeI1->Owner;
+        plot.XAxes[0]->Unit = envelope ? "" : "s";
+        plot.XAxes[0]->Caption = envelope ? "period" : "t";
+    }
+    if (envelope) {
+        const auto n = static_cast<double>(view.StartUp.I1Peak.size());
+        // A single period lies at 1 itself: the view centres it.
+        view.XMin = n > 1 ? 1 : 0.5;
+        view.XMax = n > 1 ? n : 1.5;
+    } else {
+        view.XMin = 0;
+        view.XMax = view.Run.Design.Period();
+    }
+}
+
 TViewResult RunView(const TViewRequest& request, TViewLines& lines, TCalculation& calc) {
     TViewResult result;
     const TDesign& design = calc.Design;
     const double period = design.Period();
     for (TLine* line : {lines.Vout.get(), lines.VOn.get(), lines.IOn.get(), lines.IOff.get()}) line->Visible = false;
+    for (TLine* line : EnvelopeLines(lines)) line->Visible = false;
 
     // A gain family being computed afresh keeps the old curves in sight
     // until the new ones replace them; the other views hide them.
@@ -211,7 +269,7 @@ TViewResult RunView(const TViewRequest& request, TViewLines& lines, TCalculation
     options.Start = calc.Start;
     options.StartOfDesign = false;
     options.Log = calc.LogEnabled;
-    options.Ratings = request.View == TView::Steady;
+    options.Ratings = request.View == TView::Steady || request.View == TView::StartUp;
     const auto keep = [&](TResult run) {
         calc.Take(run);
         result.Periods += run.Figures.Periods;
@@ -278,11 +336,33 @@ TViewResult RunView(const TViewRequest& request, TViewLines& lines, TCalculation
         result.Gain = true;
         result.Ran = false;  // the curves come from GainFamily
         break;
+    case TView::StartUp: {
+        TStartUpRun run = StartUpRun(design, request.VoutValue, request.StartUpPeriods, request.SoftStart, options);
+        keep(run.Last);
+        // Each period's charge over the period is the current it passed:
+        // comparable with the load's current on the same axis.
+        const std::pair<TLine*, const std::vector<double>*> series[] = {
+            {lines.EnvelopeI1.get(), &run.I1Peak},
+            {lines.EnvelopeCharge.get(), &run.Charge},
+            {lines.EnvelopeVMax.get(), &run.VCresMax},
+            {lines.EnvelopeVMin.get(), &run.VCresMin},
+        };
+        for (const auto& [line, values] : series) {
+            if (line == nullptr) continue;
+            const double scale = values == &run.Charge ? 1 / period : 1;
+            line->Points.resize(values->size());
+            for (std::size_t k = 0; k < values->size(); ++k)
+                line->Points[k] = {static_cast<double>(k + 1), (*values)[k] * scale};
+        }
+        result.StartUp = std::move(run);
+        break;
+    }
     }
     // The states of a sweep's last search would crowd the current axis near
     // zero and its auto zoom: hidden there, shown in the waveform views.
     ShowPeriodCurves(!result.Sweep && !result.Gain);
     nameAxes();
+    if (request.View == TView::StartUp) ShowStartUpPart(lines, result, request.LastPeriodShown);
     StyleSecondaryCurrentLine();
     return result;
 }
@@ -307,9 +387,22 @@ bool VoltageSearched(const TViewRequest& request) {
            (request.View == TView::Steady && request.CalcI);
 }
 
-std::string ViewProblem(const TViewRequest& request, const TSettings& entries) {
+std::string ViewProblem(const TViewRequest& request, const TSettings& entries, const TDesign& design) {
     if (request.View == TView::Sweep && request.SweepSteps <= 0)
         return "Show.Steps = \"" + entries.Steps + "\": the sweep needs at least one step";
+    if (request.View != TView::StartUp) return "";
+    const std::int32_t n = request.StartUpPeriods;
+    if (n < 1 || n > MaxStartUpPeriods)
+        return "the start-up run takes 1 to " + std::to_string(MaxStartUpPeriods) + " periods, not " +
+               std::to_string(n);
+    const TSoftStart& soft = request.SoftStart;
+    if (soft.Periods == 0) return "";
+    if (soft.Periods < 0 || soft.Periods >= n)
+        return "the soft start takes 1 to " + std::to_string(n - 1) + " periods of the run's " + std::to_string(n) +
+               " (the on-time reaches Ton in the period after them), not " + std::to_string(soft.Periods);
+    if (!(soft.Ton0 > 0 && soft.Ton0 <= design.Ton))
+        return "the soft start's on-time " + TGraph2D::FormatSI(soft.Ton0, 6) + "s must be above 0 and at most Ton = " +
+               TGraph2D::FormatSI(design.Ton, 6) + "s";
     return "";
 }
 
@@ -319,6 +412,61 @@ std::string SweepTable(const std::vector<TSweepPoint>& points) {
     for (const TSweepPoint& p : points)
         table += cell(p.I) + "\t" + cell(p.Vout) + "\t" + cell(p.VOn) + "\t" + cell(p.IOn) + "\t" + cell(p.IOff) + "\r\n";
     return table;
+}
+
+std::string StartUpTable(const TStartUpRun& run) {
+    const auto cell = [](double value) { return FormatGeneral(value, 15); };
+    std::string table = "period\tI1Peak\tVCresMax\tVCresMin\tCharge\r\n";
+    for (std::size_t k = 0; k < run.I1Peak.size(); ++k)
+        table += std::to_string(k + 1) + "\t" + cell(run.I1Peak[k]) + "\t" + cell(run.VCresMax[k]) + "\t" +
+                 cell(run.VCresMin[k]) + "\t" + cell(run.Charge[k]) + "\r\n";
+    return table;
+}
+
+TStartUpExtremes StartUpExtremes(const TStartUpRun& run) {
+    TStartUpExtremes e;
+    const std::size_t n = run.I1Peak.size();
+    if (n == 0) return e;
+    e.I1Peak = *std::max_element(run.I1Peak.begin(), run.I1Peak.end());
+    e.VCresMax = *std::max_element(run.VCresMax.begin(), run.VCresMax.end());
+    e.VCresMin = *std::min_element(run.VCresMin.begin(), run.VCresMin.end());
+    // Once settled, the periods differ in their last digits only: an
+    // extreme is met at the first period that comes within the settling
+    // tolerance of it, not where the rounding happens to put it.
+    const double volts = std::max({std::fabs(e.VCresMax), std::fabs(e.VCresMin), std::fabs(run.Last.Design.Vin)});
+    const auto first = [n](const std::vector<double>& values, double extreme, double within) {
+        for (std::size_t k = 0; k < n; ++k)
+            if (std::fabs(values[k] - extreme) <= within) return static_cast<std::int32_t>(k + 1);
+        return static_cast<std::int32_t>(n);
+    };
+    // From the settled period on the periods count as one: an extreme met
+    // only while the run creeps towards its end is the settled period's.
+    const std::int32_t settled = run.Settled >= 0 ? run.Settled + 1 : static_cast<std::int32_t>(n);
+    e.I1PeakPeriod = std::min(settled, first(run.I1Peak, e.I1Peak, 1e-6 * e.I1Peak));
+    e.VCresMaxPeriod = std::min(settled, first(run.VCresMax, e.VCresMax, 1e-6 * volts));
+    e.VCresMinPeriod = std::min(settled, first(run.VCresMin, e.VCresMin, 1e-6 * volts));
+    return e;
+}
+
+std::vector<TRatingRow> StartUpRatingRows(const TStartUpRun& run, const TRatings& last) {
+    std::vector<TRatingRow> rows;
+    const TStartUpExtremes e = StartUpExtremes(run);
+    if (e.I1PeakPeriod > 0) {
+        const auto add = [&](const char* name, const char* key, double value, std::int32_t period, const char* unit) {
+            rows.push_back({std::string(name) + " (period " + std::to_string(period) + ")", key, value, unit,
+                            FormatSI(value, 5) + unit});
+        };
+        add("i_1 peak of the run", "RunI1Peak", e.I1Peak, e.I1PeakPeriod, "A");
+        add("v_Cres max of the run", "RunVCresMax", e.VCresMax, e.VCresMaxPeriod, "V");
+        add("v_Cres min of the run", "RunVCresMin", e.VCresMin, e.VCresMinPeriod, "V");
+    }
+    const std::vector<TRatingRow> lastRows = RatingRows(last);
+    rows.insert(rows.end(), lastRows.begin(), lastRows.end());
+    return rows;
+}
+
+std::string SettledText(const TStartUpRun& run) {
+    return run.Settled >= 0 ? "period " + std::to_string(run.Settled + 1) : "not within the run";
 }
 
 std::string LogTail(const std::vector<std::string>& log, std::size_t count) {

@@ -2,16 +2,18 @@
 // window and the batch tool so that both show the same numbers.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "core/DesignCurves.h"
 #include "core/ParameterPass.h"
+#include "core/Ratings.h"
 #include "engine/api.h"
 #include "plot/Graph2D.h"
 
-enum class TView { Transient, Steady, Sweep, Gain };
+enum class TView { Transient, Steady, Sweep, Gain, StartUp };
 
 // The lines the views draw besides the engine's states.
 struct TViewLines {
@@ -25,11 +27,16 @@ struct TViewLines {
     // (dashed) in the load's colour, and dotted marks at f_r1 and f_r2.
     std::vector<TItemPtr<TLine>> GainExact, GainFha;
     TItemPtr<TBar> MarkR1, MarkR2;
+    // The start-up run's envelope, against the period number: the peak of
+    // |i_1| and the charge per period over T (current axis), v_Cres's
+    // highest and lowest (volts axis).
+    TItemPtr<TLine> EnvelopeI1, EnvelopeCharge, EnvelopeVMax, EnvelopeVMin;
 };
 
 // The colours of the gain view's loads: no load, 25 %, 50 %, 100 %.
 constexpr TColor GainColors[] = {0xC00000, 0x008000, 0x0080E0, 0x0000D0};
 constexpr TColor ResonanceMarkColor = 0x808080;
+constexpr TColor EnvelopeChargeColor = 0x008000;
 
 // Prepares a new plot for the calculator: 0 … 10 µs, a second vertical axis
 // in blue at the right edge for 0 … 400 V, the sweep and gain lines. The
@@ -61,7 +68,16 @@ struct TViewRequest {
     double IoutValue = 0;       // primary-referred output current, A
     double VoutValue = 0;       // primary-referred output voltage, V (when given)
     std::int32_t SweepSteps = 0;
+    // The start-up run: periods from rest, the soft start, and whether the
+    // plot shows the last period's waveforms rather than the envelope.
+    std::int32_t StartUpPeriods = 0;
+    TSoftStart SoftStart;
+    bool LastPeriodShown = false;
 };
+
+// The start-up run's periods unless asked otherwise: enough for the start
+// values' designs to settle.
+constexpr std::int32_t DefaultStartUpPeriods = 500;
 
 struct TSweepPoint {
     double I, Vout, VOn, IOn, IOff;
@@ -74,6 +90,7 @@ struct TViewResult {
     double GainScale = 0;     // gain view: Vin/2, the left axis shows V'out over it as the gain M
     bool Sweep = false;       // the sweep curves are shown, not the states' waveforms
     bool Gain = false;        // the gain lines are shown, not the states' waveforms
+    bool Envelope = false;    // the start-up envelope is shown, not the states' waveforms
     bool VoltageFound = false;
     double Vout = 0;          // the search's output voltage (primary-referred)
     bool CurrentFound = false;
@@ -84,6 +101,8 @@ struct TViewResult {
     TResult Run;
     bool RunMade = false;
     double Periods = 0;  // periods simulated for the view
+    // The start-up run: its envelope, settling and last period (also Run).
+    TStartUpRun StartUp;
 };
 
 // The load of the gain view's full-load curve: the entered current, or,
@@ -97,9 +116,10 @@ double GainFullLoad(const TViewRequest& request, TCalculation& calc, std::string
 bool VoltageSearched(const TViewRequest& request);
 
 // Why the view cannot run although its entries passed: a sweep without
-// steps ("Show.Steps = "0": the sweep needs at least one step"). Empty when
+// steps ("Show.Steps = "0": the sweep needs at least one step"), a start-up
+// run of no periods or a soft start beyond the design's on-time. Empty when
 // it can. (The values the engine would refuse are the pass's RuleProblems.)
-std::string ViewProblem(const TViewRequest& request, const TSettings& entries);
+std::string ViewProblem(const TViewRequest& request, const TSettings& entries, const TDesign& design);
 
 // Runs a view on the calculation's design. The steady state and the sweep
 // search the voltage from the calculation's start values as they stand.
@@ -126,6 +146,31 @@ std::string GainLineName(bool exact, double iout);
 // The points of a sweep as a TAB-separated table with CR LF lines: a header
 // "I Vout VOn IOn IOff", then each point with 15 significant digits.
 std::string SweepTable(const std::vector<TSweepPoint>& points);
+
+// A start-up run's envelope as a TAB-separated table with CR LF lines: a
+// header "period I1Peak VCresMax VCresMin Charge", then a row per period
+// from 1, with 15 significant digits.
+std::string StartUpTable(const TStartUpRun& run);
+
+// The extremes of a start-up run and the periods (counted from 1) they fall
+// in; NaN and 0 for a run without periods.
+struct TStartUpExtremes {
+    double I1Peak = NAN, VCresMax = NAN, VCresMin = NAN;
+    std::int32_t I1PeakPeriod = 0, VCresMaxPeriod = 0, VCresMinPeriod = 0;
+};
+TStartUpExtremes StartUpExtremes(const TStartUpRun& run);
+
+// A start-up run's ratings: the run's largest |i_1| peak and v_Cres
+// extremes, then the last period's ratings.
+std::vector<TRatingRow> StartUpRatingRows(const TStartUpRun& run, const TRatings& last);
+
+// The settled period in words: "period 412" (counted from 1), or "not
+// within the run".
+std::string SettledText(const TStartUpRun& run);
+
+// Shows the start-up run's envelope against the period number, or its last
+// period's waveforms against time, and sets the view's range to match.
+void ShowStartUpPart(TViewLines& lines, TViewResult& view, bool lastPeriod);
 
 // The log page's text: the last `count` lines of the run log, one a line,
 // after a line "[...]" when earlier ones are left out.

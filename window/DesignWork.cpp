@@ -228,7 +228,7 @@ void TForm1::StartGain(const TViewRequest& request, const void* sender) {
     ShownGainFamily.reset();
     const TSettings settings = CurrentSettings();
     const TGainEntries entries = ReadGainEntries(settings);
-    std::string problems = ViewProblem(request, settings);
+    std::string problems = ViewProblem(request, settings, Calc.Design);
     for (const std::string& p : entries.Problems) problems += (problems.empty() ? "" : "; ") + p;
     // With the output voltage given, the loads follow from the steady state
     // at that voltage, computed afresh: the same entries give the same curves.

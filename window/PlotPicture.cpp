@@ -95,9 +95,10 @@ TPlotPicture PlotPicture(TGraph2D& plot, const TViewLines& lines, const TViewRes
     TPlotPicture picture;
     picture.Plot = WrapBitmap(plot.Bitmap).copy();
     picture.Legend = LegendEntries(plot, lines);
-    picture.Horizontal = view.Gain    ? "horizontal: f [Hz]; left axis: gain M = V'out / (Vin/2)"
-                         : view.Sweep ? "horizontal: I'out [A]"
-                                      : "horizontal: t [s]";
+    picture.Horizontal = view.Gain       ? "horizontal: f [Hz]; left axis: gain M = V'out / (Vin/2)"
+                         : view.Sweep    ? "horizontal: I'out [A]"
+                         : view.Envelope ? "horizontal: period (from switching on)"
+                                         : "horizontal: t [s]";
     return picture;
 }
 
@@ -212,6 +213,84 @@ bool WritePanels(const std::string& path, const std::vector<TGraph2D*>& plots, c
             return false;
         }
         PaintPanels(painter, plots, titles, panel);
+        painter.end();
+    }
+    if (bytes.isEmpty()) {
+        error = "the picture encoder failed";
+        return false;
+    }
+    return WriteFileAtomically(path, bytes.toStdString(), error);
+}
+
+namespace {
+
+void PaintStacked(QPainter& painter, const std::vector<TPlotPicture>& pictures, const std::vector<std::string>& titles,
+                  QSize size) {
+    painter.fillRect(QRect(QPoint(0, 0), size), Qt::white);
+    int y = 0;
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+        QFont font = painter.font();
+        font.setPixelSize(14);
+        font.setBold(true);
+        painter.setFont(font);
+        painter.setPen(Qt::black);
+        if (i < titles.size())
+            painter.drawText(QRect(8, y, size.width() - 16, StackedTitleHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                             QString::fromStdString(titles[i]));
+        y += StackedTitleHeight;
+        painter.save();
+        painter.translate(0, y);
+        PaintPicture(painter, pictures[i].Plot, pictures[i].Legend, pictures[i].Horizontal);
+        painter.restore();
+        y += pictures[i].Plot.height();
+    }
+}
+
+}  // namespace
+
+bool WriteStackedPictures(const std::string& path, const std::vector<TPlotPicture>& pictures,
+                          const std::vector<std::string>& titles, TPictureFormat format, std::string& error) {
+    QSize size(0, 0);
+    for (const TPlotPicture& p : pictures) {
+        if (p.Plot.isNull()) {
+            error = "not enough memory for a picture of this size";
+            return false;
+        }
+        size = QSize(std::max(size.width(), p.Plot.width()), size.height() + StackedTitleHeight + p.Plot.height());
+    }
+    if (pictures.empty()) {
+        error = "there is nothing to draw";
+        return false;
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (format == TPictureFormat::Png) {
+        QImage image(size, QImage::Format_RGB32);
+        if (image.isNull()) {
+            error = "not enough memory for a picture of this size";
+            return false;
+        }
+        {
+            QPainter painter(&image);
+            PaintStacked(painter, pictures, titles, size);
+        }
+        if (!image.save(&buffer, "PNG")) {
+            error = "the PNG encoder failed";
+            return false;
+        }
+    } else {
+        QSvgGenerator svg;
+        svg.setOutputDevice(&buffer);
+        svg.setSize(size);
+        svg.setViewBox(QRect(QPoint(0, 0), size));
+        svg.setTitle("srccalc");
+        QPainter painter;
+        if (!painter.begin(&svg)) {
+            error = "the SVG writer failed";
+            return false;
+        }
+        PaintStacked(painter, pictures, titles, size);
         painter.end();
     }
     if (bytes.isEmpty()) {

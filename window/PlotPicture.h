@@ -50,3 +50,10 @@ bool WritePanels(const std::string& path, const std::vector<TGraph2D*>& plots, c
                  TPictureFormat format, std::string& error);
 // The same as an image (null when there is no memory for it).
 QImage PanelsImage(const std::vector<TGraph2D*>& plots, const std::vector<std::string>& titles);
+
+// Pictures under each other, each under a title strip of
+// StackedTitleHeight pixels with its legend inside (the start-up run's
+// envelope and last period), written as WritePicture writes.
+constexpr int StackedTitleHeight = 24;
+bool WriteStackedPictures(const std::string& path, const std::vector<TPlotPicture>& pictures,
+                          const std::vector<std::string>& titles, TPictureFormat format, std::string& error);

@@ -36,7 +36,7 @@ TRatingsPage::TRatingsPage(QWidget* parent) : QWidget(parent) {
 
 bool TRatingsPage::ShowRun(bool steady, const std::string& error, const TRatings& ratings) {
     if (!steady) {
-        ShowNote(error.empty() ? "Ratings are computed for the steady-state period only."
+        ShowNote(error.empty() ? "Ratings are computed for the steady-state period and the start-up run only."
                                : "No ratings: " + QString::fromStdString(error));
         return false;
     }
@@ -52,7 +52,7 @@ bool TRatingsPage::ShowRun(bool steady, const std::string& error, const TRatings
     return true;
 }
 
-void TRatingsPage::ShowRows(const std::vector<TRatingRow>& rows) {
+void TRatingsPage::ShowRows(const std::vector<TRatingRow>& rows, const QString& note) {
     Table->clearContents();
     Table->setRowCount(static_cast<int>(rows.size()));
     for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
@@ -63,7 +63,7 @@ void TRatingsPage::ShowRows(const std::vector<TRatingRow>& rows) {
         Table->setItem(i, 1, value);
         Table->setItem(i, 2, new QTableWidgetItem(QString::fromStdString(unit)));
     }
-    Note->setText("Ratings of the last steady-state period (Ctrl+C copies the selection).");
+    Note->setText(note);
 }
 
 std::pair<std::string, std::string> TRatingsPage::ValueAndUnit(const TRatingRow& row) {

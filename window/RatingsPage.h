@@ -24,7 +24,8 @@ public:
     // afresh; anything else empties the table, with a note why. True when
     // the table holds the ratings.
     bool ShowRun(bool steady, const std::string& error, const TRatings& ratings);
-    void ShowRows(const std::vector<TRatingRow>& rows);
+    void ShowRows(const std::vector<TRatingRow>& rows,
+                  const QString& note = "Ratings of the last steady-state period (Ctrl+C copies the selection).");
     void ShowNote(const QString& note);
     // A row's number and unit as the table shows them ("34.027", "mA";
     // "96.741", "%"; a ratio's number and no unit).

@@ -18,7 +18,7 @@
 namespace {
 
 constexpr const char* ScreenshotUsage =
-    "usage: srccalc --screenshot FILE [SETTINGS.ini] [--view steady|transient|sweep|gain]\n"
+    "usage: srccalc --screenshot FILE [SETTINGS.ini] [--view steady|transient|sweep|gain|startup]\n"
     "               [--page elements|clocking|show|export|log|ratings|tolerances] [--size WxH]\n";
 
 struct TScreenshot {
@@ -42,8 +42,8 @@ bool Parse(const QStringList& args, TScreenshot& s) {
         if (a == "--screenshot") {
             if (!value(s.File)) return fail("--screenshot needs a file");
         } else if (a == "--view") {
-            if (!value(s.View) || !QStringList{"steady", "transient", "sweep", "gain"}.contains(s.View))
-                return fail("--view needs steady, transient, sweep or gain");
+            if (!value(s.View) || !QStringList{"steady", "transient", "sweep", "gain", "startup"}.contains(s.View))
+                return fail("--view needs steady, transient, sweep, gain or startup");
         } else if (a == "--page") {
             if (!value(s.Page) ||
                 !QStringList{"elements", "clocking", "show", "export", "log", "ratings", "tolerances"}.contains(s.Page))
@@ -95,6 +95,7 @@ int RunScreenshot(const QStringList& args) {
         const char* button = s.View == "transient" ? "RadioButton3"
                              : s.View == "steady"  ? "RadioButton4"
                              : s.View == "sweep"   ? "RadioButton5"
+                             : s.View == "startup" ? "RadioButtonStartUp"
                                                    : "RadioButtonGain";
         if (auto* radio = form.findChild<QRadioButton*>(button); radio != nullptr && !radio->isChecked()) radio->click();
     }

@@ -589,14 +589,17 @@ void TForm1::SetValues(QObject* sender) {
 
 TViewRequest TForm1::CurrentRequest() const {
     TViewRequest request;
-    request.View = RadioButton3->isChecked()   ? TView::Transient
-                   : RadioButton4->isChecked() ? TView::Steady
-                   : RadioButton5->isChecked() ? TView::Sweep
-                                               : TView::Gain;
+    request.View = RadioButton3->isChecked()          ? TView::Transient
+                   : RadioButtonStartUp->isChecked() ? TView::StartUp
+                   : RadioButton4->isChecked()        ? TView::Steady
+                   : RadioButton5->isChecked()        ? TView::Sweep
+                                                      : TView::Gain;
     request.CalcI = RadioButton1->isChecked();
     request.IoutValue = IoutValue;
     request.VoutValue = VoutValue;
     request.SweepSteps = SweepSteps;
+    std::string ignored;  // the view says why when it is chosen
+    ReadStartUpEntries(request, ignored);
     return request;
 }
 
@@ -646,9 +649,15 @@ void TForm1::PlaceFrequencyUnit() {
 void TForm1::ShowChange(QObject* sender) {
     const TViewRequest request = CurrentRequest();
     // The legend of the chosen view, whether or not it can run.
-    Image2->setVisible(request.View == TView::Transient || request.View == TView::Steady);
+    const bool startUp = request.View == TView::StartUp;
+    Image2->setVisible(request.View == TView::Transient || request.View == TView::Steady ||
+                       (startUp && request.LastPeriodShown));
     Image3->setVisible(request.View == TView::Sweep);
     ImageGain->setVisible(request.View == TView::Gain);
+    ImageEnvelope->setVisible(startUp && !request.LastPeriodShown);
+    CheckBoxLastPeriod->setVisible(startUp);
+    LabelStartUp->setVisible(startUp);
+    if (!startUp) LastStartUpView = {};
     // A gain family still being computed belongs to the entries before.
     if (GainRunning()) CancelBackground();
     if (request.View == TView::Gain) {
@@ -658,10 +667,30 @@ void TForm1::ShowChange(QObject* sender) {
     }
     ShownGainFamily.reset();
     LabelResonances->clear();
-    const std::string problem = ViewProblem(request, CurrentSettings());
+    std::string problem = ViewProblem(request, CurrentSettings(), Calc.Design);
+    if (startUp) {
+        // The plot keeps the last run it drew, and the line says why.
+        TViewRequest read;
+        std::string unread;
+        if (!ReadStartUpEntries(read, unread)) problem = unread;
+        const bool soft = CheckBoxSoftStart->isChecked();
+        MarkEntry(EditStartUpPeriods, ConvertIntValue(ToUtf8(EditStartUpPeriods->text())).Ok);
+        MarkEntry(EditSoftTon, !soft || ConvertSIValue(ToUtf8(EditSoftTon->text())).Ok);
+        MarkEntry(EditSoftPeriods, !soft || ConvertIntValue(ToUtf8(EditSoftPeriods->text())).Ok);
+        if (!problem.empty()) {
+            LastStartUpView = {};
+            LabelStartUp->clear();
+            ShowSteadyExtras(false, problem);
+            ShowLine(FromUtf8(problem), TLineKind::Error);
+            return;
+        }
+    }
     const TViewResult result = RunView(request, SweepLines, Calc);
     if (result.RunMade) LastRun = result.Run;
-    ShowSteadyExtras(request.View == TView::Steady && result.Ran, result.Run.Message);
+    if (startUp)
+        ShowStartUpResult(result);
+    else
+        ShowSteadyExtras(request.View == TView::Steady && result.Ran, result.Run.Message);
     if (!result.Ran) {  // a sweep without steps: nothing new to show, and why
         ShowStale(FromUtf8(problem.empty() ? "Show.Steps: no steps, nothing to show" : problem));
         return;
@@ -684,7 +713,8 @@ void TForm1::ShowChange(QObject* sender) {
         plot.Redraw(sender);
 
     bool hard = false;
-    const std::string switching = request.View == TView::Steady ? SwitchingNote(result.Run.Ratings, hard) : "";
+    const std::string switching =
+        request.View == TView::Steady || startUp ? SwitchingNote(result.Run.Ratings, hard) : "";
     if (!result.Run.Message.empty())
         ShowLine(FromUtf8(result.Run.Message), TLineKind::Error);
     else if (result.Sweep && result.Points.size() == 1)
@@ -772,6 +802,13 @@ void TForm1::DoExport() {
             return;
         }
         stream.Write(GainTable(*ShownGainFamily));
+    } else if (RadioButtonStartUp->isChecked() && !CheckBoxLastPeriod->isChecked()) {
+        // The envelope's table: a row per period, not samples of the plot.
+        if (LastStartUpView.StartUp.I1Peak.empty()) {
+            ShowError("The start-up view has no run to export yet");
+            return;
+        }
+        stream.Write(StartUpTable(LastStartUpView.StartUp));
     } else if (!PlotWidget->Graph().ExportTable(stream, SpinEditExportResolution->value(), error)) {
         ShowError(FromUtf8(error));
         return;

@@ -109,6 +109,7 @@ public:
     void WaitForBackground();      // until a running job has finished and shown its result
     const TGainFamily* ShownGain() const { return ShownGainFamily.get(); }
     const TResult& ShownRun() const { return LastRun; }     // the period the last view left
+    const TStartUpRun& ShownStartUp() const { return LastStartUpView.StartUp; }  // the start-up view's last run
     const TDesign& ShownDesign() const { return Calc.Design; }  // the design of the last good pass
     // Unsaved changes before closing or opening another file:
     // QMessageBox::Save, Discard or Cancel.
@@ -129,6 +130,7 @@ public:
     double VoutValue = 0;
     TCalculation Calc;  // the design of the last good pass and where the next search starts
     TResult LastRun;    // the period the last view left
+    TViewResult LastStartUpView;  // the start-up view's last run (empty after the other views)
     std::int32_t SweepSteps = 0;
     int PassCount = 0;  // parameter passes run so far
 
@@ -155,6 +157,9 @@ private:
     void BuildLogPage(QWidget* page);
     void BuildMenu();
     void ShowSteadyExtras(bool steady, const std::string& error);  // ratings page and SPICE item after a run
+    void BuildStartUpControls(QWidget* page, int top);
+    void ShowStartUpResult(const TViewResult& result);  // the settled period, the extremes, the ratings
+    bool ReadStartUpEntries(TViewRequest& request, std::string& problem) const;
     void BuildGainControls(QWidget* page, int top);
     void StartGain(const TViewRequest& request, const void* sender);
     struct TBackgroundJob;
@@ -246,6 +251,13 @@ private:
     QRadioButton* RadioButton3 = nullptr;    // "Transient startup"
     QRadioButton* RadioButton4 = nullptr;    // "Steady state period"
     QRadioButton* RadioButton5 = nullptr;    // "Switching losses       from I = 0 .. Iout in" (EditSteps) steps
+    // "Start-up over" N "periods", "soft start from Ton =" T0 "s over" M "periods"
+    QRadioButton* RadioButtonStartUp = nullptr;
+    QLineEdit *EditStartUpPeriods = nullptr, *EditSoftTon = nullptr, *EditSoftPeriods = nullptr;
+    QCheckBox* CheckBoxSoftStart = nullptr;
+    QCheckBox* CheckBoxLastPeriod = nullptr;  // the plot shows the last period's waveforms, not the envelope
+    QLabel* LabelStartUp = nullptr;          // the settled period and the run's extremes
+    QLabel* ImageEnvelope = nullptr;         // legend of the envelope
     QCheckBox* CheckBoxAutoView = nullptr;   // "auto zoom"
     QPushButton *ButtonHold = nullptr, *ButtonClearHold = nullptr;
     std::vector<TItemPtr<TLine>> Held;       // the reference curves

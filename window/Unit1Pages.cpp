@@ -241,38 +241,44 @@ void TForm1::BuildShowPage(QWidget* page) {
     RadioButton3 = new QRadioButton("Transient startup", page);
     RadioButton3->setObjectName("RadioButton3");
     RadioButton3->move(16, 12);
+    BuildStartUpControls(page, 38);
     RadioButton4 = new QRadioButton("Steady state period", page);
     RadioButton4->setObjectName("RadioButton4");
-    RadioButton4->move(16, 40);
+    RadioButton4->move(16, 68);
     RadioButton4->setChecked(true);
     RadioButton5 = new QRadioButton("Switching losses       from I = 0 .. Iout in", page);
     RadioButton5->setObjectName("RadioButton5");
-    RadioButton5->move(16, 68);
+    RadioButton5->move(16, 96);
     for (QRadioButton* b : {RadioButton3, RadioButton4, RadioButton5}) b->adjustSize();
     EditSteps = new QLineEdit("20", page);
     EditSteps->setObjectName("EditSteps");
     EditSteps->setAlignment(Qt::AlignCenter);
-    EditSteps->setGeometry(RadioButton5->x() + RadioButton5->width() + 4, 66, 50, EditHeight - 4);
+    EditSteps->setGeometry(RadioButton5->x() + RadioButton5->width() + 4, 94, 50, EditHeight - 4);
     SetEntryColor(EditSteps, EditColor);
     auto* steps = new QLabel(" steps", page);
     steps->setObjectName("LabelSteps");
     steps->adjustSize();
-    steps->move(EditSteps->x() + EditSteps->width(), 70);
-    BuildGainControls(page, 96);
+    steps->move(EditSteps->x() + EditSteps->width(), 98);
+    BuildGainControls(page, 124);
+    // The start-up run's and the gain view's results share the row below
+    // the gain: only one of the two views is shown at a time.
+    CheckBoxLastPeriod->move(40, 154);
+    LabelStartUp->move(CheckBoxLastPeriod->x() + CheckBoxLastPeriod->width() + 16,
+                       CheckBoxLastPeriod->y() + (CheckBoxLastPeriod->height() - LabelStartUp->height()) / 2);
     CheckBoxAutoView = new QCheckBox("auto zoom", page);
     CheckBoxAutoView->setObjectName("CheckBoxAutoView");
     CheckBoxAutoView->setChecked(true);
     CheckBoxAutoView->adjustSize();
-    CheckBoxAutoView->move(16, 150);
+    CheckBoxAutoView->move(16, 184);
     // A reference: the curves as they stand, faded, under the runs to come.
     ButtonHold = new QPushButton("hold", page);
     ButtonHold->setObjectName("ButtonHold");
     ButtonHold->setToolTip("Keep the present curves, faded, under the next runs to compare designs");
-    ButtonHold->setGeometry(CheckBoxAutoView->x() + CheckBoxAutoView->width() + 24, 146, 90, EditHeight);
+    ButtonHold->setGeometry(CheckBoxAutoView->x() + CheckBoxAutoView->width() + 24, 180, 90, EditHeight);
     connect(ButtonHold, &QPushButton::clicked, this, [this] { HoldCurves(); });
     ButtonClearHold = new QPushButton("clear hold", page);
     ButtonClearHold->setObjectName("ButtonClearHold");
-    ButtonClearHold->setGeometry(ButtonHold->x() + ButtonHold->width() + 6, 146, 90, EditHeight);
+    ButtonClearHold->setGeometry(ButtonHold->x() + ButtonHold->width() + 6, 180, 90, EditHeight);
     ButtonClearHold->setEnabled(false);
     connect(ButtonClearHold, &QPushButton::clicked, this, [this] { ClearHold(); });
     Image2 = new TPicture(":/art/legend_waveforms.svg", page);
@@ -281,14 +287,14 @@ void TForm1::BuildShowPage(QWidget* page) {
     Image3->setObjectName("Image3");
     Image3->hide();
     static_cast<TResizingPage*>(page)->OnResize = [this, page] {
-        for (QWidget* legend : std::initializer_list<QWidget*>{Image2, Image3, ImageGain})
+        for (QWidget* legend : std::initializer_list<QWidget*>{Image2, Image3, ImageGain, ImageEnvelope})
             legend->move(page->width() - legend->width() - 8, 8);
     };
 
     connect(EditSteps, &QLineEdit::textChanged, this, &TForm1::ParamChange);
     // A click moves the choice from one button to another; the view runs
     // once, for the button that became checked.
-    for (QRadioButton* b : {RadioButton3, RadioButton4, RadioButton5, RadioButtonGain})
+    for (QRadioButton* b : {RadioButton3, RadioButtonStartUp, RadioButton4, RadioButton5, RadioButtonGain})
         connect(b, &QRadioButton::toggled, this, [this, b](bool checked) {
             if (checked) ShowChange(b);
         });

@@ -13,6 +13,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "core/ParameterPass.h"
+#include "core/SettingsRecord.h"
+#include "engine/api.h"
 #include "plot/Graph2D.h"
 #include "numeric/numberformat.h"
 
@@ -115,6 +118,7 @@ TEST_F(Cli, EveryViewRunsAndSaysWhatItShows) {
         {"--view sweep --set Show.Steps=3", "Switching stresses over the load current"},
         {"--view gain --set Gain.Points=3", "Output voltage over the switching frequency"},
         {"--set Elements.CalcI=0", "Steady state, output voltage given"},
+        {"--view startup --periods 20", "Start-up over 20 periods from rest"},
     };
     for (const Case& c : cases) {
         const TRun run = Run(c.args);
@@ -601,6 +605,122 @@ TEST_F(Cli, ToleranceAnalysisSummaryTableAndLimits) {
         EXPECT_EQ(refused.Status, 2) << c.args;
         EXPECT_NE(refused.Err.find(c.message), std::string::npos) << c.args << "\n" << refused.Err;
     }
+}
+
+TEST_F(Cli, UsageErrorsOfTheStartUpView) {
+    struct Case { const char* args; const char* message; };
+    const Case cases[] = {
+        {"--view startup --periods 0", "--periods needs a whole number from 1 to 10000, not \"0\""},
+        {"--view startup --periods 10001", "--periods needs a whole number from 1 to 10000"},
+        {"--view startup --periods 5x", "--periods needs a whole number"},
+        {"--periods 10", "--periods, --softstart-ton and --softstart-periods go with --view startup"},
+        {"--view transient --softstart-ton 1u --softstart-periods 5", "go with --view startup"},
+        {"--view startup --softstart-ton 1u", "a soft start needs both --softstart-ton T0 and --softstart-periods M"},
+        {"--view startup --softstart-periods 5", "a soft start needs both"},
+        {"--view startup --softstart-ton 0 --softstart-periods 5", "--softstart-ton needs an on-time above 0"},
+        {"--view startup --softstart-ton -1u --softstart-periods 5", "--softstart-ton needs an on-time above 0"},
+        {"--view startup --softstart-ton 1x --softstart-periods 5", "not \"1x\""},
+        {"--view startup --softstart-ton 1u --softstart-periods 0", "--softstart-periods needs a whole number from 1"},
+        // The on-time reaches Ton only after the rise: the last period must be past it.
+        {"--view startup --periods 10 --softstart-ton 1u --softstart-periods 10",
+         "--softstart-periods must be less than --periods (10)"},
+        {"--view startup --softstart-ton 1u --softstart-periods 500", "must be less than --periods (500)"},
+        // Ton is the design's: known only once the entries are read.
+        {"--view startup --periods 10 --softstart-ton 4u --softstart-periods 5",
+         "the soft start's on-time 4\u00B5s must be above 0 and at most Ton = 3\u00B5s"},
+    };
+    for (const Case& c : cases) {
+        const TRun run = Run(c.args);
+        EXPECT_EQ(run.Status, 2) << c.args;
+        EXPECT_NE(run.Err.find(c.message), std::string::npos) << c.args << "\n" << run.Err;
+        EXPECT_EQ(run.Out, "") << c.args;
+    }
+}
+
+// The start-up view's JSON and table hold the value API's run of the same
+// design, with the periods counted from 1, and the soft start takes down
+// the overshoot of the peak current.
+TEST_F(Cli, StartUpViewReportsTheRunOfTheValueApi) {
+    const TSettings settings = TSettings::WindowInitial();
+    const TPassResult pass = DeriveParameters(settings, SecondaryTexts(settings));
+    const TStartUpRun api = StartUpRun(pass.Design(), pass.Vout, 400);
+    ASSERT_TRUE(api.Last.Ok()) << api.Last.Message;
+    ASSERT_GE(api.Settled, 0);
+
+    const TRun run = Run("--view startup --periods 400 --json --table envelope.table");
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    const nlohmann::json json = nlohmann::json::parse(run.Out);
+    const nlohmann::json& startUp = json.at("startup");
+    EXPECT_EQ(json.at("view"), "startup");
+    EXPECT_EQ(startUp.at("periods"), 400);
+    EXPECT_TRUE(startUp.at("softstart").is_null());
+    EXPECT_EQ(startUp.at("settled"), api.Settled + 1);
+    EXPECT_EQ(startUp.at("envelope").at("I1Peak").get<std::vector<double>>(), api.I1Peak);
+    EXPECT_EQ(startUp.at("envelope").at("Charge").get<std::vector<double>>(), api.Charge);
+    const double largest = *std::max_element(api.I1Peak.begin(), api.I1Peak.end());
+    EXPECT_EQ(startUp.at("largest").at("I1Peak"), largest);
+    EXPECT_EQ(json.at("ratings").at("RunI1Peak"), largest);
+    const auto period = startUp.at("largest").at("I1PeakPeriod").get<std::size_t>();
+    ASSERT_GE(period, 1u);
+    EXPECT_NEAR(api.I1Peak[period - 1], largest, 1e-6 * largest);
+    EXPECT_EQ(startUp.at("largest").at("VCresMin"), *std::min_element(api.VCresMin.begin(), api.VCresMin.end()));
+    // The last period as the steady view reports a period, with its ratings.
+    EXPECT_EQ(json.at("Vcres_0"), api.Last.Next.VCres);
+    EXPECT_EQ(json.at("ratings").at("VCresMax"), api.VCresMax.back());
+    EXPECT_EQ(json.at("periods"), 400);
+
+    const std::string table = ReadFile(folder / "envelope.table");
+    EXPECT_EQ(table.rfind("period\tI1Peak\tVCresMax\tVCresMin\tCharge\r\n1\t", 0), 0u) << table.substr(0, 200);
+    EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), 401);
+    EXPECT_NE(table.find("\r\n400\t"), std::string::npos);
+
+    // Switched on at once the tank overshoots; a soft start from a third of
+    // Ton over 100 periods keeps the peak near its settled value.
+    const TRun soft = Run("--view startup --periods 400 --softstart-ton 1u --softstart-periods 100 --json");
+    ASSERT_EQ(soft.Status, 0) << soft.Err;
+    const nlohmann::json gentle = nlohmann::json::parse(soft.Out).at("startup");
+    EXPECT_EQ(gentle.at("softstart").at("Ton0"), 1e-6);
+    EXPECT_EQ(gentle.at("softstart").at("periods"), 100);
+    EXPECT_LT(gentle.at("largest").at("I1Peak").get<double>(), largest - 0.5 * (largest - api.I1Peak.back()));
+    // The same settled state at the end.
+    EXPECT_NEAR(gentle.at("envelope").at("I1Peak").back().get<double>(), api.I1Peak.back(), 1e-6 * largest);
+}
+
+// A run too short to settle says so; one period is its own envelope.
+TEST_F(Cli, StartUpViewThatDoesNotSettle) {
+    const TRun run = Run("--view startup --periods 1 --json");
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    const nlohmann::json startUp = nlohmann::json::parse(run.Out).at("startup");
+    EXPECT_TRUE(startUp.at("settled").is_null());
+    EXPECT_EQ(startUp.at("envelope").at("I1Peak").size(), 1u);
+    EXPECT_EQ(startUp.at("largest").at("I1PeakPeriod"), 1);
+    const TRun summary = Run("--view startup --periods 3");
+    ASSERT_EQ(summary.Status, 0) << summary.Err;
+    EXPECT_NE(summary.Out.find("settled               not within the run"), std::string::npos) << summary.Out;
+    EXPECT_NE(summary.Out.find("ratings (the run's largest values, then the last period's):"), std::string::npos);
+}
+
+// The picture: the envelope over the last period, in the size asked for,
+// each with its legend.
+TEST_F(Cli, StartUpPictureStacksTheEnvelopeOverTheLastPeriod) {
+    const TRun run = Run("--view startup --periods 50 --png s.png --svg s.svg --size 800x600");
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    EXPECT_EQ(run.Err, "");
+    const QImage picture(QString::fromStdString((folder / "s.png").string()));
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_EQ(picture.size(), QSize(800, 600));
+    const std::string svg = ReadFile(folder / "s.svg");
+    for (const char* text : {">horizontal: period (from switching on)<", ">|i_1| peak [A]<", ">Q_out / T [A]<",
+                             ">v_Cres max [V]<", ">v_Cres min [V]<", ">horizontal: t [s]<", ">i_1 [A]<",
+                             ">Waveforms of the last period (period 50)<"})
+        EXPECT_NE(svg.find(text), std::string::npos) << text;
+    // The charge's green line is drawn in the upper half only.
+    int greenTop = 0, greenBottom = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width() - 300; ++x)
+            if ((picture.pixel(x, y) & 0xFFFFFF) == 0x008000) (y < 300 ? greenTop : greenBottom)++;
+    EXPECT_GT(greenTop, 100);
+    EXPECT_EQ(greenBottom, 0);
 }
 
 TEST_F(Cli, HelpDescribesTheTool) {
