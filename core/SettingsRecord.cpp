@@ -37,6 +37,10 @@ TSettings TSettings::FileDefaults() {
     s.Ton = "3u";
     s.Toff = "50n";
     s.Steps = "20";
+    s.StartUpPeriods = "500";
+    s.SoftStart = false;
+    s.SoftStartTon = "1u";
+    s.SoftStartPeriods = "50";
     s.ExportPath = "";
     s.ExportName = "analysis";
     s.ExportResolution = 4000;
@@ -79,6 +83,10 @@ const std::vector<TSettingsKey>& SettingsKeys() {
         {"Clocking", "Ton", &S::Ton},
         {"Clocking", "Toff", &S::Toff},
         {"Show", "Steps", &S::Steps},
+        {"Show", "StartUpPeriods", &S::StartUpPeriods},
+        {"Show", "SoftStart", &S::SoftStart},
+        {"Show", "SoftStartTon", &S::SoftStartTon},
+        {"Show", "SoftStartPeriods", &S::SoftStartPeriods},
         {"Export", "Path", &S::ExportPath},
         {"Export", "Name", &S::ExportName},
         {"Export", "Resolution", &S::ExportResolution},

@@ -22,6 +22,9 @@ struct TSettings {
     std::string Ton, Toff, Steps, ExportPath, ExportName;
     std::int32_t ExportResolution = 4000;
     bool AutoDel = false;
+    // "Show": the start-up run's periods and its soft start.
+    std::string StartUpPeriods, SoftStartTon, SoftStartPeriods;
+    bool SoftStart = false;
     // "Gain": the design curves' frequency range and points.
     std::string GainFMin, GainFMax, GainPoints;
 

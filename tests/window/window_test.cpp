@@ -276,6 +276,19 @@ private slots:
         QVERIFY(Find<QLineEdit>(form, "EditIout")->isReadOnly());
         QVERIFY(!Find<QCheckBox>(form, "CheckBoxAutoDel")->isChecked());
         QCOMPARE(Find<QSpinBox>(form, "SpinEditExportResolution")->value(), 4000);
+        QCOMPARE(Text(form, "EditR1"), QString("0"));  // a file from before the losses: none
+        QCOMPARE(Text(form, "EditVf"), QString("0"));
+
+        // The losses reach the engine; the start-up run's entries come back as saved.
+        WriteFile(path, "[Elements]\nR1=0.2\nVf=0.7\n[Show]\nStartUpPeriods=1200\nSoftStart=1\nSoftStartTon=2u\n");
+        form.OpenFile(&form);
+        QCOMPARE(Text(form, "EditR1"), QString("0.2"));
+        QCOMPARE(Text(form, "EditStartUpPeriods"), QString("1200"));
+        QVERIFY(Find<QCheckBox>(form, "CheckBoxSoftStart")->isChecked());
+        QCOMPARE(Text(form, "EditSoftTon"), QString("2u"));
+        form.SetValues(&form);
+        QCOMPARE(TSRCValues::R1, 0.2);
+        QCOMPARE(TSRCValues::Vf, 0.7);
     }
 
     void FilesWhileTheSecondarySideIsShown() {
