@@ -9,7 +9,7 @@ namespace {
 
 TDesign StartParameters() {
     const TTestDesign d = StartDesign();
-    return {d.Vin, d.Cq, d.Cq, d.Cres, d.Ls1, d.Ls2, d.Lh, d.R2, d.Ton, d.Toff, d.U};
+    return EngineDesign(d);
 }
 
 void GainFamily4x100(benchmark::State& state) {

@@ -14,6 +14,8 @@
 //  voltage-given  also a random output voltage given (0–1.5 × Vin)
 //  roads          also the same loads reached along a sweep and a gain curve
 //  monotone       also the charge over 0 … the no-load voltage: does it only fall?
+//  lossy          with the losses: R1 0.001–0.3 × the series tank's impedance, the
+//                 diodes' drop 1e-4–0.02 × Vin
 //  only=N         only the N-th design (with its run log: add "log")
 //
 // Run: build/release/bench/fidelity_campaign [designs] [seed] [options]
@@ -325,7 +327,8 @@ std::string Roads(const TTestDesign& d, TTally& tally) {
             return "sweep point " + std::to_string(i) + " misses the charge by " + E::LogNum(sweptCharge);
         E::Vcres_0 = keep[0], E::Ih_0 = keep[1], E::I2_0 = keep[2], E::Vout = keepV;
     }
-    const TDesign p{d.Vin, d.Cq, d.Cq, d.Cres, d.Ls1, d.Ls2, d.Lh, d.R2, d.Ton, d.Toff, 1};
+    TDesign p = EngineDesign(d);
+    p.U = 1;  // as the campaign's batch-tool keys set it
     const double f = 1 / SwitchingPeriod(d.Ton, d.Toff);
     TGainRequest request;
     request.FMin = 0.97 * f;
@@ -375,7 +378,7 @@ int main(int argc, char** argv) {
     const int count = argc > 1 ? std::atoi(argv[1]) : 500;
     const unsigned long seed = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 1;
     int only = -1;
-    bool voltageGiven = false, roads = false, monotone = false;
+    bool voltageGiven = false, roads = false, monotone = false, lossy = false;
     for (int a = 3; a < argc; ++a) {
         const std::string option = argv[a];
         if (option.rfind("only=", 0) == 0) only = std::atoi(argv[a] + 5);
@@ -384,6 +387,7 @@ int main(int argc, char** argv) {
         voltageGiven = voltageGiven || option == "voltage-given";
         roads = roads || option == "roads";
         monotone = monotone || option == "monotone";
+        lossy = lossy || option == "lossy";
     }
     TGraph2D graph(400, 200);
     graph.AddAxis(1);
@@ -394,7 +398,15 @@ int main(int argc, char** argv) {
     std::vector<double> periods;
     std::string slowestKeys;
     for (int n = 0; n < count; ++n) {
-        const TRandomDesign r = RandomDesign(rng);
+        TRandomDesign r = RandomDesign(rng);
+        if (lossy) {
+            // Their own generator, so that the designs are the same with and without them.
+            std::mt19937_64 lossRng(seed * 2000003 + static_cast<unsigned long>(n));
+            std::uniform_real_distribution<double> unit(0, 1);
+            const auto logUniform = [&](double lo, double hi) { return lo * std::pow(hi / lo, unit(lossRng)); };
+            r.D.R1 = std::sqrt((r.D.Ls1 + r.D.Ls2) / r.D.Cres) * logUniform(1e-3, 0.3);
+            r.D.Vf = r.D.Vin * logUniform(1e-4, 0.02) / (2 * r.D.U);
+        }
         const TTestDesign& d = r.D;
         // Its own generator, so that the designs are the same with and without it.
         std::mt19937_64 voltageRng(seed * 1000003 + static_cast<unsigned long>(n));

@@ -222,8 +222,10 @@ bool ParseTolerances(const std::string& text, std::vector<TPartTolerance>& toler
         const std::string name = Trim(item.substr(0, eq));
         const TParameter* part = eq == std::string::npos ? nullptr : FindParameter(name == "u" ? "U" : name);
         if (part == nullptr) {
+            std::string parts;
+            for (const TParameter& p : DesignParameters()) parts += (parts.empty() ? "" : ", ") + std::string(p.Name);
             error = "\"" + EscapedForMessage(item) + "\" is not PART=TOLERANCE% with a part of the design (" +
-                    "Vin, Cq1, Cq2, Cres, Ls1, Ls2, Lh, R2, Ton, Toff, U)";
+                    parts + ")";
             return false;
         }
         std::string value = Trim(item.substr(eq + 1));

@@ -134,5 +134,7 @@ inline std::string BatchOptions(const TTestDesign& d, int digits = 17) {
            " --set Elements.Cq1=" + n(d.Cq) + " --set Elements.Cq2=" + n(d.Cq) + " --set Elements.Cres=" + n(d.Cres) +
            " --set Elements.Ls1=" + n(d.Ls1) + " --set Elements.Ls2=" + n(d.Ls2) + " --set Elements.Lh=" + n(d.Lh) +
            " --set Elements.R2=" + n(d.R2) + " --set Clocking.Ton=" + n(d.Ton) + " --set Clocking.Toff=" + n(d.Toff) +
-           " --set Elements.Iout=" + n(d.Iout);
+           " --set Elements.Iout=" + n(d.Iout) +
+           (d.R1 != 0 ? " --set Elements.R1=" + n(d.R1) : std::string()) +
+           (d.Vf != 0 ? " --set Elements.Vf=" + n(d.Vf) : std::string());
 }
