@@ -30,6 +30,26 @@ constexpr int Done = 0;
 constexpr int SimulationError = 1;
 constexpr int NothingSimulated = 2;  // usage, file or entry errors (or a file not written)
 
+// The start-up run's periods (when the request has none) and soft start
+// (when it has none and Show.SoftStart is on) from the settings' [Show]
+// keys; a text that does not convert is the problem returned.
+std::string StartUpFromSettings(const TSettings& s, TViewRequest& request) {
+    if (request.StartUpPeriods == 0) {
+        const TIntConversion n = ConvertIntValue(s.StartUpPeriods);
+        if (!n.Ok) return "Show.StartUpPeriods = \"" + EscapedForMessage(s.StartUpPeriods) + "\" is not a whole number";
+        request.StartUpPeriods = n.Value;
+    }
+    if (request.SoftStart.Periods == 0 && s.SoftStart) {
+        const TSIConversion ton = ConvertSIValue(s.SoftStartTon);
+        if (!ton.Ok) return "Show.SoftStartTon = \"" + EscapedForMessage(s.SoftStartTon) + "\" " + SIFailureText(ton.Failure);
+        const TIntConversion m = ConvertIntValue(s.SoftStartPeriods);
+        if (!m.Ok)
+            return "Show.SoftStartPeriods = \"" + EscapedForMessage(s.SoftStartPeriods) + "\" is not a whole number";
+        request.SoftStart = {ton.Value, m.Value};
+    }
+    return "";
+}
+
 void Report(std::ostream& err, const std::string& message) { err << "srccalc-cli: " << message << "\n"; }
 
 // A full disk or a closed pipe must not pass for success: false (reported)
@@ -305,6 +325,13 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
     request.SweepSteps = pass.SweepSteps;
     request.StartUpPeriods = options.StartUpPeriods;
     request.SoftStart = options.SoftStart;
+    if (request.View == TView::StartUp) {
+        // What the options leave open, the settings say, as the window saved them.
+        if (const std::string problem = StartUpFromSettings(settings, request); !problem.empty()) {
+            Report(err, problem);
+            return NothingSimulated;
+        }
+    }
     // Values the engine would refuse are entry errors: nothing runs on others.
     const std::vector<TEntryProblem> refused =
         RuleProblems(pass, settings, VoltageSearched(request) || options.SolveTon);

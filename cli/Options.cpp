@@ -31,7 +31,7 @@ const char* const Help =
     "                      periods: per period the peak of |i_1|, the highest and lowest v_Cres and the\n"
     "                      charge passed, the period from which it has settled, the run's largest values\n"
     "                      and the last period's figures and ratings\n"
-    "  --periods N         periods of the startup view, 1 .. 10000 (default 500)\n"
+    "  --periods N         periods of the startup view, 1 .. 10000 (default: Show.StartUpPeriods, 500)\n"
     "  --softstart-ton T0  a soft start (startup view): the on-time rises linearly from T0 (0 < T0 <= Ton)\n"
     "                      in period 1 to Ton in period M + 1, the dead time kept\n"
     "  --softstart-periods M  periods of the soft start's rise, 1 .. N - 1; goes with --softstart-ton\n"
@@ -255,10 +255,10 @@ TOptions ParseOptions(const std::vector<std::string>& args) {
     if (softTonGiven != softPeriodsGiven)
         throw TUsageError{"a soft start needs both --softstart-ton T0 and --softstart-periods M"};
     if (options.View == TView::StartUp) {
-        if (!periodsGiven) options.StartUpPeriods = DefaultStartUpPeriods;
-        // The on-time reaches Ton only in the period after the rise: the
-        // last period must be at the design's on-time for its ratings.
-        if (softPeriodsGiven && options.SoftStart.Periods >= options.StartUpPeriods)
+        // Without --periods the settings' Show.StartUpPeriods counts (0 here);
+        // the on-time reaches Ton only in the period after the rise: the last
+        // period must be at the design's on-time for its ratings.
+        if (periodsGiven && softPeriodsGiven && options.SoftStart.Periods >= options.StartUpPeriods)
             throw TUsageError{"--softstart-periods must be less than --periods (" +
                               std::to_string(options.StartUpPeriods) +
                               "): the on-time reaches Ton in the period after the rise"};

@@ -624,7 +624,11 @@ TEST_F(Cli, UsageErrorsOfTheStartUpView) {
         // The on-time reaches Ton only after the rise: the last period must be past it.
         {"--view startup --periods 10 --softstart-ton 1u --softstart-periods 10",
          "--softstart-periods must be less than --periods (10)"},
-        {"--view startup --softstart-ton 1u --softstart-periods 500", "must be less than --periods (500)"},
+        // Without --periods the settings' Show.StartUpPeriods (500) counts, and says so.
+        {"--view startup --softstart-ton 1u --softstart-periods 500", "the soft start takes 1 to 499 periods"},
+        {"--view startup --set Show.StartUpPeriods=5x", "Show.StartUpPeriods = \"5x\" is not a whole number"},
+        {"--view startup --set Show.SoftStart=1 --set Show.SoftStartTon=fast",
+         "Show.SoftStartTon = \"fast\" is not a number"},
         // Ton is the design's: known only once the entries are read.
         {"--view startup --periods 10 --softstart-ton 4u --softstart-periods 5",
          "the soft start's on-time 4\u00B5s must be above 0 and at most Ton = 3\u00B5s"},
@@ -668,6 +672,13 @@ TEST_F(Cli, StartUpViewReportsTheRunOfTheValueApi) {
     EXPECT_EQ(json.at("Vcres_0"), api.Last.Next.VCres);
     EXPECT_EQ(json.at("ratings").at("VCresMax"), api.VCresMax.back());
     EXPECT_EQ(json.at("periods"), 400);
+    // Without the options, the run the window saved in the settings.
+    const TRun saved = Run("--view startup --set Show.StartUpPeriods=300 --set Show.SoftStart=1 --json");
+    ASSERT_EQ(saved.Status, 0) << saved.Err;
+    const nlohmann::json savedRun = nlohmann::json::parse(saved.Out).at("startup");
+    EXPECT_EQ(savedRun.at("periods"), 300);
+    EXPECT_EQ(savedRun.at("softstart").at("periods"), 50);
+    EXPECT_EQ(savedRun.at("softstart").at("Ton0"), 1e-6);
 
     const std::string table = ReadFile(folder / "envelope.table");
     EXPECT_EQ(table.rfind("period\tI1Peak\tVCresMax\tVCresMin\tCharge\r\n1\t", 0), 0u) << table.substr(0, 200);
