@@ -1,6 +1,7 @@
 #include "window/PlotPicture.h"
 
 #include <algorithm>
+#include <functional>
 
 #include <QBuffer>
 #include <QPainter>
@@ -180,26 +181,28 @@ QImage PanelsImage(const std::vector<TGraph2D*>& plots, const std::vector<std::s
     return image;
 }
 
-bool WritePanels(const std::string& path, const std::vector<TGraph2D*>& plots, const std::vector<std::string>& titles,
-                 TPictureFormat format, std::string& error) {
-    if (plots.empty()) {
-        error = "there is nothing to draw";
-        return false;
-    }
-    const QSize panel = WrapBitmap(plots.front()->Bitmap).size();
-    const QSize size(2 * panel.width(), ((static_cast<int>(plots.size()) + 1) / 2) * (panel.height() + PanelTitle));
+namespace {
+
+// A drawing of `size` as PNG or SVG bytes: empty, with the reason in `error`,
+// when it cannot be encoded.
+QByteArray EncodeDrawing(QSize size, TPictureFormat format, const std::function<void(QPainter&)>& paint,
+                         std::string& error) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     if (format == TPictureFormat::Png) {
-        const QImage image = PanelsImage(plots, titles);
+        QImage image(size, QImage::Format_RGB32);
         if (image.isNull()) {
             error = "not enough memory for a picture of this size";
-            return false;
+            return {};
+        }
+        {
+            QPainter painter(&image);
+            paint(painter);
         }
         if (!image.save(&buffer, "PNG")) {
             error = "the PNG encoder failed";
-            return false;
+            return {};
         }
     } else {
         QSvgGenerator svg;
@@ -210,16 +213,28 @@ bool WritePanels(const std::string& path, const std::vector<TGraph2D*>& plots, c
         QPainter painter;
         if (!painter.begin(&svg)) {
             error = "the SVG writer failed";
-            return false;
+            return {};
         }
-        PaintPanels(painter, plots, titles, panel);
+        paint(painter);
         painter.end();
     }
-    if (bytes.isEmpty()) {
-        error = "the picture encoder failed";
+    if (bytes.isEmpty()) error = "the picture encoder failed";
+    return bytes;
+}
+
+}  // namespace
+
+bool WritePanels(const std::string& path, const std::vector<TGraph2D*>& plots, const std::vector<std::string>& titles,
+                 TPictureFormat format, std::string& error) {
+    if (plots.empty()) {
+        error = "there is nothing to draw";
         return false;
     }
-    return WriteFileAtomically(path, bytes.toStdString(), error);
+    const QSize panel = WrapBitmap(plots.front()->Bitmap).size();
+    const QSize size(2 * panel.width(), ((static_cast<int>(plots.size()) + 1) / 2) * (panel.height() + PanelTitle));
+    const QByteArray bytes =
+        EncodeDrawing(size, format, [&](QPainter& painter) { PaintPanels(painter, plots, titles, panel); }, error);
+    return !bytes.isEmpty() && WriteFileAtomically(path, bytes.toStdString(), error);
 }
 
 namespace {
@@ -262,42 +277,9 @@ bool WriteStackedPictures(const std::string& path, const std::vector<TPlotPictur
         error = "there is nothing to draw";
         return false;
     }
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    if (format == TPictureFormat::Png) {
-        QImage image(size, QImage::Format_RGB32);
-        if (image.isNull()) {
-            error = "not enough memory for a picture of this size";
-            return false;
-        }
-        {
-            QPainter painter(&image);
-            PaintStacked(painter, pictures, titles, size);
-        }
-        if (!image.save(&buffer, "PNG")) {
-            error = "the PNG encoder failed";
-            return false;
-        }
-    } else {
-        QSvgGenerator svg;
-        svg.setOutputDevice(&buffer);
-        svg.setSize(size);
-        svg.setViewBox(QRect(QPoint(0, 0), size));
-        svg.setTitle("srccalc");
-        QPainter painter;
-        if (!painter.begin(&svg)) {
-            error = "the SVG writer failed";
-            return false;
-        }
-        PaintStacked(painter, pictures, titles, size);
-        painter.end();
-    }
-    if (bytes.isEmpty()) {
-        error = "the picture encoder failed";
-        return false;
-    }
-    return WriteFileAtomically(path, bytes.toStdString(), error);
+    const QByteArray bytes =
+        EncodeDrawing(size, format, [&](QPainter& painter) { PaintStacked(painter, pictures, titles, size); }, error);
+    return !bytes.isEmpty() && WriteFileAtomically(path, bytes.toStdString(), error);
 }
 
 bool WritePicture(const std::string& path, const TPlotPicture& picture, TPictureFormat format, std::string& error) {
