@@ -81,25 +81,12 @@ bool AskTarget(QWidget* parent, QString& vout, QString& iout) {
 }  // namespace
 
 void TForm1::BuildGainControls(QWidget* page, int top) {
-    int x = 16;
-    const auto label = [&](const char* name, const QString& caption) {
-        auto* l = new QLabel(caption, page);
-        l->setObjectName(name);
-        l->adjustSize();
-        l->move(x, top + 2 + (EditHeight - 4 - l->height()) / 2);
-        x += l->width() + 4;
-        return l;
-    };
+    TControlRow row{page, top, [this] { ParamChange(); }, EditColor};
+    int& x = row.X;
+    const auto label = [&row](const char* name, const QString& caption) { return row.Label(name, caption); };
     const TSettings initial = TSettings::WindowInitial();
-    const auto edit = [&](const char* name, const std::string& text, int width) {
-        auto* e = new QLineEdit(FromUtf8(text), page);
-        e->setObjectName(name);
-        e->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        e->setGeometry(x, top, width, EditHeight - 4);
-        SetEntryColor(e, EditColor);
-        connect(e, &QLineEdit::textChanged, this, [this] { ParamChange(); });
-        x += width + 4;
-        return e;
+    const auto edit = [&row](const char* name, const std::string& text, int width) {
+        return row.Edit(name, FromUtf8(text), width);
     };
     RadioButtonGain = new QRadioButton("Gain over frequency    from", page);
     RadioButtonGain->setObjectName("RadioButtonGain");

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QWidget>
 
@@ -19,6 +20,35 @@ inline void SetEntryColor(QLineEdit* edit, TColor color) {
     palette.setColor(QPalette::Base, ToQColor(color));
     edit->setPalette(palette);
 }
+
+// Labels and entries placed left to right on one row of a page (a view
+// choice and its settings); each entry reports its changes to `Changed`.
+struct TControlRow {
+    QWidget* Page;
+    int Top;
+    std::function<void()> Changed;
+    TColor Color;
+    int X = 16;
+
+    QLabel* Label(const char* name, const QString& caption) {
+        auto* l = new QLabel(caption, Page);
+        l->setObjectName(name);
+        l->adjustSize();
+        l->move(X, Top + 2 + (EditHeight - 4 - l->height()) / 2);
+        X += l->width() + 4;
+        return l;
+    }
+    QLineEdit* Edit(const char* name, const QString& text, int width) {
+        auto* e = new QLineEdit(text, Page);
+        e->setObjectName(name);
+        e->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        e->setGeometry(X, Top, width, EditHeight - 4);
+        SetEntryColor(e, Color);
+        QObject::connect(e, &QLineEdit::textChanged, Page, [changed = Changed] { changed(); });
+        X += width + 4;
+        return e;
+    }
+};
 
 inline QString FromUtf8(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 inline std::string ToUtf8(const QString& text) { return text.toUtf8().toStdString(); }

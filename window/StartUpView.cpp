@@ -30,25 +30,10 @@ QString EnvelopeLegendHtml() {
 }  // namespace
 
 void TForm1::BuildStartUpControls(QWidget* page, int top) {
-    int x = 16;
-    const auto label = [&](const char* name, const QString& caption) {
-        auto* l = new QLabel(caption, page);
-        l->setObjectName(name);
-        l->adjustSize();
-        l->move(x, top + 2 + (EditHeight - 4 - l->height()) / 2);
-        x += l->width() + 4;
-        return l;
-    };
-    const auto edit = [&](const char* name, const QString& text, int width) {
-        auto* e = new QLineEdit(text, page);
-        e->setObjectName(name);
-        e->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        e->setGeometry(x, top, width, EditHeight - 4);
-        SetEntryColor(e, EditColor);
-        connect(e, &QLineEdit::textChanged, this, [this] { ParamChange(); });
-        x += width + 4;
-        return e;
-    };
+    TControlRow row{page, top, [this] { ParamChange(); }, EditColor};
+    int& x = row.X;
+    const auto label = [&row](const char* name, const QString& caption) { return row.Label(name, caption); };
+    const auto edit = [&row](const char* name, const QString& text, int width) { return row.Edit(name, text, width); };
     RadioButtonStartUp = new QRadioButton("Start-up over", page);
     RadioButtonStartUp->setObjectName("RadioButtonStartUp");
     RadioButtonStartUp->setToolTip("The converter switched on from rest into V'out and run period after period: "
