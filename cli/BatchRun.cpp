@@ -387,7 +387,7 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
         t.Samples = options.Samples;
         t.Seed = options.Seed;
         t.Limits = options.Limits;
-        t.Start = EntryStart(pass.Vout);
+        t.Start = EntryStart();
         figures.Tolerance = ToleranceAnalysis(t, options.Threads);
         figures.Toleranced = true;
     }

@@ -4,7 +4,7 @@
 
 #include "core/Workers.h"
 
-TStart EntryStart(double vout) { return {190, 0, 0, vout}; }
+TStart EntryStart() { return {190, 0, 0, 0}; }
 
 std::vector<TRowResult> SolveRows(const std::vector<TDesignRow>& rows, bool ratings, int threads,
                                   const std::atomic<bool>* cancel, const TRowProgress& progress) {

@@ -28,9 +28,11 @@ struct TRowResult {
 using TRowProgress = std::function<void(int done)>;
 
 // The start values of a parameter pass, as the window and the batch tool
-// begin a search: 190 V on Cres, no current, the entered V'out as the
-// first guess of the output voltage.
-TStart EntryStart(double vout);
+// begin every search: 190 V on Cres, no current, and no guess of the output
+// voltage (the first-harmonic approximation's). Nothing a run computed
+// enters them, so the same entries give the same figures to the last bit
+// whatever ran before, and a file saved and opened again gives them too.
+TStart EntryStart();
 
 // Runs every row; `ratings` rates each steady state found. A row that
 // throws fails with the exception's text, the others go on. A cancelled run

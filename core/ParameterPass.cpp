@@ -248,6 +248,18 @@ TPassResult DeriveParameters(const TSettings& e, const TSecondaryTexts& secondar
         if (!c.Ok) r.Failures.push_back({entry, c.Failure});
         return c.Value;
     };
+    // The figure a run computes (V'out with the current given, I'out with the
+    // voltage given) is empty until a run shows it, and after a run that
+    // found none: no entry of the user's, and no error.
+    bool noFigure = false;  // its twin stays empty too
+    const auto parseFigure = [&r, &parse, &e, &noFigure](TEntry entry, const std::string& text, bool voltage) {
+        if (text.empty() && voltage == e.CalcI) {
+            r.Converted.push_back({entry, true});
+            noFigure = true;
+            return 0.0;
+        }
+        return parse(entry, text);
+    };
     const auto write = [&r](TEntry entry, std::string text) { r.Written.push_back({entry, std::move(text)}); };
     const auto format = [](double v) { return TGraph2D::FormatSI(v, 4); };
     // A value the pass cannot divide by makes its entry count as not converted.
@@ -286,21 +298,21 @@ TPassResult DeriveParameters(const TSettings& e, const TSecondaryTexts& secondar
     if (e.ShowTransformed) {
         if (!e.Ls1Ls2) r.Ls2 = parse(TEntry::Ls2, e.Ls2);
         r.R2 = parse(TEntry::R2, e.R2);
-        r.Vout = parse(TEntry::Vout, e.Vout);
-        r.IoutValue = parse(TEntry::Iout, e.Iout);
+        r.Vout = parseFigure(TEntry::Vout, e.Vout, true);
+        r.IoutValue = parseFigure(TEntry::Iout, e.Iout, false);
         write(TEntry::Ls2U, format(r.Ls2 / uu));
         write(TEntry::R2U, format(r.R2 / uu));
-        write(TEntry::VoutU, format(r.Vout / u));
-        write(TEntry::IoutU, format(r.IoutValue * u));
+        write(TEntry::VoutU, noFigure && e.CalcI ? "" : format(r.Vout / u));
+        write(TEntry::IoutU, noFigure && !e.CalcI ? "" : format(r.IoutValue * u));
     } else {
         if (!e.Ls1Ls2) r.Ls2 = parse(TEntry::Ls2U, secondary.Ls2U) * uu;
         r.R2 = parse(TEntry::R2U, secondary.R2U) * uu;
-        r.Vout = parse(TEntry::VoutU, secondary.VoutU) * u;
-        r.IoutValue = parse(TEntry::IoutU, secondary.IoutU) / u;
+        r.Vout = parseFigure(TEntry::VoutU, secondary.VoutU, true) * u;
+        r.IoutValue = parseFigure(TEntry::IoutU, secondary.IoutU, false) / u;
         write(TEntry::Ls2, format(r.Ls2));
         write(TEntry::R2, format(r.R2));
-        write(TEntry::Vout, format(r.Vout));
-        write(TEntry::Iout, format(r.IoutValue));
+        write(TEntry::Vout, noFigure && e.CalcI ? "" : format(r.Vout));
+        write(TEntry::Iout, noFigure && !e.CalcI ? "" : format(r.IoutValue));
     }
 
     // The losses: R1 on the primary side and Vf on the secondary side as

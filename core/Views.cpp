@@ -189,7 +189,6 @@ TViewResult ShowGain(const TGainFamily& family, TViewLines& lines) {
 }
 
 void TCalculation::Take(const TResult& run) {
-    Start = run.Next;
     Log.insert(Log.end(), run.Log.begin(), run.Log.end());
 }
 
@@ -200,11 +199,7 @@ void TCalculation::Release() {
 
 void TakeOverParameters(const TPassResult& pass, TCalculation& calc) {
     calc.Design = pass.Design();
-    // A fixed start for the search, not derived from Vin; the secondary
-    // current goes on from the last run.
-    const double i2 = calc.Start.I2;
-    calc.Start = EntryStart(pass.Vout);
-    calc.Start.I2 = i2;
+    calc.Start = EntryStart();
 }
 
 namespace {
@@ -276,9 +271,28 @@ TViewResult RunView(const TViewRequest& request, TViewLines& lines, TCalculation
         result.Run = std::move(run);
         result.RunMade = true;
     };
+    // With the current given, a run from rest goes into the output voltage
+    // the steady state of these entries gives at that current, whatever the
+    // V'out entry showed before; without a steady state it does not run.
+    double intoVout = request.VoutValue;
+    bool startable = true;
+    if ((request.View == TView::Transient || request.View == TView::StartUp) && request.CalcI) {
+        TRunOptions steadyOptions = options;
+        steadyOptions.Ratings = false;
+        TResult steady = FindSteadyState(design, TLoad::OutputCurrent(request.IoutValue), steadyOptions);
+        if (steady.Ok()) {
+            calc.Take(steady);  // its log; its periods are not the run's
+            intoVout = result.Vout = steady.Figures.Vout;
+            result.VoltageFound = true;
+        } else {
+            steady.Message = "No output voltage to start into: " + steady.Message;
+            keep(std::move(steady));
+            startable = false;
+        }
+    }
     switch (request.View) {
     case TView::Transient:
-        keep(StartUpPeriod(design, request.VoutValue, options));
+        if (startable) keep(StartUpPeriod(design, intoVout, options));
         result.XMax = period;
         break;
     case TView::Steady:
@@ -337,7 +351,8 @@ TViewResult RunView(const TViewRequest& request, TViewLines& lines, TCalculation
         result.Ran = false;  // the curves come from GainFamily
         break;
     case TView::StartUp: {
-        TStartUpRun run = StartUpRun(design, request.VoutValue, request.StartUpPeriods, request.SoftStart, options);
+        if (!startable) break;
+        TStartUpRun run = StartUpRun(design, intoVout, request.StartUpPeriods, request.SoftStart, options);
         keep(run.Last);
         // Each period's charge over the period is the current it passed:
         // comparable with the load's current on the same axis.
@@ -383,8 +398,7 @@ double GainFullLoad(const TViewRequest& request, TCalculation& calc, std::string
 }
 
 bool VoltageSearched(const TViewRequest& request) {
-    return request.View == TView::Sweep || request.View == TView::Gain ||
-           (request.View == TView::Steady && request.CalcI);
+    return request.View == TView::Sweep || request.View == TView::Gain || request.CalcI;
 }
 
 std::string ViewProblem(const TViewRequest& request, const TSettings& entries, const TDesign& design) {

@@ -43,23 +43,23 @@ constexpr TColor EnvelopeChargeColor = 0x008000;
 // engine draws into it while a TEngineHooks connects them.
 TViewLines SetUpPlot(TGraph2D& plot);
 
-// What the views run on: the design the last pass handed over, where the
-// next search starts (the last run's end, or the start values a pass sets),
-// and the run log since a view last started afresh.
+// What the views run on: the design the last pass handed over, where every
+// search of a view starts (the start values a pass sets: never a run's end,
+// so that a view gives the same figures whichever view ran before it), and
+// the run log since a view last started afresh.
 struct TCalculation {
     TDesign Design;
     TStart Start;
     bool LogEnabled = false;
     std::vector<std::string> Log;
-    // Keeps a run's end as the next start and its log lines.
+    // Keeps a run's log lines.
     void Take(const TResult& run);
     // Forgets the engine's period and the log.
     void Release();
 };
 
 // Hands a parameter pass to the calculation, with the start values every
-// pass sets (190 V on Cres, no magnetising current, the entered V'out as
-// the first guess); the secondary current goes on from the last run.
+// pass sets (EntryStart).
 void TakeOverParameters(const TPassResult& pass, TCalculation& calc);
 
 struct TViewRequest {
@@ -112,7 +112,8 @@ struct TViewResult {
 double GainFullLoad(const TViewRequest& request, TCalculation& calc, std::string& error);
 
 // Whether the view searches the output voltage (the sweep, the gain view,
-// the steady state with the current given) rather than taking it as given.
+// every view with the current given: the runs from rest go into the steady
+// state's voltage) rather than taking it as given.
 bool VoltageSearched(const TViewRequest& request);
 
 // Why the view cannot run although its entries passed: a sweep without

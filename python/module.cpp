@@ -32,8 +32,7 @@ struct TPyDesign {
     TStart Start;
 };
 
-// The entries the window starts with: their V'out is the first guess of a
-// search, as in the batch tool.
+// The entries the window starts with: the design's default values.
 const TPassResult& InitialPass() {
     static const TPassResult pass = [] {
         const TSettings entries = TSettings::WindowInitial();
@@ -42,7 +41,7 @@ const TPassResult& InitialPass() {
     return pass;
 }
 
-TStart DefaultStart() { return EntryStart(InitialPass().Vout); }
+TStart DefaultStart() { return EntryStart(); }
 
 // The Python name of a design value: the turns ratio is `u`, the others as
 // the documents name them.
@@ -342,7 +341,7 @@ TPassResult PassOf(const std::string& path, TSettings& entries) {
 TPyDesign FromSettings(const std::string& path) {
     TSettings entries;
     const TPassResult pass = PassOf(path, entries);
-    return {pass.Design(), EntryStart(pass.Vout)};
+    return {pass.Design(), EntryStart()};
 }
 
 py::dict SettingsLoad(const std::string& path) {

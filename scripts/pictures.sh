@@ -9,5 +9,5 @@ app=build/release/app/srccalc
 "$app" --screenshot docs/gain.png docs/designs/llc.ini --view gain --page show --size 1257x760
 "$app" --screenshot docs/ratings.png docs/designs/llc.ini --view steady --page ratings --size 1257x760
 # The batch tool's start-up envelope: the LLC into the voltage its steady state gives at 1.5 A.
-build/release/cli/srccalc-cli docs/designs/llc.ini --view startup --periods 250 --set Elements.Vout=193 \
+build/release/cli/srccalc-cli docs/designs/llc.ini --view startup --periods 250 \
     --softstart-ton 1.5u --softstart-periods 60 --png docs/startup.png --size 1200x700 >/dev/null

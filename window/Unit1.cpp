@@ -176,7 +176,7 @@ TForm1::TForm1(const QStringList& arguments, QWidget* parent)
             return false;
         }
         request.Load = RadioButton1->isChecked() ? TLoad::OutputCurrent(IoutValue) : TLoad::OutputVoltage(VoutValue);
-        request.Start = EntryStart(VoutValue);
+        request.Start = EntryStart();
         return true;
     };
     BuildElementsPage(TabSheet1);
@@ -540,14 +540,7 @@ void TForm1::SetValues(QObject* sender) {
     Timer1->stop();
     TSecondaryTexts secondary{ToUtf8(EntryText(EditLs2U)), ToUtf8(EntryText(EditR2U)),
                               ToUtf8(EntryText(EditVoutU)), ToUtf8(EntryText(EditIoutU))};
-    // A computed figure emptied while an entry was red is no entry of the
-    // user's: the pass overwrites it, it must not fail on it.
     TSettings entries = CurrentSettings();
-    const bool currentGiven = RadioButton1->isChecked();
-    std::string& computed = currentGiven ? entries.Vout : entries.Iout;
-    std::string& computedU = currentGiven ? secondary.VoutU : secondary.IoutU;
-    if (computed.empty()) computed = "0";
-    if (computedU.empty()) computedU = "0";
     const TPassResult pass = DeriveParameters(entries, secondary);
     for (const auto& [entry, converted] : pass.Converted) MarkEntry(Edit(entry), converted);
     InputError = pass.InputError();

@@ -50,7 +50,8 @@ def test_voltage_given_and_transient_as_the_batch_tool(batch):
     doc = batch(*settings_options(values, Elements_Vout=235.0, Elements_CalcI="0"))
     assert_same_as_document(srccalc.steady_state(d, Vout=235.0), doc)
 
-    doc = batch(*settings_options(values, Elements_Vout=235.0), "--view", "transient")
+    doc = batch(*settings_options(values, Elements_Vout=235.0, Elements_CalcI="0"),
+                "--view", "transient")
     r = srccalc.transient(d, Vout=235.0)
     assert r.ok and doc["LastError"] == ""
     assert r.figures["Qout"] == doc["Qout"]
@@ -110,7 +111,7 @@ def test_settings_file_as_the_batch_tool(batch, tmp_path):
                    "CalcI=1\n[Clocking]\nTon=4.9u\nToff=100n\n")
     d = srccalc.Design.from_settings(str(ini))
     assert d.u == 4 and d.Cq2 == d.Cq1 == 100e-12
-    assert d.start.Vout == 230
+    assert d.start.Vout == 0  # the file's V'out is a computed figure, no guess
     doc = batch(str(ini))
     assert_same_as_document(srccalc.steady_state(d, Iout=1.5), doc)
 

@@ -61,7 +61,7 @@ def test_design_values_and_start():
     assert d.to_dict() == LLC
     assert set(srccalc.DESIGN_VALUES) == set(LLC)
     assert d.frequency == pytest.approx(1 / (2 * (4.9e-6 + 100e-9)))
-    assert d.start.VCres == 190 and d.start.Vout == 180  # the batch tool's start
+    assert d.start.VCres == 190 and d.start.Vout == 0  # the batch tool's start
     own = srccalc.Start.of_design(d)
     assert (own.VCres, own.Ih, own.I2, own.Vout) == (200.0, 0.0, 0.0, 0.0)
     # Another start finds the same state (to the search's tolerance).

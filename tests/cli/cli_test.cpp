@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "core/DesignRows.h"
 #include "core/ParameterPass.h"
 #include "core/SettingsRecord.h"
 #include "engine/api.h"
@@ -309,7 +310,7 @@ TEST_F(Cli, SettingsFileIsReadAsTheWindowReadsIt) {
 }
 
 TEST_F(Cli, LogOfTheRun) {
-    const TRun run = Run("--view transient --log run.log");
+    const TRun run = Run("--view transient --set Elements.CalcI=0 --log run.log");
     ASSERT_EQ(run.Status, 0) << run.Err;
     const std::string log = ReadFile(folder / "run.log");
     EXPECT_EQ(log.rfind(" period   Vin=380   Vout=180\n  state=Qc1 from t=0", 0), 0u) << log.substr(0, 200);
@@ -642,12 +643,18 @@ TEST_F(Cli, UsageErrorsOfTheStartUpView) {
 }
 
 // The start-up view's JSON and table hold the value API's run of the same
-// design, with the periods counted from 1, and the soft start takes down
-// the overshoot of the peak current.
+// design into the steady state's voltage at the given current, with the
+// periods counted from 1, and the soft start takes down the overshoot of
+// the peak current.
 TEST_F(Cli, StartUpViewReportsTheRunOfTheValueApi) {
     const TSettings settings = TSettings::WindowInitial();
     const TPassResult pass = DeriveParameters(settings, SecondaryTexts(settings));
-    const TStartUpRun api = StartUpRun(pass.Design(), pass.Vout, 400);
+    TRunOptions options;
+    options.Start = EntryStart();
+    options.StartOfDesign = false;
+    const TResult steady = FindSteadyState(pass.Design(), TLoad::OutputCurrent(pass.IoutValue), options);
+    ASSERT_TRUE(steady.Ok()) << steady.Message;
+    const TStartUpRun api = StartUpRun(pass.Design(), steady.Figures.Vout, 400);
     ASSERT_TRUE(api.Last.Ok()) << api.Last.Message;
     ASSERT_GE(api.Settled, 0);
 

@@ -11,7 +11,7 @@
 
 namespace {
 
-TDesignRow RowOf(const TTestDesign& d) { return {EngineDesign(d), LoadOf(d), EntryStart(180), ""}; }
+TDesignRow RowOf(const TTestDesign& d) { return {EngineDesign(d), LoadOf(d), EntryStart(), ""}; }
 
 TEST(DesignRows, EachRowIsTheSingleCallWhicheverThreadRunsIt) {
     std::vector<TDesignRow> rows;

@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "core/Ratings.h"
 #include "plot/qt/PlotWidget.h"
 #include "core/SIValue.h"
 #include "window/Unit1.h"
@@ -244,6 +245,26 @@ private slots:
         QVERIFY(tonEntry->fontMetrics().horizontalAdvance(tonEntry->text()) < tonEntry->width());  // it fits
         QCOMPARE(Find<QLineEdit>(form, "EditVout")->text(), QString("185"));
         QVERIFY(std::abs(TSRCValues::Vout - 185) < 1e-7 * 185);  // the on-time kept all its digits
+
+        // Saved and opened again, the file gives the figures the window
+        // shows, to the last bit: the on-time the run used, the same start.
+        QTemporaryDir folder;
+        const QString file = folder.filePath("solved.ini");
+        form.ChooseSaveFile = [&] { return file; };
+        form.SaveFileAs(&form);
+        TForm1 reopened({file});
+        const TResult& before = form.ShownRun();
+        const TResult& after = reopened.ShownRun();
+        QVERIFY(before.Ok() && after.Ok());
+        QCOMPARE(after.Design.Ton, before.Design.Ton);
+        for (const auto field : {&TPeriodFigures::Vout, &TPeriodFigures::Qout, &TPeriodFigures::IOnMax,
+                                 &TPeriodFigures::IOffMax, &TPeriodFigures::VOnMax, &TPeriodFigures::IntIh})
+            QCOMPARE(after.Figures.*field, before.Figures.*field);
+        QCOMPARE(after.Start.VCres, before.Start.VCres);
+        QCOMPARE(after.Start.I2, before.Start.I2);
+        const std::vector<TRatingRow> rowsBefore = RatingRows(before.Ratings), rowsAfter = RatingRows(after.Ratings);
+        QCOMPARE(rowsAfter.size(), rowsBefore.size());
+        for (std::size_t k = 0; k < rowsBefore.size(); ++k) QCOMPARE(rowsAfter[k].Value, rowsBefore[k].Value);
 
         const QString solved = Find<QLineEdit>(form, "EditTon")->text();
         wanted = "900";

@@ -2,7 +2,13 @@
 // value API's start-up run and shows its envelope, settled period, extremes
 // and ratings; the plot turns to the last period and back.
 #include <QCheckBox>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QStandardPaths>
@@ -12,6 +18,7 @@
 #include <algorithm>
 #include <future>
 
+#include "core/DesignRows.h"
 #include "plot/qt/PlotWidget.h"
 #include "tests/window/find_control.h"
 #include "window/Unit1.h"
@@ -33,9 +40,105 @@ class StartUpViewTest : public QObject {
         return nullptr;
     }
 
+    // The batch tool's JSON document of a settings file; its status too.
+    static QJsonObject Batch(const QString& file, const QStringList& options, int& status) {
+        QProcess cli;
+        cli.start(SRCCALC_CLI, QStringList{file} + options + QStringList{"--json"});
+        cli.waitForFinished(60000);
+        status = cli.exitCode();
+        return QJsonDocument::fromJson(cli.readAllStandardOutput()).object();
+    }
+
+    static void Type(TForm1& form, const char* edit, const QString& text) {
+        Find<QLineEdit>(form, edit)->setText(text);
+        form.SetValues(&form);
+    }
+
 private slots:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
     void init() { SetDecimalSeparator("."); }
+
+    // With the current given, the run from rest goes into the voltage the
+    // steady state of the entries as they stand gives, whatever was typed
+    // before: an input voltage changed and typed back (through an empty
+    // entry) gives the same run; the file saved then is one the batch tool
+    // reads, and it gives the same run there, bit for bit.
+    void AfterAnEditTheRunGoesIntoTheSteadyStatesVoltage() {
+        QTemporaryDir folder;
+        const QString file = folder.filePath("llc48.ini");
+        {
+            QFile ini(file);
+            QVERIFY(ini.open(QIODevice::WriteOnly));
+            ini.write("[Elements]\nVin=400\nCq1=200p\nCres=42n\nLs1=60u\nu=4.2\nLh=300u\nLs2=3u\nR2=0.5\n"
+                      "Iout=2.48\nVout=201.6\nCq1Cq2=1\nLs1Ls2=0\nCalcI=1\nR1=100m\nVf=0.5\n"
+                      "[Clocking]\nTon=5.2278597u\nToff=150n\n[Show]\nStartUpPeriods=500\n");
+        }
+        TForm1 form({file});
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        Find<QRadioButton>(form, "RadioButtonStartUp")->click();
+        const TStartUpRun first = form.ShownStartUp();
+        QVERIFY2(first.Last.Ok(), first.Last.Message.c_str());
+        QCOMPARE(first.I1Peak.size(), std::size_t{500});
+
+        // The run the value API gives into the steady state's voltage.
+        TRunOptions options;
+        options.Start = EntryStart();
+        options.StartOfDesign = false;
+        const TDesign design = form.ShownDesign();
+        const TResult steady = std::async(std::launch::async, [&] {
+            return FindSteadyState(design, TLoad::OutputCurrent(2.48), options);
+        }).get();
+        QVERIFY(steady.Ok());
+        const TStartUpRun expected = std::async(std::launch::async, [&] {
+            return StartUpRun(design, steady.Figures.Vout, 500);
+        }).get();
+        QCOMPARE(first.I1Peak, expected.I1Peak);
+        QCOMPARE(first.Last.Figures.Vout, steady.Figures.Vout);
+        QCOMPARE(Find<QLineEdit>(form, "EditVout")->text(),
+                 QString::fromStdString(TGraph2D::FormatSI(steady.Figures.Vout, 4)));
+        // Soft: the peak is the steady state's, not the 100 A of a run into 0 V.
+        QVERIFY(*std::max_element(first.I1Peak.begin(), first.I1Peak.end()) < 10);
+
+        for (const char* vin : {"", "39", "390", "", "4", "400"}) Type(form, "EditVin", vin);
+        QCOMPARE(form.ShownStartUp().I1Peak, first.I1Peak);
+        QCOMPARE(form.ShownStartUp().Settled, first.Settled);
+        QVERIFY(!Find<QLineEdit>(form, "EditVout")->text().isEmpty());
+
+        // Saved after an entry error emptied the computed V'out: the file
+        // is one both the batch tool and the window read.
+        Type(form, "EditVin", "abc");
+        QVERIFY(Find<QLineEdit>(form, "EditVout")->text().isEmpty());
+        Find<QLineEdit>(form, "EditVin")->setText("400");
+        const QString blank = folder.filePath("blank.ini");
+        form.ChooseSaveFile = [&] { return blank; };
+        form.SaveFileAs(&form);
+        {
+            QFile saved(blank);
+            QVERIFY(saved.open(QIODevice::ReadOnly));
+            bool empty = false;
+            for (const QByteArray& line : saved.readAll().split('\n')) empty = empty || line.trimmed() == "Vout=";
+            QVERIFY(empty);
+        }
+        int status = -1;
+        QJsonObject json = Batch(blank, {"--view", "startup"}, status);
+        QCOMPARE(status, 0);
+        const QJsonArray peaks = json["startup"].toObject()["envelope"].toObject()["I1Peak"].toArray();
+        QCOMPARE(peaks.size(), qsizetype{500});
+        for (qsizetype k = 0; k < peaks.size(); ++k) QCOMPARE(peaks[k].toDouble(), first.I1Peak[std::size_t(k)]);
+        TForm1 reopened({blank});
+        QVERIFY(!reopened.InputError);
+
+        // After the pass, the file holds the figure, and the same figures.
+        form.SetValues(&form);
+        const QString full = folder.filePath("full.ini");
+        form.ChooseSaveFile = [&] { return full; };
+        form.SaveFileAs(&form);
+        json = Batch(full, {"--view", "startup"}, status);
+        QCOMPARE(status, 0);
+        QCOMPARE(json["startup"].toObject()["largest"].toObject()["I1Peak"].toDouble(),
+                 *std::max_element(first.I1Peak.begin(), first.I1Peak.end()));
+    }
 
     void EnvelopeSettledPeriodAndRatingsReachTheDisplay() {
         TForm1 form;
