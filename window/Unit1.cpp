@@ -52,6 +52,7 @@ static void InitArtwork() { Q_INIT_RESOURCE(resources); }
 void TForm1::ShowComputed(QLineEdit* edit, double value, int digits) {
     const QString shown = FromUtf8(TGraph2D::FormatSI(value, static_cast<std::uint8_t>(digits)));
     edit->setText(shown);
+    edit->setCursorPosition(0);  // a narrow entry shows the figure's head
     edit->setProperty("shownText", shown);
     edit->setProperty("fullText", FromUtf8(FormatGeneral(value, 17)));
 }
@@ -282,6 +283,8 @@ void TForm1::ShowEntries(const TSettings& entries) {
         EditVoutU->setText(FromUtf8(secondary.VoutU));
         EditIoutU->setText(FromUtf8(secondary.IoutU));
         ShowSettings(entries);
+        // What was typed before is not these entries'.
+        for (QLineEdit* figure : {EditIout, EditIoutU, EditVout, EditVoutU}) figure->setProperty("typedText", QVariant());
     }
     ApplyRoles();
     TransformChange();
@@ -422,7 +425,22 @@ void TForm1::CheckBoxChange(QObject* sender) {
 // A derived entry is read-only and silver; its colour is set here only, so
 // a red that was corrected cannot turn it white.
 void TForm1::ApplyRoles() {
-    const auto setRole = [this](QLineEdit* edit, bool derived) {
+    const auto setRole = [this](QLineEdit* edit, bool derived, bool figure = false) {
+        // An entry that turns into a computed figure keeps what the user
+        // typed, and gets it back when it turns into an entry again: the
+        // figure a run computed is no entry of the user's.
+        if (figure && derived && !edit->isReadOnly()) {
+            edit->setProperty("typedText", EntryText(edit));
+        } else if (figure && !derived && edit->isReadOnly()) {
+            const QVariant typed = edit->property("typedText");
+            if (typed.isValid()) {
+                const QSignalBlocker quiet(edit);
+                edit->setText(typed.toString());
+                edit->setCursorPosition(0);
+                edit->setProperty("shownText", QVariant());  // no figure's digits behind it
+            }
+            edit->setProperty("typedText", QVariant());
+        }
         edit->setReadOnly(derived);
         if (EntryColor(edit) != ErrorColor || derived) SetEntryColor(edit, derived ? DerivedColor : EditColor);
     };
@@ -432,10 +450,10 @@ void TForm1::ApplyRoles() {
     for (QWidget* w : std::initializer_list<QWidget*>{Label16, Label21, TrackBar1}) w->setVisible(CheckBox2->isChecked());
     setRole(EditCq2, CheckBox3->isChecked());
     const bool currentGiven = RadioButton1->isChecked();
-    setRole(EditIout, !currentGiven);
-    setRole(EditIoutU, !currentGiven);
-    setRole(EditVout, currentGiven);
-    setRole(EditVoutU, currentGiven);
+    setRole(EditIout, !currentGiven, true);
+    setRole(EditIoutU, !currentGiven, true);
+    setRole(EditVout, currentGiven, true);
+    setRole(EditVoutU, currentGiven, true);
 }
 
 void TForm1::TransformChange() {
@@ -544,7 +562,11 @@ void TForm1::SetValues(QObject* sender) {
     const TPassResult pass = DeriveParameters(entries, secondary);
     for (const auto& [entry, converted] : pass.Converted) MarkEntry(Edit(entry), converted);
     InputError = pass.InputError();
-    for (const auto& [entry, text] : pass.Written) Edit(entry)->setText(FromUtf8(text));
+    for (const auto& [entry, text] : pass.Written) {
+        QLineEdit* edit = Edit(entry);
+        edit->setText(FromUtf8(text));
+        if (!edit->hasFocus()) edit->setCursorPosition(0);
+    }
     // No frequency without an on-time and a dead time (not "NaN").
     LabelF->setText(pass.FrequencyText == TGraph2D::FormatSI(Undefined, 7) ? QString()
                                                                              : FromUtf8(pass.FrequencyText));

@@ -453,6 +453,33 @@ private slots:
         QVERIFY2(std::fabs(saved - shown) < 1e-14 * shown, qPrintable(text));
     }
 
+    // What the user typed stays what they typed: the current turned into a
+    // computed figure and back is the typed text again, on either side of
+    // the transformer, and a computed figure shows its head.
+    void ATypedLoadSurvivesTheOtherOneBeingGiven() {
+        TForm1 form;
+        for (const bool primary : {true, false}) {
+            Find<QCheckBox>(form, "CheckBoxTransform")->setChecked(primary);
+            const char* current = primary ? "EditIout" : "EditIoutU";
+            Find<QLineEdit>(form, current)->setText(primary ? "1.24" : "2.48");
+            form.SetValues(&form);
+            Find<QRadioButton>(form, "RadioButton2")->click();
+            QVERIFY(TForm1::EntryText(Find<QLineEdit>(form, current)) != (primary ? "1.24" : "2.48"));  // computed
+            QCOMPARE(Find<QLineEdit>(form, current)->cursorPosition(), 0);
+            Find<QRadioButton>(form, "RadioButton1")->click();
+            QCOMPARE(TForm1::EntryText(Find<QLineEdit>(form, current)), QString(primary ? "1.24" : "2.48"));
+        }
+        QVERIFY(std::fabs(form.IoutValue - 2.48 / 10) < 1e-15);
+        // Typed while the voltage was given, the voltage stays as typed too.
+        Find<QRadioButton>(form, "RadioButton2")->click();
+        Find<QLineEdit>(form, "EditVoutU")->setText("18.5");
+        form.SetValues(&form);
+        Find<QRadioButton>(form, "RadioButton1")->click();
+        QCOMPARE(Text(form, "EditIoutU"), QString("2.48"));
+        Find<QRadioButton>(form, "RadioButton2")->click();
+        QCOMPARE(Text(form, "EditVoutU"), QString("18.5"));
+    }
+
     // Rough edges a new user met: a long message shows its start and only
     // errors are red; the window fits the screen and has a smallest size;
     // Tab walks the schematic in order.
