@@ -212,6 +212,44 @@ std::vector<TLine*> EnvelopeLines(const TViewLines& lines) {
     return all;
 }
 
+std::vector<TLine*> SweepLinesOf(const TViewLines& lines) {
+    std::vector<TLine*> all;
+    for (TLine* line : {lines.Vout.get(), lines.VOn.get(), lines.IOn.get(), lines.IOff.get()})
+        if (line != nullptr) all.push_back(line);
+    return all;
+}
+
+// A sweep's points in its lines; a point without a steady state (its
+// figures NaN) breaks them.
+void DrawSweep(const std::vector<TSweepPoint>& points, const TViewLines& lines) {
+    for (TLine* line : SweepLinesOf(lines)) line->Points.resize(points.size());
+    for (std::size_t at = 0; at < points.size(); ++at) {
+        const TSweepPoint& p = points[at];
+        if (lines.Vout) lines.Vout->Points[at] = {p.I, p.Vout};
+        if (lines.VOn) lines.VOn->Points[at] = {p.I, p.VOn};
+        if (lines.IOn) lines.IOn->Points[at] = {p.I, p.IOn};
+        if (lines.IOff) lines.IOff->Points[at] = {p.I, p.IOff};
+    }
+}
+
+// Each period's charge over the period is the current it passed:
+// comparable with the load's current on the same axis.
+void DrawEnvelope(const TStartUpRun& run, double period, const TViewLines& lines) {
+    const std::pair<TLine*, const std::vector<double>*> series[] = {
+        {lines.EnvelopeI1.get(), &run.I1Peak},
+        {lines.EnvelopeCharge.get(), &run.Charge},
+        {lines.EnvelopeVMax.get(), &run.VCresMax},
+        {lines.EnvelopeVMin.get(), &run.VCresMin},
+    };
+    for (const auto& [line, values] : series) {
+        if (line == nullptr) continue;
+        const double scale = values == &run.Charge ? 1 / period : 1;
+        line->Points.resize(values->size());
+        for (std::size_t k = 0; k < values->size(); ++k)
+            line->Points[k] = {static_cast<double>(k + 1), (*values)[k] * scale};
+    }
+}
+
 }  // namespace
 
 void ShowStartUpPart(TViewLines& lines, TViewResult& view, bool lastPeriod) {
@@ -316,19 +354,18 @@ TViewResult RunView(const TViewRequest& request, TViewLines& lines, TCalculation
         }
         const std::int32_t steps = request.SweepSteps;
         TSweep sweep = SweepLoad(design, request.IoutValue, steps, options);
-        for (TLine* line : {lines.Vout.get(), lines.VOn.get(), lines.IOn.get(), lines.IOff.get()})
-            line->Points.resize(static_cast<std::size_t>(steps));
-        for (std::size_t at = 0; at < sweep.Points.size(); ++at) {
-            const TResult& point = sweep.Points[at];
+        for (const TResult& point : sweep.Points) {
             const double current = point.Load.Value;
             const TPeriodFigures& f = point.Figures;
-            lines.Vout->Points[at] = {current, f.Vout};
-            lines.VOn->Points[at] = {current, f.VOnMax};
-            lines.IOn->Points[at] = {current, f.IOnMax};
-            lines.IOff->Points[at] = {current, f.IOffMax};
-            result.Points.push_back({current, f.Vout, f.VOnMax, f.IOnMax, f.IOffMax});
+            // The figures of a search that failed are those of its last
+            // attempt, none of a steady state.
+            if (point.Ok())
+                result.Points.push_back({current, f.Vout, f.VOnMax, f.IOnMax, f.IOffMax, ""});
+            else
+                result.Points.push_back({current, NAN, NAN, NAN, NAN, point.Message});
             calc.Take(point);
         }
+        DrawSweep(result.Points, lines);
         result.Periods = sweep.Periods;
         if (!sweep.Points.empty()) {
             result.Run = std::move(sweep.Points.back());
@@ -354,21 +391,7 @@ TViewResult RunView(const TViewRequest& request, TViewLines& lines, TCalculation
         if (!startable) break;
         TStartUpRun run = StartUpRun(design, intoVout, request.StartUpPeriods, request.SoftStart, options);
         keep(run.Last);
-        // Each period's charge over the period is the current it passed:
-        // comparable with the load's current on the same axis.
-        const std::pair<TLine*, const std::vector<double>*> series[] = {
-            {lines.EnvelopeI1.get(), &run.I1Peak},
-            {lines.EnvelopeCharge.get(), &run.Charge},
-            {lines.EnvelopeVMax.get(), &run.VCresMax},
-            {lines.EnvelopeVMin.get(), &run.VCresMin},
-        };
-        for (const auto& [line, values] : series) {
-            if (line == nullptr) continue;
-            const double scale = values == &run.Charge ? 1 / period : 1;
-            line->Points.resize(values->size());
-            for (std::size_t k = 0; k < values->size(); ++k)
-                line->Points[k] = {static_cast<double>(k + 1), (*values)[k] * scale};
-        }
+        DrawEnvelope(run, period, lines);
         result.StartUp = std::move(run);
         break;
     }
@@ -380,6 +403,64 @@ TViewResult RunView(const TViewRequest& request, TViewLines& lines, TCalculation
     if (request.View == TView::StartUp) ShowStartUpPart(lines, result, request.LastPeriodShown);
     StyleSecondaryCurrentLine();
     return result;
+}
+
+bool ViewFailed(const TViewResult& view) {
+    if (!view.RunMade) return false;
+    if (view.Sweep)
+        return std::none_of(view.Points.begin(), view.Points.end(), [](const TSweepPoint& p) { return p.Error.empty(); });
+    return !view.Run.Ok();
+}
+
+std::string SweepFailureText(const TViewResult& view) {
+    std::size_t failed = 0;
+    const TSweepPoint* first = nullptr;
+    for (const TSweepPoint& p : view.Points)
+        if (!p.Error.empty()) {
+            ++failed;
+            if (first == nullptr) first = &p;
+        }
+    if (failed == 0) return "";
+    return std::to_string(failed) + " of " + std::to_string(view.Points.size()) +
+           " sweep points have no steady state and are left out (the first at I'out = " +
+           TGraph2D::FormatSI(first->I, 4) + "A: " + first->Error + ")";
+}
+
+void ShowViewAgain(const TViewResult& view, TViewLines& lines) {
+    for (TLine* line : SweepLinesOf(lines)) line->Visible = false;
+    for (TLine* line : EnvelopeLines(lines)) line->Visible = false;
+    SetGainLinesVisible(lines, false);
+    if (view.RunMade) ReplayPeriod(view.Run);
+    if (view.Sweep) {
+        DrawSweep(view.Points, lines);
+        for (TLine* line : SweepLinesOf(lines)) line->Visible = true;
+    }
+    if (view.Envelope) {
+        DrawEnvelope(view.StartUp, view.Run.Design.Period(), lines);
+        for (TLine* line : EnvelopeLines(lines)) line->Visible = true;
+    }
+    ShowPeriodCurves(!view.Sweep && !view.Gain && !view.Envelope);
+    StyleSecondaryCurrentLine();
+}
+
+std::vector<TAxisState> AxesState(const TGraph2D& plot) {
+    std::vector<TAxisState> state;
+    for (const auto* axes : {&plot.XAxes, &plot.YAxes})
+        for (const auto& axis : *axes) state.push_back({axis->ViewMin, axis->ViewMax, axis->Caption, axis->Unit});
+    return state;
+}
+
+void RestoreAxes(TGraph2D& plot, const std::vector<TAxisState>& state) {
+    std::size_t k = 0;
+    for (auto* axes : {&plot.XAxes, &plot.YAxes})
+        for (auto& axis : *axes) {
+            if (k >= state.size()) return;
+            const TAxisState& s = state[k++];
+            axis->ViewMin = s.ViewMin;
+            axis->ViewMax = s.ViewMax;
+            axis->Caption = s.Caption;
+            axis->Unit = s.Unit;
+        }
 }
 
 double GainFullLoad(const TViewRequest& request, TCalculation& calc, std::string& error) {
@@ -497,7 +578,16 @@ void AutoZoom(TGraph2D& plot, const TViewResult& view, const void* sender) {
     plot.XAxes[0]->ViewMin = view.XMin;
     plot.XAxes[0]->ViewMax = view.XMax;
     plot.Redraw(sender);
-    for (auto& axis : plot.YAxes) axis->FitToData();
+    for (auto& axis : plot.YAxes) {
+        axis->FitToData();
+        // A waveform that is zero but for the rounding of its arithmetic (no
+        // input voltage, say) is drawn flat at 0, not blown up to its noise.
+        constexpr double Noise = 1e-9;
+        if (axis->DataMin < axis->DataMax && std::max(std::fabs(axis->DataMin), std::fabs(axis->DataMax)) < Noise) {
+            axis->ViewMin = -1;
+            axis->ViewMax = 1;
+        }
+    }
     // With the load drawing a fixed current nothing damps the magnetising
     // resonance at light load: its peak (M in the hundreds) would flatten
     // every other part of the curves. The view stops at M = 3, where design

@@ -79,8 +79,11 @@ struct TViewRequest {
 // values' designs to settle.
 constexpr std::int32_t DefaultStartUpPeriods = 500;
 
+// A point of the load sweep; one without a steady state has NaN figures and
+// says why.
 struct TSweepPoint {
     double I, Vout, VOn, IOn, IOff;
+    std::string Error;
 };
 
 struct TViewResult {
@@ -128,6 +131,26 @@ std::string ViewProblem(const TViewRequest& request, const TSettings& entries, c
 // them (the other views' curves hidden, the axes' units), GainFamily
 // computes them (on worker threads) and ShowGain draws them.
 TViewResult RunView(const TViewRequest& request, TViewLines& lines, TCalculation& calc);
+
+// Whether a view's run found nothing to show: its period failed, or no point
+// of its sweep has a steady state. (A gain family counts its own.)
+bool ViewFailed(const TViewResult& view);
+
+// "3 of 20 sweep points have no steady state and are left out (the first at
+// I'out = 1.5A: Load beyond reach …)"; empty when every point has one.
+std::string SweepFailureText(const TViewResult& view);
+
+// Draws a view's result again as it was drawn, after a run that failed has
+// drawn over it: its period computed again, its sweep or envelope lines.
+// The axes are the caller's (AxesState before the run, RestoreAxes after).
+void ShowViewAgain(const TViewResult& view, TViewLines& lines);
+
+struct TAxisState {
+    double ViewMin, ViewMax;
+    std::string Caption, Unit;
+};
+std::vector<TAxisState> AxesState(const TGraph2D& plot);
+void RestoreAxes(TGraph2D& plot, const std::vector<TAxisState>& state);
 
 // Faded copies of the curves the plot shows now, kept under the next runs as
 // a reference: each visible curve sampled over the visible horizontal range

@@ -239,12 +239,16 @@ TSweep SweepLoad(const TDesign& design, double iout, std::int32_t steps, const T
     return sweep;
 }
 
+bool ReplayPeriod(const TResult& run) {
+    if (run.Chain.empty()) return false;
+    E::SetDesign(run.Design);
+    ApplyStart(run.Start);
+    return E::CalcPeriod();
+}
+
 TWaveforms TResult::Waveforms(int points) const {
     TWaveforms w;
-    if (Chain.empty() || points < 2) return w;
-    E::SetDesign(Design);
-    ApplyStart(Start);
-    if (!E::CalcPeriod()) return w;
+    if (points < 2 || !ReplayPeriod(*this)) return w;
     const double end = E::StateChain.back()->PlotEnd;
     std::size_t k = 0;
     for (int i = 0; i < points; ++i) {

@@ -149,6 +149,11 @@ public:
     TEngineHooks& operator=(const TEngineHooks&) = delete;
 };
 
+// The period of a result computed again from its start values in the
+// calling thread's engine (where a connected plot draws it), as the call
+// that made it left it; false when it has none.
+bool ReplayPeriod(const TResult& run);
+
 // The calling thread's engine's period after the last call: its curves shown
 // or hidden, and the secondary current's line style.
 void ShowPeriodCurves(bool visible);

@@ -594,6 +594,7 @@ void TForm1::SetValues(QObject* sender) {
             message += (message.isEmpty() ? "" : "; ") + FromUtf8(ProblemCaption(problem, shown));
         }
         InputError = true;
+        PlotShowsEntries = false;
         ShowStale(message);
         ShowSteadyExtras(false, ToUtf8(message));
     } else {
@@ -665,6 +666,14 @@ void TForm1::PlaceFrequencyUnit() {
     LabelHz->move(LabelF->x() + LabelF->fontMetrics().horizontalAdvance(LabelF->text()) + 4, LabelHz->y());
 }
 
+// The legend of what the plot shows.
+void TForm1::ShowLegends(const TViewResult& view) {
+    Image2->setVisible(!view.Sweep && !view.Gain && !view.Envelope);
+    Image3->setVisible(view.Sweep);
+    ImageGain->setVisible(view.Gain);
+    ImageEnvelope->setVisible(view.Envelope);
+}
+
 void TForm1::ShowChange(QObject* sender) {
     const TViewRequest request = CurrentRequest();
     // The legend of the chosen view, whether or not it can run.
@@ -698,12 +707,15 @@ void TForm1::ShowChange(QObject* sender) {
         MarkEntry(EditSoftPeriods, !soft || ConvertIntValue(ToUtf8(EditSoftPeriods->text())).Ok);
         if (!problem.empty()) {
             LastStartUpView = {};
+            PlotShowsEntries = false;
             LabelStartUp->clear();
             ShowSteadyExtras(false, problem);
             ShowLine(FromUtf8(problem), TLineKind::Error);
             return;
         }
     }
+    TGraph2D& plot = PlotWidget->Graph();
+    const std::vector<TAxisState> axes = AxesState(plot);  // as the user sees them
     const TViewResult result = RunView(request, SweepLines, Calc);
     if (result.RunMade) LastRun = result.Run;
     if (startUp)
@@ -714,6 +726,24 @@ void TForm1::ShowChange(QObject* sender) {
         ShowStale(FromUtf8(problem.empty() ? "Show.Steps: no steps, nothing to show" : problem));
         return;
     }
+    if (ViewFailed(result)) {
+        // Nothing found: no figure in the computed entries, and the plot
+        // keeps what it showed; a failed attempt is not drawn.
+        if (LastGoodView) {
+            ShowViewAgain(*LastGoodView, SweepLines);
+            RestoreAxes(plot, axes);
+            ShowLegends(*LastGoodView);
+        } else {
+            ShowPeriodCurves(false);
+            RestoreAxes(plot, axes);
+        }
+        plot.Redraw(sender);
+        PlotShowsEntries = false;
+        ShowStale(FromUtf8(result.Run.Message));
+        return;
+    }
+    LastGoodView = std::make_unique<TViewResult>(result);
+    PlotShowsEntries = true;
     if (result.VoltageFound) {
         VoutValue = result.Vout;
         ShowComputed(EditVout, result.Vout);
@@ -725,7 +755,6 @@ void TForm1::ShowChange(QObject* sender) {
     }
     Timer1->stop();
 
-    TGraph2D& plot = PlotWidget->Graph();
     if (CheckBoxAutoView->isChecked() && !IsUndefined(Calc.Design.Ton) && !IsUndefined(Calc.Design.Toff))
         AutoZoom(plot, result, sender);
     else
@@ -734,7 +763,9 @@ void TForm1::ShowChange(QObject* sender) {
     bool hard = false;
     const std::string switching =
         request.View == TView::Steady || startUp ? SwitchingNote(result.Run.Ratings, hard) : "";
-    if (!result.Run.Message.empty())
+    if (const std::string failed = result.Sweep ? SweepFailureText(result) : ""; !failed.empty())
+        ShowLine(FromUtf8(failed), TLineKind::Warning);
+    else if (!result.Run.Message.empty())
         ShowLine(FromUtf8(result.Run.Message), TLineKind::Error);
     else if (result.Sweep && result.Points.size() == 1)
         ShowLine("One sweep step: a single point (more steps draw a curve)", TLineKind::Info);
@@ -828,6 +859,11 @@ void TForm1::DoExport() {
             return;
         }
         stream.Write(StartUpTable(LastStartUpView.StartUp));
+    } else if (!PlotShowsEntries) {
+        // Its curves are an earlier run's: named after these entries they would lie.
+        ShowError("The plot does not show a run of the entries as they stand (the line under it says why): "
+                  "nothing exported");
+        return;
     } else if (!PlotWidget->Graph().ExportTable(stream, SpinEditExportResolution->value(), error)) {
         ShowError(FromUtf8(error));
         return;

@@ -131,6 +131,10 @@ public:
     TCalculation Calc;  // the design of the last good pass and where the next search starts
     TResult LastRun;    // the period the last view left
     TViewResult LastStartUpView;  // the start-up view's last run (empty after the other views)
+    std::unique_ptr<TViewResult> LastGoodView;  // the last view that found what it showed
+    // The plot shows the run of the entries as they stand (not the last good
+    // view kept after entry errors or a run that found nothing).
+    bool PlotShowsEntries = true;
     std::int32_t SweepSteps = 0;
     int PassCount = 0;  // parameter passes run so far
 
@@ -159,6 +163,7 @@ private:
     void ShowSteadyExtras(bool steady, const std::string& error);  // ratings page and SPICE item after a run
     void BuildStartUpControls(QWidget* page, int top);
     void ShowStartUpResult(const TViewResult& result);  // the settled period, the extremes, the ratings
+    void ShowLegends(const TViewResult& view);
     bool ReadStartUpEntries(TViewRequest& request, std::string& problem) const;
     void BuildGainControls(QWidget* page, int top);
     void StartGain(const TViewRequest& request, const void* sender);

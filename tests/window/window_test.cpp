@@ -18,9 +18,12 @@
 #include <QScreen>
 #include <QMessageBox>
 #include <QStandardPaths>
+#include <algorithm>
 #include <functional>
+#include <tuple>
 #include <optional>
 
+#include "core/Views.h"
 #include "plot/qt/PlotWidget.h"
 #include "window/Unit1.h"
 #include "tests/window/find_control.h"
@@ -211,6 +214,58 @@ private slots:
         Find<QLineEdit>(form, "EditIout")->setText("1");
         form.SetValues(&form);
         QVERIFY(error->property("lineKind").toString() != "error");
+    }
+
+    // A run that finds nothing draws nothing: no figure in the computed
+    // entry, the plot keeps the last period it showed (and its axes), and
+    // the export refuses to name that period after the new entries.
+    void ARunThatFindsNothingDrawsNothingNew() {
+        TForm1 form;
+        form.show();
+        const TGraph2D& plot = form.Plot()->Graph();
+        const auto sample = [&] {  // every curve over the period as drawn, by name
+            std::vector<std::tuple<std::string, int, double>> values;
+            for (const TRenderObj* item : plot.Items)
+                if (const auto* f = dynamic_cast<const TFunction*>(item); f && f->Visible && f->Fn)
+                    for (int k = 0; k <= 50; ++k)
+                        if (const double v = f->Fn->Eval(plot.XAxes[0]->ViewMax * k / 50); !std::isnan(v))
+                            values.emplace_back(f->Name, k, v);  // each state draws on its own interval only
+            std::sort(values.begin(), values.end());
+            return values;
+        };
+        const auto good = sample();
+        const auto axes = AxesState(plot);
+        QVERIFY(!good.empty());
+        for (const char* iout : {"100", "1e9"}) {
+            Find<QLineEdit>(form, "EditIout")->setText(iout);
+            form.SetValues(&form);
+            QVERIFY(Find<QLineEdit>(form, "EditErr")->text().contains("Load beyond reach"));
+            QCOMPARE(Text(form, "EditVout"), QString());
+            QCOMPARE(Text(form, "EditVoutU"), QString());
+            QVERIFY(sample() == good);
+            for (std::size_t k = 0; k < axes.size(); ++k) {
+                QCOMPARE(AxesState(plot)[k].ViewMin, axes[k].ViewMin);
+                QCOMPARE(AxesState(plot)[k].ViewMax, axes[k].ViewMax);
+            }
+        }
+        QString refused;
+        form.ShowError = [&](const QString& message) { refused = message; };
+        form.DoExport();
+        QVERIFY2(refused.contains("nothing exported"), qPrintable(refused));
+        // No input voltage and no load: a flat waveform at 0, not its noise.
+        Find<QLineEdit>(form, "EditVin")->setText("0");
+        Find<QLineEdit>(form, "EditIout")->setText("0");
+        form.SetValues(&form);
+        QCOMPARE(Find<QLineEdit>(form, "EditErr")->property("lineKind").toString() == "error", false);
+        for (const auto& axis : plot.YAxes) QVERIFY(axis->ViewMax - axis->ViewMin >= 1e-9);
+        // Each sweep point without a steady state is left out and counted.
+        Find<QLineEdit>(form, "EditVin")->setText("380");
+        Find<QLineEdit>(form, "EditIout")->setText("100");
+        Find<QLineEdit>(form, "EditSteps")->setText("5");
+        Find<QRadioButton>(form, "RadioButton5")->setChecked(true);
+        form.SetValues(&form);
+        QVERIFY2(Find<QLineEdit>(form, "EditErr")->text().contains("sweep points have no steady state"),
+                 qPrintable(Find<QLineEdit>(form, "EditErr")->text()));
     }
 
     void EntriesKeepTheirPlaceOnTheStretchedSchematic() {
