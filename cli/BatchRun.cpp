@@ -304,9 +304,16 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
     if (!LoadEntries(options, settings, err)) return NothingSimulated;
     const TSecondaryTexts secondary = SecondaryTexts(settings);
     const TPassResult pass = DeriveParameters(settings, secondary);
-    if (pass.InputError()) {
-        for (const TEntryProblem& problem : EntryProblems(pass)) Report(err, ProblemText(problem, settings, secondary));
-        return NothingSimulated;
+    {
+        // Every entry that does not convert or that the engine would refuse,
+        // all at once: nothing runs on other values.
+        TViewRequest view;
+        view.View = options.View;
+        view.CalcI = settings.CalcI;
+        const std::vector<TEntryProblem> problems =
+            AllProblems(pass, settings, VoltageSearched(view) || options.SolveTon);
+        for (const TEntryProblem& problem : problems) Report(err, ProblemText(problem, settings, secondary));
+        if (!problems.empty()) return NothingSimulated;
     }
 
     // The plot the window would show, at the picture's size; a run that
@@ -332,11 +339,17 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
             return NothingSimulated;
         }
     }
-    // Values the engine would refuse are entry errors: nothing runs on others.
-    const std::vector<TEntryProblem> refused =
-        RuleProblems(pass, settings, VoltageSearched(request) || options.SolveTon);
-    for (const TEntryProblem& problem : refused) Report(err, ProblemText(problem, settings, secondary));
-    if (!refused.empty()) return NothingSimulated;
+    {
+        // Every entry that does not convert or that the engine would refuse,
+        // all at once: nothing runs on other values.
+        TViewRequest view;
+        view.View = options.View;
+        view.CalcI = settings.CalcI;
+        const std::vector<TEntryProblem> problems =
+            AllProblems(pass, settings, VoltageSearched(view) || options.SolveTon);
+        for (const TEntryProblem& problem : problems) Report(err, ProblemText(problem, settings, secondary));
+        if (!problems.empty()) return NothingSimulated;
+    }
     if (const std::string problem = ViewProblem(request, settings, calc.Design); !problem.empty()) {
         Report(err, problem);
         return NothingSimulated;

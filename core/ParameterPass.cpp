@@ -188,7 +188,10 @@ std::vector<TEntryProblem> RuleProblems(const TPassResult& pass, const TSettings
     };
     const TDesign design = pass.Design();
     std::vector<TEntryProblem> problems;
-    const auto check = [&problems](double value, TEntry entry, TRule rule) {
+    // A value that is not there (NaN) comes from an entry that did not
+    // convert or a relation refused: that problem is reported already.
+    const auto check = [&problems, &pass](double value, TEntry entry, TRule rule) {
+        if (std::isnan(value) || pass.Failed(entry)) return;
         if (!Accepts(rule, value))
             problems.push_back({{entry}, true, std::string("is out of range: ") + Requirement(rule)});
     };
@@ -203,6 +206,12 @@ std::vector<TEntryProblem> RuleProblems(const TPassResult& pass, const TSettings
                 check(pass.IoutValue, e.ShowTransformed ? TEntry::Iout : TEntry::IoutU, TRule::NotNegative);
         }
     }
+    return problems;
+}
+
+std::vector<TEntryProblem> AllProblems(const TPassResult& pass, const TSettings& entries, bool voltageSearched) {
+    std::vector<TEntryProblem> problems = EntryProblems(pass);
+    for (TEntryProblem& rule : RuleProblems(pass, entries, voltageSearched)) problems.push_back(std::move(rule));
     return problems;
 }
 

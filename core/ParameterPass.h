@@ -76,6 +76,11 @@ std::vector<TEntryProblem> EntryProblems(const TPassResult& pass);
 // `voltageSearched`: the output voltage is the search's, not an entry's.
 std::vector<TEntryProblem> RuleProblems(const TPassResult& pass, const TSettings& entries, bool voltageSearched);
 
+// Every problem of a pass at once: each entry that did not convert or that a
+// relation refuses, then each value the engine's rules refuse among the
+// others (a file with three wrong entries names all three).
+std::vector<TEntryProblem> AllProblems(const TPassResult& pass, const TSettings& entries, bool voltageSearched);
+
 // A problem in the batch tool's words, by the settings keys: an entry by its
 // key, its text (escaped and cut; a secondary-side entry with its
 // primary-referred key and both texts) and what is wrong

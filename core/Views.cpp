@@ -296,6 +296,7 @@ TViewResult RunView(const TViewRequest& request, TViewLines& lines, TCalculation
         plot.XAxes[0]->Caption = gain ? "f" : request.View == TView::Sweep ? "I'out" : "t";
         plot.YAxes[0]->Unit = gain ? "" : "A";
         plot.YAxes[0]->Caption = gain ? "M" : "";
+        plot.YAxes[0]->PlainNumbers = gain;
     };
     nameAxes();
     TRunOptions options;
@@ -446,7 +447,8 @@ void ShowViewAgain(const TViewResult& view, TViewLines& lines) {
 std::vector<TAxisState> AxesState(const TGraph2D& plot) {
     std::vector<TAxisState> state;
     for (const auto* axes : {&plot.XAxes, &plot.YAxes})
-        for (const auto& axis : *axes) state.push_back({axis->ViewMin, axis->ViewMax, axis->Caption, axis->Unit});
+        for (const auto& axis : *axes)
+            state.push_back({axis->ViewMin, axis->ViewMax, axis->Caption, axis->Unit, axis->PlainNumbers});
     return state;
 }
 
@@ -460,6 +462,7 @@ void RestoreAxes(TGraph2D& plot, const std::vector<TAxisState>& state) {
             axis->ViewMax = s.ViewMax;
             axis->Caption = s.Caption;
             axis->Unit = s.Unit;
+            axis->PlainNumbers = s.PlainNumbers;
         }
 }
 

@@ -148,6 +148,7 @@ void ShowViewAgain(const TViewResult& view, TViewLines& lines);
 struct TAxisState {
     double ViewMin, ViewMax;
     std::string Caption, Unit;
+    bool PlainNumbers;
 };
 std::vector<TAxisState> AxesState(const TGraph2D& plot);
 void RestoreAxes(TGraph2D& plot, const std::vector<TAxisState>& state);

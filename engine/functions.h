@@ -24,6 +24,7 @@
 #include "plot/Graph2D.h"
 #include "engine/modes.h"
 #include "numeric/numberformat.h"
+#include "numeric/siformat.h"
 #include "numeric/rootfinder.h"
 #include "engine/statekey.h"
 
@@ -216,6 +217,8 @@ public:
     }
     // A number as the run log writes it.
     static std::string LogNum(double value) { return FormatGeneral(value, 15); }
+    // A figure in a message, as the entries show figures: "270.65A".
+    static std::string MessageNum(double value, const char* unit) { return FormatSI(value, 5) + unit; }
 
 protected:
     explicit TSRCValues(const TStateKey& key);

@@ -375,7 +375,7 @@ public:
             }
             if (radius < SmallestRadius) {
                 if (norm <= Acceptable) return SnapI2(e);
-                Failure = "no periodic state near the start (change over a period " + E::LogNum(norm) +
+                Failure = "no periodic state near the start (change over a period " + FormatGeneral(norm, 3) +
                           " of its scale)";
                 return false;
             }
@@ -735,7 +735,8 @@ void BeyondReach(TEval& e, double q) {
     const double period = SwitchingPeriod(E::Ton, E::Toff);
     E::SteadyOutcome = E::TSteadyOutcome::BeyondReach;
     E::LastError = "Load beyond reach at these settings: even at Vout = 0 the rectifier passes only " +
-                   E::LogNum(e.Q / period) + " A (primary-referred), " + E::LogNum(q / period) + " A wanted";
+                   E::MessageNum(e.Q / period, "A") + " (primary-referred), " + E::MessageNum(q / period, "A") +
+                   " wanted";
 }
 
 // Voltage-given periodic states met on the way: the highest voltage known to
@@ -917,7 +918,7 @@ double BracketVoltage(TPeriodMap& map, double q, TBracket& b, TEval& shown) {
         return tried.V;
     }
     if (search.Outcome == TRootSearch::NoValue)
-        return fail("none at Vout = " + E::LogNum(search.Root) + ": " + map.Failure);
+        return fail("none at Vout = " + E::MessageNum(search.Root, "V") + ": " + map.Failure);
     // The bracket is as narrow as the numbers: the nearer end.
     shown = std::fabs(b.Lo.Q - q) < std::fabs(b.Hi.Q - q) ? b.Lo : b.Hi;
     if (std::fabs(shown.Q - q) > Acceptable * q) return fail("the output voltage search did not converge");
@@ -1022,8 +1023,8 @@ std::string Unsettled() {
     }
     return "; run on from there for " + std::to_string(starts.size()) +
            " periods, the circuit does not settle to a cycle of up to 3 switching periods: over the last " +
-           std::to_string(Last) + " v_Cres at the period start spans " + E::LogNum(lowV) + " V to " +
-           E::LogNum(highV) + " V";
+           std::to_string(Last) + " v_Cres at the period start spans " + E::MessageNum(lowV, "V") + " to " +
+           E::MessageNum(highV, "V");
 }
 
 }  // namespace

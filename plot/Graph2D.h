@@ -66,6 +66,7 @@ public:
     std::int32_t Kind;        // 1 = vertical, anything else = horizontal
     std::string Caption;
     std::string Unit;  // drawn after the caption ("t [s]"), and the unit of readings against this axis
+    bool PlainNumbers = false;  // tick labels without SI prefix (a ratio reads 0.5, not 500m)
 
     bool Vertical() const { return Kind == 1; }
     // PixelToValue of every column, filled by Redraw for the items it draws

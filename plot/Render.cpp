@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "numeric/numberformat.h"
 #include "plot/Graph2D.h"
 
 namespace {
@@ -54,8 +55,9 @@ void TAxis::Draw() {
     const auto width = [&](const std::string& text) {
         return g.TextPainter ? g.TextPainter->TextWidth(text) : 10 * CharCount(text);
     };
-    const auto label = [](double v, double step) {
-        return std::fabs(v) < step * 0.5 ? std::string("0") : TGraph2D::FormatSI(v, 10);
+    const auto label = [this](double v, double step) {
+        if (std::fabs(v) < step * 0.5) return std::string("0");
+        return PlainNumbers ? FormatGeneral(v, 10) : TGraph2D::FormatSI(v, 10);
     };
 
     // "t [s]", or the unit alone on an axis without caption.
@@ -69,13 +71,15 @@ void TAxis::Draw() {
         if (p < 0) p = 0;
         if (p >= w) p = w - 1;
         // The line lies one column right of its position; within 20 columns of
-        // the right edge it goes to the last column, labels right-aligned to it.
+        // the right edge it goes to the last column, labels right-aligned to it,
+        // clear of its tick marks (which would otherwise hide their last digit).
         int q = p + 1;
         bool rightAligned = false;
         if (w < q + 20) {
             rightAligned = true;
             q = w - 1;
         }
+        const auto at = [&](const std::string& text) { return rightAligned ? q - 4 - width(text) : q; };
         const int n = h / 50;
         if (TGraph2D::TickStep(ViewMin, ViewMax, static_cast<std::uint16_t>(std::min(n, 65535)), first, step)) {
             for (int i = 0; i < n; ++i) {
@@ -83,12 +87,12 @@ void TAxis::Draw() {
                 const int y = ValueToPixel(v);
                 const std::string text = label(v, step);
                 // The axis' title holds the top rows: a label there would run into it.
-                if (title.empty() || y - 1 >= TitleRows) write(q - (rightAligned ? width(text) : 0), y - 1, text);
+                if (title.empty() || y - 1 >= TitleRows) write(at(text), y - 1, text);
                 g.Bitmap.Line(q - 2, y, q + 2, y, g.PenColor);
             }
         }
         g.Bitmap.Line(q, 0, q, h, g.PenColor);
-        if (!title.empty()) write(q - (rightAligned ? width(title) : 0), 0, title);
+        if (!title.empty()) write(at(title), 0, title);
     } else {
         int p = g.YAxes[0]->ValueToPixel(Position);
         if (p < 0) p = 0;
@@ -98,10 +102,18 @@ void TAxis::Draw() {
         if (h < r + 18) r = h - 18;
         const int n = w / 50;
         if (TGraph2D::TickStep(ViewMin, ViewMax, static_cast<std::uint16_t>(std::min(n, 65535)), first, step)) {
+            // A label that would run into the one before it, or off the
+            // plot, is left out: its tick stays.
+            int free = 0;
             for (int i = 0; i < n; ++i) {
                 const double v = i * step + first;
                 const int x = ValueToPixel(v);
-                write(x + 1, r, label(v, step));
+                const std::string text = label(v, step);
+                const int end = x + 1 + width(text);
+                if (x + 1 >= free && end <= w - 2) {
+                    write(x + 1, r, text);
+                    free = end + 6;
+                }
                 g.Bitmap.Line(x, p + 2, x, p - 2, g.PenColor);
             }
         }

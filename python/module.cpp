@@ -328,8 +328,7 @@ TPassResult PassOf(const std::string& path, TSettings& entries) {
     if (!LoadSettings(path, entries, error)) throw py::value_error("cannot read " + path + ": " + error);
     const TSecondaryTexts secondary = SecondaryTexts(entries);
     const TPassResult pass = DeriveParameters(entries, secondary);
-    std::vector<TEntryProblem> problems = EntryProblems(pass);
-    if (problems.empty()) problems = RuleProblems(pass, entries, false);
+    const std::vector<TEntryProblem> problems = AllProblems(pass, entries, false);
     if (!problems.empty()) {
         std::string text;
         for (const TEntryProblem& problem : problems) text += (text.empty() ? "" : "; ") + ProblemText(problem, entries, secondary);

@@ -583,8 +583,12 @@ void TForm1::SetValues(QObject* sender) {
     // instead): each is marked and named, nothing is simulated on values
     // that are not the design's, and the plot keeps the last good view
     // (the engine keeps the parameters it drew it with).
-    std::vector<TEntryProblem> problems = EntryProblems(pass);
-    if (problems.empty()) problems = RuleProblems(pass, entries, VoltageSearched(CurrentRequest()));
+    const std::vector<TEntryProblem> problems = AllProblems(pass, entries, VoltageSearched(CurrentRequest()));
+    // No figure derived from a refused on-time or dead time.
+    for (const TEntryProblem& problem : problems)
+        for (const TEntry entry : problem.Entries)
+            if (entry == TEntry::Ton || entry == TEntry::Toff) LabelF->clear();
+    PlaceFrequencyUnit();
     for (const TEntryProblem& problem : problems)
         if (problem.Quoted) MarkEntry(Edit(problem.Entries.front()), false);
     if (!problems.empty()) {
@@ -663,7 +667,7 @@ QString TForm1::WindowWords(QString message) {
 // The unit follows the frequency's real width ("163.9344262K", "NaN").
 void TForm1::PlaceFrequencyUnit() {
     LabelF->adjustSize();
-    LabelHz->move(LabelF->x() + LabelF->fontMetrics().horizontalAdvance(LabelF->text()) + 4, LabelHz->y());
+    LabelHz->move(LabelF->x() + LabelF->fontMetrics().horizontalAdvance(LabelF->text()) + 1, LabelHz->y());
 }
 
 // The legend of what the plot shows.

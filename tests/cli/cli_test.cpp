@@ -520,6 +520,18 @@ TEST_F(Cli, UsageErrorsOfTheNewOptions) {
     EXPECT_FALSE(fs::exists(folder / "d.cir"));
 }
 
+// Every problem of a file at once, whether it does not convert or is
+// refused by a rule, each on its line.
+TEST_F(Cli, EveryEntryProblemIsReportedAtOnce) {
+    std::ofstream(folder / "bad.ini") << "[Elements]\nVin=abc\nCres=-5n\n[Clocking]\nTon=1e999\n";
+    const TRun run = Run("bad.ini");
+    EXPECT_EQ(run.Status, 2);
+    for (const char* said : {"Elements.Vin = \"abc\" is not a number", "Elements.Cres = \"-5n\" is out of range",
+                             "Clocking.Ton = \"1e999\" is beyond the number range"})
+        EXPECT_NE(run.Err.find(said), std::string::npos) << said << "\n" << run.Err;
+    EXPECT_EQ(std::count(run.Err.begin(), run.Err.end(), '\n'), 3) << run.Err;
+}
+
 TEST_F(Cli, EntryMessagesSayWhatIsWrongAndQuoteSafely) {
     struct Case { const char* args; const char* message; const char* notSaid; };
     const Case cases[] = {

@@ -236,13 +236,40 @@ TEST_F(Render, VerticalAxisFarRightIsDrawnOnTheLastColumnWithRightAlignedLabels)
     g.XAxes[0]->ViewMax = 1e-5;
     g.Redraw(nullptr);
     for (int y = 0; y < 100; ++y) EXPECT_EQ(g.Bitmap.PixelAt(99, y), ColorToPixel(clBlue)) << y;
-    // Two ticks (100 px / 50) of 200 V: "0" and "200", right-aligned at 10 px per character.
+    // Two ticks (100 px / 50) of 200 V: "0" and "200", right-aligned at 10 px
+    // per character, ending 4 px left of the line: its tick marks (2 px) do
+    // not cover their last digit.
     std::vector<std::tuple<int, int, std::string>> found;
     for (const Label& l : labels)
         found.push_back({l.X, l.Y, l.Text});
-    EXPECT_NE(std::find(found.begin(), found.end(), std::make_tuple(99 - 10, 100 - 1, std::string("0"))), found.end());
-    EXPECT_NE(std::find(found.begin(), found.end(), std::make_tuple(99 - 30, 50 - 1, std::string("200"))), found.end());
-    EXPECT_NE(std::find(found.begin(), found.end(), std::make_tuple(99 - 10, 0, std::string("V"))), found.end());
+    EXPECT_NE(std::find(found.begin(), found.end(), std::make_tuple(95 - 10, 100 - 1, std::string("0"))), found.end());
+    EXPECT_NE(std::find(found.begin(), found.end(), std::make_tuple(95 - 30, 50 - 1, std::string("200"))), found.end());
+    EXPECT_NE(std::find(found.begin(), found.end(), std::make_tuple(95 - 10, 0, std::string("V"))), found.end());
+}
+
+// Labels of the horizontal axis that would run into the one before them or
+// off the plot are left out; a ratio's axis reads without prefix.
+TEST_F(Render, TickLabelsNeitherCollideNorLeaveThePlotAndRatiosReadPlain) {
+    g.SetSize(260, 200);
+    g.XAxes[0]->ViewMin = 9.5e-6;
+    g.XAxes[0]->ViewMax = 1.2e-5;  // ticks every 500n: "9.5µ", "10µ", "10.5µ" … at 10 px a character
+    g.YAxes[0]->ViewMin = -1;  // the horizontal axis in the middle, its labels at row 101
+    g.YAxes[0]->ViewMax = 1;
+    g.YAxes[0]->PlainNumbers = true;
+    g.Redraw(nullptr);
+    std::vector<Label> below, left;
+    for (const Label& l : labels) (l.Y == 101 ? below : left).push_back(l);
+    ASSERT_FALSE(below.empty());
+    for (std::size_t k = 0; k < below.size(); ++k) {
+        const int end = below[k].X + TRecorder(nullptr).TextWidth(below[k].Text);
+        EXPECT_LE(end, 258) << below[k].Text;
+        if (k + 1 < below.size()) {
+            EXPECT_LT(end, below[k + 1].X) << below[k].Text << " " << below[k + 1].Text;
+        }
+    }
+    bool half = false;
+    for (const Label& l : left) half = half || l.Text == "0.5";
+    EXPECT_TRUE(half);
 }
 
 TEST_F(Render, TickLabelsUseSIPrefixesAndZero) {

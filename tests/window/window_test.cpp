@@ -216,6 +216,28 @@ private slots:
         QVERIFY(error->property("lineKind").toString() != "error");
     }
 
+    // Every wrong entry is named at once, and nothing is derived from a
+    // refused on-time.
+    void EveryWrongEntryIsNamedAtOnce() {
+        TForm1 form;
+        Find<QLineEdit>(form, "EditVin")->setText("abc");
+        Find<QLineEdit>(form, "EditCres")->setText("-5n");
+        Find<QLineEdit>(form, "EditTon")->setText("1e999");
+        form.SetValues(&form);
+        const QString line = Find<QLineEdit>(form, "EditErr")->text();
+        for (const char* said : {"Vin = \"abc\"", "Cres = \"-5n\" is out of range", "Ton = \"1e999\""})
+            QVERIFY2(line.contains(said), qPrintable(line));
+        for (const char* edit : {"EditVin", "EditCres", "EditTon"})
+            QCOMPARE(TForm1::EntryColor(Find<QLineEdit>(form, edit)), ErrorColor);
+        for (const char* ton : {"-1", "0"}) {
+            Find<QLineEdit>(form, "EditVin")->setText("380");
+            Find<QLineEdit>(form, "EditCres")->setText("100n");
+            Find<QLineEdit>(form, "EditTon")->setText(ton);
+            form.SetValues(&form);
+            QCOMPARE(Find<QLabel>(form, "LabelF")->text(), QString());
+        }
+    }
+
     // A run that finds nothing draws nothing: no figure in the computed
     // entry, the plot keeps the last period it showed (and its axes), and
     // the export refuses to name that period after the new entries.
