@@ -131,6 +131,9 @@ TForm1::TForm1(const QStringList& arguments, QWidget* parent)
     EditErr = new QLineEdit("EditErr", side1);
     EditErr->setObjectName("EditErr");
     EditErr->setReadOnly(true);
+    // Selectable with the mouse, but never reached by Tab or by a focus that
+    // moves on: that would select its text and scroll it to its end.
+    EditErr->setFocusPolicy(Qt::ClickFocus);
     QFont errorFont("Lucida Console");
     errorFont.setStyleHint(QFont::Monospace);
     errorFont.setFixedPitch(true);
@@ -227,7 +230,7 @@ void TForm1::FormCreate() {
     RefHeight = Circuit->height();
     RefWidth = Circuit->width();
     for (const auto& [control, bottom] : std::initializer_list<std::pair<QWidget*, bool>>{
-             {Label1, false}, {Label16, false}, {EditCres, false}, {EditCq1, true}, {EditCq2, true},
+             {Label1, false}, {Label16, false}, {EditCres, false}, {EditCq1, true}, {EditCq2, false},
              {EditLs1, true}, {EditLs2, true}, {EditLh, false}, {EditR2, true}, {LabelVout, true},
              {Label22, false}, {LabelVf, false}, {LabelAlert, true}})
         RelPos.push_back({control->y(), control->x(), bottom, control});
@@ -442,6 +445,7 @@ void TForm1::ApplyRoles() {
             edit->setProperty("typedText", QVariant());
         }
         edit->setReadOnly(derived);
+        edit->setFocusPolicy(derived ? Qt::ClickFocus : Qt::StrongFocus);  // Tab walks the entries only
         if (EntryColor(edit) != ErrorColor || derived) SetEntryColor(edit, derived ? DerivedColor : EditColor);
     };
     setRole(EditLs2, CheckBox1->isChecked());

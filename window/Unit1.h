@@ -246,6 +246,7 @@ private:
     QLineEdit *EditR1 = nullptr, *EditVf = nullptr;
     QLabel *LabelR1 = nullptr, *LabelVf = nullptr;  // "R1 = ", "Vf = "
     std::vector<std::pair<QLineEdit*, QLabel*>> Units;  // unit label of each edit
+    std::vector<std::pair<QLineEdit*, int>> EntryWidths;  // each schematic entry's width at full size
     QCheckBox* CheckBox1 = nullptr;          // "=Lσ1": Ls2 follows Ls1
     QCheckBox* CheckBox2 = nullptr;          // "auto": Cres from the period and the resonance slider
     QCheckBox* CheckBox3 = nullptr;          // "= Cq1": Cq2 follows Cq1

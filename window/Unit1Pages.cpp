@@ -1,5 +1,6 @@
 // The window's widgets: the menu, the five pages and the schematic's
 // entries, placed in pixels as the artwork needs them.
+#include <algorithm>
 #include <cmath>
 
 #include <QCheckBox>
@@ -96,6 +97,7 @@ void TForm1::BuildElementsPage(QWidget* page) {
         e->setObjectName(name);
         e->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         e->setGeometry(left, top, width, EditHeight);
+        EntryWidths.push_back({e, width});
         SetEntryColor(e, EditColor);
         connect(e, &QLineEdit::textChanged, this, &TForm1::ParamChange);
         if (!unit.isEmpty()) {
@@ -127,7 +129,7 @@ void TForm1::BuildElementsPage(QWidget* page) {
     EditCres = edit("EditCres", "100n", "F", 129, 144);
     CheckBox2 = check("CheckBox2", "auto", false);
     EditCq1 = edit("EditCq1", "40p", "F", 112, 56);
-    EditCq2 = edit("EditCq2", "40p", "F", 112, 192);
+    EditCq2 = edit("EditCq2", "40p", "F", 112, 194);  // its top just below the C_Q2 label
     CheckBox3 = check("CheckBox3", "= Cq1", true);
     EditLs1 = edit("EditLs1", "5u", "H", 272, 64);
     EditLs2 = edit("EditLs2", "5u", "H", 480, 64);
@@ -414,6 +416,12 @@ void TForm1::FrameResize() {
     const int h = TabSheet1->height(), w = TabSheet1->width();
     Circuit->setGeometry(0, 0, w, h);
     CircuitU->setGeometry(0, 0, w, h);
+    // Below the artwork's own size (a small window, a large scale factor)
+    // the entries shrink with it, so that they keep off the schematic's
+    // labels; above it they keep their size.
+    const double scale = std::min({1.0, static_cast<double>(h) / RefHeight, static_cast<double>(w) / RefWidth});
+    for (const auto& [edit, width] : EntryWidths)
+        edit->resize(std::max(40, static_cast<int>(width * scale)), std::max(20, static_cast<int>(EditHeight * scale)));
     for (const TRelPos& p : RelPos) {
         const int ch = p.Control->height();
         const int top = p.BottomAnchored ? static_cast<int>(std::trunc(h * static_cast<double>(p.Top + ch) / RefHeight)) - ch

@@ -1,6 +1,8 @@
 // The calculator's window on the offscreen platform: what the user sees
 // and what happens when they type, click and load files.
+#include <QApplication>
 #include <QCheckBox>
+#include <QTabBar>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -300,6 +302,27 @@ private slots:
         QCOMPARE(Find<QWidget>(form, "Circuit")->size(), QSize(1249, 288));
     }
 
+    // On a page smaller than the artwork (a small window, a large scale
+    // factor) the entries shrink with it: none covers another control, and
+    // the C_Q2 entry stays below its label (at y = 190 of the artwork's 271).
+    void SmallPagesKeepTheEntriesApart() {
+        TForm1 form;
+        QWidget* page = Find<QWidget>(form, "TabSheet1");
+        for (const QSize size : {QSize(1249, 288), QSize(956, 230), QSize(906, 190)}) {
+            page->resize(size);
+            form.FrameResize();
+            std::vector<QWidget*> controls;
+            for (QWidget* w : page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+                if (!w->isHidden() && !QStringList{"Circuit", "CircuitU"}.contains(w->objectName()))
+                    controls.push_back(w);
+            for (std::size_t a = 0; a < controls.size(); ++a)
+                for (std::size_t b = a + 1; b < controls.size(); ++b)
+                    QVERIFY2(!controls[a]->geometry().intersects(controls[b]->geometry()),
+                             qPrintable(controls[a]->objectName() + " and " + controls[b]->objectName()));
+            QVERIFY(Find<QLineEdit>(form, "EditCq2")->y() >= 190.0 * size.height() / 271);
+        }
+    }
+
     void DivisionsByZeroAreRefused() {
         TForm1 form;
         const double before = TSRCValues::PeriodsSimulated;
@@ -569,6 +592,18 @@ private slots:
         QCOMPARE(line->cursorPosition(), 0);
         QCOMPARE(line->property("lineKind").toString(), QString("error"));
         QCOMPARE(line->toolTip(), line->text());
+        // Neither a tab click nor a button that gives up the focus selects it
+        // or scrolls it to its end.
+        form.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        auto* pages = Find<QTabWidget>(form, "PageControl1");
+        for (int page : {2, 3, 0}) {
+            QTest::mouseClick(pages->tabBar(), Qt::LeftButton, {}, pages->tabBar()->tabRect(page).center());
+            QWidget* focused = QApplication::focusWidget();
+            if (focused != nullptr) QTest::keyClick(focused, Qt::Key_Tab);
+            QVERIFY(!line->hasSelectedText());
+            QCOMPARE(line->cursorPosition(), 0);
+        }
         Find<QLineEdit>(form, "EditR2")->setText("2");
         Find<QLineEdit>(form, "EditSteps")->setText("1");
         Find<QRadioButton>(form, "RadioButton5")->click();
@@ -583,10 +618,11 @@ private slots:
         QStringList walk;
         for (int i = 0; i < 6; ++i) {
             at = at->nextInFocusChain();
-            while (at->focusPolicy() == Qt::NoFocus || at->isHidden()) at = at->nextInFocusChain();
+            while (!(at->focusPolicy() & Qt::TabFocus) || at->isHidden()) at = at->nextInFocusChain();
             walk << at->objectName();
         }
-        QCOMPARE(walk, (QStringList{"EditCq1", "EditCq2", "CheckBox3", "EditCres", "CheckBox2", "EditLs1"}));
+        // Read-only figures are skipped.
+        QCOMPARE(walk, (QStringList{"EditCq1", "CheckBox3", "EditCres", "CheckBox2", "EditLs1", "EditLh"}));
     }
 
     // How the switches turn on is said next to the plot after every steady
