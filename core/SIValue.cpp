@@ -91,20 +91,37 @@ TSIConversion ConvertSIValue(const std::string& utf8) {
     const TSIConversion failed{Undefined, false, TSIFailure::NotANumber};
     const TSIConversion outOfRange{Undefined, false, TSIFailure::OutOfRange};
     std::string number = utf8;
-    double factor = 1;
+    long long power = 0;  // the prefix's power of ten
     // Only the last character may be a prefix, and at most one is removed;
     // "µ" is one character of two bytes in UTF-8.
     for (const TSIPrefix& entry : SIPrefixes) {
         const std::size_t length = std::strlen(entry.Prefix);
         if (length == 0 || number.size() < length) continue;
         if (number.compare(number.size() - length, length, entry.Prefix) == 0) {
-            factor = entry.Factor;
+            power = std::lround(std::log10(entry.Factor));
             number.erase(number.size() - length);
             break;
         }
     }
     std::string normalized;
     if (!NormalizeNumber(number, normalized)) return failed;
+    // The prefix joins the exponent: "42n" is read as the decimal number
+    // 42e-9 and rounded once, to the double nearest to it (4.2e-08), where
+    // 42 times the double of 1e-9 would be rounded twice (4.2000000000000006e-08).
+    if (power != 0) {
+        const std::size_t e = normalized.find('e');
+        long long exponent = 0;
+        if (e != std::string::npos) {
+            std::size_t j = e + 1;
+            const bool negative = normalized[j] == '-';
+            if (normalized[j] == '-' || normalized[j] == '+') ++j;
+            // Saturated: far beyond the double's range it only keeps its sign.
+            for (; j < normalized.size(); ++j) exponent = std::min(exponent * 10 + (normalized[j] - '0'), 1000000000LL);
+            if (negative) exponent = -exponent;
+            normalized.erase(e);
+        }
+        normalized += "e" + std::to_string(exponent + power);
+    }
     double value = 0;
     const auto [end, error] = std::from_chars(normalized.data(), normalized.data() + normalized.size(), value);
     if (end != normalized.data() + normalized.size()) return failed;
@@ -114,9 +131,8 @@ TSIConversion ConvertSIValue(const std::string& utf8) {
     } else if (error != std::errc()) {
         return failed;
     }
-    const double result = value * factor;
-    if (!std::isfinite(result)) return outOfRange;
-    return {result, true, TSIFailure::None};
+    if (!std::isfinite(value)) return outOfRange;
+    return {value, true, TSIFailure::None};
 }
 
 TIntConversion ConvertIntValue(const std::string& text) {

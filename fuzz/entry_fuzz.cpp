@@ -51,17 +51,17 @@ void CheckSI(const std::string& text, char separator) {
     if (r.Ok && !std::isfinite(r.Value)) Mismatch(text, "a converted value is not finite");
     if (!r.Ok && !IsUndefined(r.Value)) Mismatch(text, "a failed conversion is not Undefined");
 
-    static const struct { const char* Suffix; double Factor; } prefixes[] = {
-        {"y", 1e-24}, {"z", 1e-21}, {"a", 1e-18}, {"f", 1e-15}, {"p", 1e-12}, {"n", 1e-9},
-        {"\xC2\xB5", 1e-6}, {"u", 1e-6}, {"m", 1e-3}, {"K", 1e3}, {"k", 1e3}, {"M", 1e6},
-        {"G", 1e9}, {"T", 1e12}, {"P", 1e15}, {"E", 1e18}, {"Z", 1e21}, {"Y", 1e24}};
+    static const struct { const char* Suffix; int Power; } prefixes[] = {
+        {"y", -24}, {"z", -21}, {"a", -18}, {"f", -15}, {"p", -12}, {"n", -9},
+        {"\xC2\xB5", -6}, {"u", -6}, {"m", -3}, {"K", 3}, {"k", 3}, {"M", 6},
+        {"G", 9}, {"T", 12}, {"P", 15}, {"E", 18}, {"Z", 21}, {"Y", 24}};
     std::string number = text;
-    double factor = 1;
+    int power = 0;
     for (const auto& p : prefixes) {
         const std::size_t n = std::strlen(p.Suffix);
         if (number.size() >= n && number.compare(number.size() - n, n, p.Suffix) == 0) {
             number.erase(number.size() - n);
-            factor = p.Factor;
+            power = p.Power;
             break;
         }
     }
@@ -77,9 +77,21 @@ void CheckSI(const std::string& text, char separator) {
     static const locale_t c = newlocale(LC_ALL_MASK, "C", nullptr);
     char* end = nullptr;
     errno = 0;
-    const double value = strtod_l(number.c_str(), &end, c);
+    strtod_l(number.c_str(), &end, c);
     if (end != number.c_str() + number.size()) Mismatch(text, "strtod reads less than the syntax allows");
-    const double expected = value * factor;
+    // The prefix is a power of ten of the decimal number, rounded once.
+    std::string joined = number;
+    if (power != 0) {
+        const std::size_t e = joined.find_first_of("eE");
+        long long exponent = 0;
+        if (e != std::string::npos) {
+            exponent = std::strtoll(joined.c_str() + e + 1, nullptr, 10);  // saturates
+            exponent = exponent > 1000000000LL ? 1000000000LL : exponent < -1000000000LL ? -1000000000LL : exponent;
+            joined.erase(e);
+        }
+        joined += "e" + std::to_string(exponent + power);
+    }
+    const double expected = strtod_l(joined.c_str(), nullptr, c);
     if (!std::isfinite(expected)) {
         if (r.Failure != TSIFailure::OutOfRange) Mismatch(text, "a number beyond the range is not OutOfRange");
         return;

@@ -76,3 +76,16 @@ std::string FormatGeneral(double value, int digits) {
     }
     return out;
 }
+
+std::string FormatRoundTrip(double value) {
+    if (std::isnan(value)) return "Nan";
+    if (std::isinf(value)) return value > 0 ? "+Inf" : "-Inf";
+    char buffer[32];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    std::string text;
+    for (const char* c = buffer; c != result.ptr; ++c) {
+        if (*c == '.') text += Separator();
+        else text += *c == 'e' ? 'E' : *c;
+    }
+    return text;
+}

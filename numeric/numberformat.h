@@ -16,3 +16,8 @@ void UseLocaleDecimalSeparator();
 // form for decimal exponents -5..digits-1, otherwise scientific with "E"
 // ("1.5E-7"); trailing zeros dropped; "Nan", "+Inf", "-Inf".
 std::string FormatGeneral(double value, int digits = 15);
+
+// The shortest text that reads back as the same double, with the decimal
+// separator and "E" ("4.2E-08", "201.60000000000002"): a figure copied or
+// saved with all its digits.
+std::string FormatRoundTrip(double value);

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include <QBuffer>
+#include <QFontMetrics>
 #include <QPainter>
 #include <QSvgGenerator>
 
@@ -161,9 +162,18 @@ void PaintPanels(QPainter& painter, const std::vector<TGraph2D*>& plots, const s
     for (std::size_t i = 0; i < plots.size(); ++i) {
         const int x = static_cast<int>(i % 2) * panel.width();
         const int y = static_cast<int>(i / 2) * (panel.height() + PanelTitle);
-        if (i < titles.size())
-            painter.drawText(QRect(x + 8, y, panel.width() - 16, PanelTitle), Qt::AlignLeft | Qt::AlignVCenter,
-                             QString::fromStdString(titles[i]));
+        if (i < titles.size()) {
+            // A title wider than its panel is set smaller, down to 10 px, and
+            // only then cut with an ellipsis.
+            const QString title = QString::fromStdString(titles[i]);
+            const int room = panel.width() - 16;
+            QFont fitted = font;
+            while (fitted.pixelSize() > 10 && QFontMetrics(fitted).horizontalAdvance(title) > room)
+                fitted.setPixelSize(fitted.pixelSize() - 1);
+            painter.setFont(fitted);
+            painter.drawText(QRect(x + 8, y, room, PanelTitle), Qt::AlignLeft | Qt::AlignVCenter,
+                             QFontMetrics(fitted).elidedText(title, Qt::ElideRight, room));
+        }
         painter.drawImage(QPoint(x, y + PanelTitle), WrapBitmap(plots[i]->Bitmap));
     }
 }

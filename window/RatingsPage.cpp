@@ -29,6 +29,7 @@ TRatingsPage::TRatingsPage(QWidget* parent) : QWidget(parent) {
     Table->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
     Table->horizontalHeader()->setStretchLastSection(true);
     Table->installEventFilter(this);
+    Table->verticalHeader()->setDefaultSectionSize(Table->fontMetrics().height() + 8);  // more rows in sight
     layout->addWidget(Note);
     layout->addWidget(Table);
     ShowNote("No steady state rated yet.");
@@ -57,11 +58,16 @@ void TRatingsPage::ShowRows(const std::vector<TRatingRow>& rows, const QString& 
     Table->setRowCount(static_cast<int>(rows.size()));
     for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
         const auto [number, unit] = ValueAndUnit(rows[i]);
+        const auto [copied, copiedUnit] = CopiedValueAndUnit(rows[i]);
         Table->setItem(i, 0, new QTableWidgetItem(QString::fromStdString(rows[i].Name)));
         auto* value = new QTableWidgetItem(QString::fromStdString(number));
         value->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        value->setData(Qt::UserRole, QString::fromStdString(copied));
+        value->setToolTip(QString::fromStdString(copied + " " + copiedUnit));
         Table->setItem(i, 1, value);
-        Table->setItem(i, 2, new QTableWidgetItem(QString::fromStdString(unit)));
+        auto* unitItem = new QTableWidgetItem(QString::fromStdString(unit));
+        unitItem->setData(Qt::UserRole, QString::fromStdString(copiedUnit));
+        Table->setItem(i, 2, unitItem);
     }
     Note->setText(note);
 }
@@ -73,6 +79,12 @@ std::pair<std::string, std::string> TRatingsPage::ValueAndUnit(const TRatingRow&
     return {number, prefix + row.Unit};
 }
 
+std::pair<std::string, std::string> TRatingsPage::CopiedValueAndUnit(const TRatingRow& row) {
+    if (row.Unit == "%") return {FormatRoundTrip(100 * row.Value), "%"};
+    if (row.Unit.empty()) return {row.Text, ""};
+    return {FormatRoundTrip(row.Value), row.Unit};
+}
+
 void TRatingsPage::ShowNote(const QString& note) {
     Table->clearContents();
     Table->setRowCount(0);
@@ -82,14 +94,20 @@ void TRatingsPage::ShowNote(const QString& note) {
 QString TRatingsPage::SelectedText() const {
     // Cells by row and column, so a selection made in any order copies as
     // the table shows it; unselected cells inside it stay empty fields.
+    // Numbers go with all their digits in their plain unit, for a
+    // spreadsheet to compute with.
     std::map<int, std::map<int, QString>> cells;
+    const auto copied = [](const QTableWidgetItem* item) {
+        const QVariant plain = item->data(Qt::UserRole);
+        return plain.isValid() ? plain.toString() : item->text();
+    };
     const QList<QTableWidgetItem*> selected = Table->selectedItems();
     if (selected.isEmpty()) {
         for (int r = 0; r < Table->rowCount(); ++r)
             for (int c = 0; c < Table->columnCount(); ++c)
-                if (const QTableWidgetItem* item = Table->item(r, c)) cells[r][c] = item->text();
+                if (const QTableWidgetItem* item = Table->item(r, c)) cells[r][c] = copied(item);
     } else {
-        for (const QTableWidgetItem* item : selected) cells[item->row()][item->column()] = item->text();
+        for (const QTableWidgetItem* item : selected) cells[item->row()][item->column()] = copied(item);
     }
     int first = Table->columnCount(), last = -1;
     for (const auto& [row, columns] : cells) {

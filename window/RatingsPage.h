@@ -30,9 +30,13 @@ public:
     // A row's number and unit as the table shows them ("34.027", "mA";
     // "96.741", "%"; a ratio's number and no unit).
     static std::pair<std::string, std::string> ValueAndUnit(const TRatingRow& row);
+    // As they are copied: the number with all its digits in the plain unit
+    // ("0.034027312345678901", "A"), so that a spreadsheet computes with it.
+    static std::pair<std::string, std::string> CopiedValueAndUnit(const TRatingRow& row);
 
     // The selected cells as TAB-separated lines (all rows when nothing is
-    // selected), as Ctrl+C puts them on the clipboard.
+    // selected), numbers as CopiedValueAndUnit gives them, as Ctrl+C puts
+    // them on the clipboard.
     QString SelectedText() const;
     void CopySelection() const;
 

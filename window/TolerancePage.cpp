@@ -3,11 +3,14 @@
 #include <atomic>
 
 #include <QComboBox>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QScrollBar>
+#include <QSplitter>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
@@ -97,19 +100,28 @@ TTolerancePage::TTolerancePage(QWidget* parent) : QWidget(parent) {
     Histograms->setObjectName("ImageHistograms");
     Histograms->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     Histograms->setMinimumSize(200, 120);
+    Histograms->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);  // the pixmap follows the label, not back
     Summary = new QTableWidget(0, 7, this);
     Summary->setObjectName("TableToleranceSummary");
     Summary->setHorizontalHeaderLabels({"figure", "min", "0.1 %", "median", "99.9 %", "max", "mean"});
     Summary->verticalHeader()->hide();
+    Summary->verticalHeader()->setDefaultSectionSize(Summary->fontMetrics().height() + 8);
     Summary->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    auto* results = new QHBoxLayout;
-    results->addWidget(Histograms, 3);
-    results->addWidget(Summary, 2);
+    Histograms->installEventFilter(this);
+    // The table takes the width its columns need; the histograms the rest
+    // (the divider moves either way).
+    auto* results = new QSplitter(Qt::Horizontal, this);
+    results->setObjectName("SplitterToleranceResults");
+    results->setChildrenCollapsible(false);
+    results->addWidget(Histograms);
+    results->addWidget(Summary);
+    results->setStretchFactor(0, 1);
+    results->setStretchFactor(1, 0);
 
     auto* page = new QVBoxLayout(this);
     page->addLayout(entries);
     page->addWidget(Note);
-    page->addLayout(results, 1);
+    page->addWidget(results, 1);
 
     Timer = new QTimer(this);
     Timer->setInterval(100);
@@ -186,9 +198,14 @@ void TTolerancePage::Ended(const std::shared_ptr<TRun>& run) {
     ButtonCancel->hide();
     ButtonRun->setEnabled(true);
     if (run->Result.Cancelled) {
-        Note->setStyleSheet("");
-        Note->setText("Cancelled: the page shows no units of this run.");
+        Note->setStyleSheet("color: #C06000");
+        Note->setText(Shown ? QString("Cancelled: the histograms and the table below are still those of the run before "
+                                      "(%1 units, seed %2).")
+                                  .arg(Shown->Request.Samples)
+                                  .arg(Shown->Request.Seed)
+                            : QString("Cancelled: nothing to show."));
     } else {
+        Shown = run;
         Show(*run);
     }
     emit Finished();
@@ -210,13 +227,6 @@ void TTolerancePage::Show(const TRun& run) {
     Note->setStyleSheet(s.Found < s.Samples ? "color: #C06000" : "");
     Note->setText(note + ".");
 
-    // Four histograms, two to a row, in the label's width.
-    const int width = std::max(Histograms->width(), 400), height = std::max(Histograms->height(), 240);
-    const int panelHeight = std::max(height / 2 - 24, 60);
-    const THistogramPanels panels = HistogramPanels(run.Result.Samples, width / 2, panelHeight,
-                                                    [] { return std::make_unique<TQtTextPainter>(); });
-    Histograms->setPixmap(QPixmap::fromImage(PanelsImage(panels.Views(), panels.Titles)));
-
     Summary->setRowCount(static_cast<int>(s.Figures.size()));
     for (int row = 0; row < static_cast<int>(s.Figures.size()); ++row) {
         const TFigureSummary& f = s.Figures[static_cast<std::size_t>(row)];
@@ -230,4 +240,25 @@ void TTolerancePage::Show(const TRun& run) {
         }
     }
     Summary->resizeColumnsToContents();
+    int columns = Summary->frameWidth() * 2 + Summary->verticalScrollBar()->sizeHint().width();
+    for (int c = 0; c < Summary->columnCount(); ++c) columns += Summary->columnWidth(c);
+    Summary->setMinimumWidth(std::min(columns, width() / 2));
+    if (auto* split = qobject_cast<QSplitter*>(Summary->parentWidget()))
+        split->setSizes({std::max(split->width() - columns, 1), columns});
+    DrawHistograms();
+}
+
+// Four histograms, two to a row, filling the label.
+void TTolerancePage::DrawHistograms() {
+    if (!Shown) return;
+    const int width = std::max(Histograms->width(), 300), height = std::max(Histograms->height(), 160);
+    const int panelHeight = std::max(height / 2 - 24, 60);
+    const THistogramPanels panels = HistogramPanels(Shown->Result.Samples, width / 2, panelHeight,
+                                                    [] { return std::make_unique<TQtTextPainter>(); });
+    Histograms->setPixmap(QPixmap::fromImage(PanelsImage(panels.Views(), panels.Titles)));
+}
+
+bool TTolerancePage::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == Histograms && event->type() == QEvent::Resize && Shown) DrawHistograms();
+    return QWidget::eventFilter(watched, event);
 }

@@ -49,6 +49,9 @@ public:
     QLabel* Histograms = nullptr;  // four histograms, two to a row
     QTableWidget* Summary = nullptr;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;  // histograms drawn again at their new size
+
 signals:
     void Finished();
 
@@ -56,6 +59,8 @@ private:
     struct TRun;
     std::shared_ptr<TRun> Job;
     QTimer* Timer = nullptr;
+    std::shared_ptr<const TRun> Shown;  // the run the histograms and the table show
     void Show(const TRun& run);
+    void DrawHistograms();
     void Ended(const std::shared_ptr<TRun>& run);
 };

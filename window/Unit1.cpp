@@ -54,7 +54,7 @@ void TForm1::ShowComputed(QLineEdit* edit, double value, int digits) {
     edit->setText(shown);
     edit->setCursorPosition(0);  // a narrow entry shows the figure's head
     edit->setProperty("shownText", shown);
-    edit->setProperty("fullText", FromUtf8(FormatGeneral(value, 17)));
+    edit->setProperty("fullText", FromUtf8(FormatRoundTrip(value)));
 }
 
 QString TForm1::EntryText(const QLineEdit* edit) {
@@ -189,7 +189,20 @@ TForm1::TForm1(const QStringList& arguments, QWidget* parent)
     BuildExportPage(tab6);
     BuildLogPage(TabSheet5);
     connect(PageControl1, &QTabWidget::currentChanged, this, [this](int index) {
-        if (PageControl1->widget(index) == TabSheet5) ShowLog();
+        QWidget* page = PageControl1->widget(index);
+        if (page == TabSheet5) ShowLog();
+        // The ratings and the tolerance analysis need the room: either page
+        // takes the plot's place while it is shown; the plot comes back with
+        // the other pages, the divider where the user left it.
+        const bool whole = page == RatingsPage || page == TolerancePage;
+        if (whole == PairSplitterSide1->isHidden()) return;
+        if (whole) {
+            PlotSizes = PairSplitter1->sizes();
+            PairSplitterSide1->hide();
+        } else {
+            PairSplitterSide1->show();
+            if (!PlotSizes.isEmpty()) PairSplitter1->setSizes(PlotSizes);
+        }
     });
 
     // Client area 1257 × 734 with the divider 408 px from the top, within

@@ -217,6 +217,7 @@ private:
 
     // The upper side
     QSplitter* PairSplitter1 = nullptr;      // plot above, pages below
+    QList<int> PlotSizes;                    // the divider while a page takes the plot's place
     QWidget* PairSplitterSide1 = nullptr;    // holds the plot and the error line
     TPlotWidget* PlotWidget = nullptr;
     QLineEdit* EditErr = nullptr;            // the engine's or the pass's error, over the plot's bottom

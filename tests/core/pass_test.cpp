@@ -28,8 +28,8 @@ TEST_F(Pass, InitialEntries) {
     EXPECT_EQ(r.Vin, 380);
     EXPECT_EQ(r.Cq2, r.Cq1);            // "= Cq1"
     EXPECT_EQ(WrittenText(r, TEntry::Cq2), "40p");
-    EXPECT_EQ(r.Cres, 100 * 1e-9);
-    EXPECT_EQ(r.Ls2, 5 * 1e-6);
+    EXPECT_EQ(r.Cres, 100e-9);
+    EXPECT_EQ(r.Ls2, 5e-6);
     EXPECT_EQ(r.R2, 2);
     EXPECT_EQ(r.U, 10);
     EXPECT_EQ(r.IoutValue, 1);

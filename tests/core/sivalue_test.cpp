@@ -1,3 +1,7 @@
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
 #include <gtest/gtest.h>
 
 #include "core/SIValue.h"
@@ -15,19 +19,44 @@ protected:
 TEST_F(Conversion, NumbersWithPrefixes) {
     struct Case { const char* text; double value; };
     const Case cases[] = {
-        {"100n", 100 * 1e-9},  // the number times the factor: 1.0000000000000001e-07
-        {"5u", 5 * 1e-6}, {"5\u00B5", 5 * 1e-6}, {"700u", 700 * 1e-6}, {"40p", 40 * 1e-12},
+        // The decimal number the text writes, rounded once: "100n" is the
+        // double nearest to 100e-9, not 100 times the double of 1e-9
+        // (1.0000000000000001e-07).
+        {"100n", 100e-9},
+        {"5u", 5e-6}, {"5\u00B5", 5e-6}, {"700u", 700e-6}, {"40p", 40e-12}, {"42n", 4.2e-8},
         {"2.2k", 2200}, {"2.2K", 2200},   {"380", 380},          {"1e-6", 1e-6},
-        {"1m", 1 * 1e-3},  {"1M", 1e6},      {"2E", 2e18},          {"2E3", 2000},
-        {"-4.5", -4.5}, {"+3", 3},        {".5m", 0.5 * 1e-3},       {"5.", 5},
-        {"1e+3k", 1e6},
+        {"1m", 1e-3},  {"1M", 1e6},      {"2E", 2e18},          {"2E3", 2000},
+        {"-4.5", -4.5}, {"+3", 3},        {".5m", 0.5e-3},       {"5.", 5},
+        {"1e+3k", 1e6}, {"1e-330k", 0.0}, {"1e305k", 1e308},
     };
     for (const Case& c : cases) {
         const TSIConversion r = ConvertSIValue(c.text);
         EXPECT_TRUE(r.Ok) << c.text;
         EXPECT_EQ(r.Value, c.value) << c.text;
     }
-    EXPECT_EQ(ConvertSIValue("100n").Value, 1.0000000000000001e-07);
+    EXPECT_EQ(ConvertSIValue("100n").Value, 1e-07);
+}
+
+// A figure written with all its digits reads back as the same double, in
+// either separator, and as short as that allows.
+TEST_F(Conversion, RoundTripTextReadsBackTheSameDouble) {
+    EXPECT_EQ(FormatRoundTrip(4.2e-8), "4.2E-08");
+    EXPECT_EQ(FormatRoundTrip(201.6), "201.6");
+    EXPECT_EQ(FormatRoundTrip(0.1 + 0.2), "0.30000000000000004");
+    std::uint64_t state = 88172645463325252ULL;
+    for (const char* separator : {".", ","}) {
+        SetDecimalSeparator(separator);
+        for (int i = 0; i < 20000; ++i) {
+            state ^= state << 13, state ^= state >> 7, state ^= state << 17;  // xorshift
+            double x = 0;
+            std::memcpy(&x, &state, sizeof x);
+            if (!std::isfinite(x)) continue;
+            const std::string text = FormatRoundTrip(x);
+            const TSIConversion back = ConvertSIValue(text);
+            ASSERT_TRUE(back.Ok) << text;
+            ASSERT_EQ(back.Value, x) << text;
+        }
+    }
 }
 
 TEST_F(Conversion, EverythingElseFails) {
@@ -80,7 +109,7 @@ TEST(MessageText, ControlCharactersAreEscapedAndLongTextsCut) {
 TEST_F(Conversion, DecimalCommaLocale) {
     SetDecimalSeparator(",");
     EXPECT_TRUE(ConvertSIValue("2,5u").Ok);
-    EXPECT_EQ(ConvertSIValue("2,5u").Value, 2.5 * 1e-6);
+    EXPECT_EQ(ConvertSIValue("2,5u").Value, 2.5e-6);
     EXPECT_FALSE(ConvertSIValue("2.5u").Ok);
 }
 

@@ -56,33 +56,42 @@ private slots:
         QVERIFY(Value(table, "voltage gain M").toDouble() > 0.9);
         QVERIFY(table.editTriggers() == QAbstractItemView::NoEditTriggers);
 
-        // Two rows selected, Ctrl+C: name, number and unit per line.
+        // Two rows selected, Ctrl+C: name, number and unit per line, the
+        // number with all its digits in its plain unit (the table shows
+        // "593.15 mA", the spreadsheet gets 0.59315… A).
         table.setRangeSelected(QTableWidgetSelectionRange(0, 0, 1, 2), true);
         QApplication::clipboard()->clear();
         QTest::keyClick(&table, Qt::Key_C, Qt::ControlModifier);
         const auto line = [&](int row) {
-            const auto [number, unit] = TRatingsPage::ValueAndUnit(rows[static_cast<std::size_t>(row)]);
-            return QString::fromStdString(rows[static_cast<std::size_t>(row)].Name + "\t" + number + "\t" + unit + "\n");
+            const TRatingRow& r = rows[static_cast<std::size_t>(row)];
+            return QString::fromStdString(r.Name + "\t" + FormatRoundTrip(r.Value) + "\t" + r.Unit + "\n");
         };
         QCOMPARE(QApplication::clipboard()->text(), line(0) + line(1));
-        // Only the value column of one row: the number alone.
+        // Only the value column of one row: the number alone, reading back as the figure.
         table.clearSelection();
         table.setRangeSelected(QTableWidgetSelectionRange(2, 1, 2, 1), true);
-        QCOMPARE(Find<TRatingsPage>(form, "TabSheetRatings")->SelectedText(),
-                 QString::fromStdString(TRatingsPage::ValueAndUnit(rows[2]).first + "\n"));
+        const QString copied = Find<TRatingsPage>(form, "TabSheetRatings")->SelectedText();
+        QCOMPARE(copied, QString::fromStdString(FormatRoundTrip(rows[2].Value) + "\n"));
+        QCOMPARE(copied.trimmed().toDouble(), rows[2].Value);
+        const auto [shownNumber, shownUnit] = TRatingsPage::ValueAndUnit(rows[2]);
+        QCOMPARE(table.item(2, 1)->text(), QString::fromStdString(shownNumber));  // shown with its prefix
 
-        // The picture for README: the ratings page, the plot's readout with two
-        // pinned cursors and the mouse between them.
+        // The plot's readout with two pinned cursors and the mouse between them.
         table.clearSelection();
-        tabs.setCurrentWidget(Find<TRatingsPage>(form, "TabSheetRatings"));
         QTest::mouseClick(form.Plot(), Qt::LeftButton, {}, QPoint(250, 150));
         QTest::mouseClick(form.Plot(), Qt::LeftButton, {}, QPoint(700, 150));
         QTest::mouseMove(form.Plot(), QPoint(450, 150));
         QTRY_VERIFY(form.Plot()->StatusText().contains(QString::fromUtf8("\u0394t = ")));
+        // The picture for README: the ratings page, which takes the plot's
+        // place while it is shown.
+        tabs.setCurrentWidget(Find<TRatingsPage>(form, "TabSheetRatings"));
+        QVERIFY(form.Plot()->isHidden() || !form.Plot()->isVisible());
         QTest::qWait(50);
         const QString folder = qEnvironmentVariable("SRCCALC_PICTURES", QDir::currentPath());
         QDir().mkpath(folder);
         QVERIFY(form.grab().save(folder + "/ratings.png"));
+        tabs.setCurrentIndex(0);
+        QVERIFY(form.Plot()->isVisible());
 
         // The transient view has no period to rate: empty, with a note; and
         // nothing to export.

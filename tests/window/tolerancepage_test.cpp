@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
 
@@ -83,7 +84,46 @@ private slots:
         QVERIFY(page.Running());
         page.Cancel();
         QVERIFY(!page.Running());
-        QCOMPARE(page.Note->text(), QString("Cancelled: the page shows no units of this run."));
+        QCOMPARE(page.Note->text(), QString("Cancelled: nothing to show."));
+        // Cancelled after a run that was shown, the page says whose results it keeps.
+        page.SpinSamples->setValue(20);
+        page.Start();
+        page.WaitForRun();
+        const int rows = page.Summary->rowCount();
+        QVERIFY(rows > 0);
+        page.SpinSamples->setValue(100'000);
+        page.Start();
+        page.Cancel();
+        QCOMPARE(page.Note->text(), QString("Cancelled: the histograms and the table below are still those of the "
+                                            "run before (20 units, seed 1)."));
+        QCOMPARE(page.Summary->rowCount(), rows);
+    }
+
+    // The results need the room: the page takes the plot's place while it is
+    // shown, the table shows every column, and the plot comes back after.
+    void ThePageTakesThePlotsPlace() {
+        TForm1 form;
+        form.resize(960, 600);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        auto* pages = Find<QTabWidget>(form, "PageControl1");
+        auto& page = *Find<TTolerancePage>(form, "TabSheetTolerances");
+        QWidget* plot = Find<QWidget>(form, "PairSplitterSide1");
+        pages->setCurrentWidget(&page);
+        QVERIFY(plot->isHidden());
+        page.SpinSamples->setValue(30);
+        page.Start();
+        page.WaitForRun();
+        QCoreApplication::processEvents();
+        const QTableWidget& table = *page.Summary;
+        const int last = table.columnCount() - 1;
+        QVERIFY(table.columnViewportPosition(last) + table.columnWidth(last) <= table.viewport()->width());
+        QVERIFY(page.Histograms->pixmap().width() <= page.Histograms->width());
+        if (const QString folder = qEnvironmentVariable("SRCCALC_PICTURES"); !folder.isEmpty())
+            QVERIFY(form.grab().save(folder + "/tolerances-960.png"));
+        pages->setCurrentIndex(0);
+        QVERIFY(!plot->isHidden());
+        QVERIFY(plot->height() > 100);
     }
 };
 
