@@ -35,6 +35,11 @@ TViewLines SetUpPlot(TGraph2D& plot) {
     lines.VOn = plot.MakeItem<TLine>();
     lines.IOn = plot.MakeItem<TLine>();
     lines.IOff = plot.MakeItem<TLine>();
+    // Named as the legend and the readout show them.
+    lines.Vout->Name = "V'out";
+    lines.VOn->Name = "V on";
+    lines.IOn->Name = "I on";
+    lines.IOff->Name = "I off";
     lines.Vout->YAxis = volts;
     lines.Vout->Style = StyleDashed;
     lines.VOn->YAxis = volts;
@@ -92,11 +97,13 @@ TColor Faded(TColor color) {
 
 }  // namespace
 
-std::vector<TItemPtr<TLine>> HoldCurves(TGraph2D& plot, int samples) {
+std::vector<TItemPtr<TLine>> HoldCurves(TGraph2D& plot, const std::string& name, int samples) {
     std::vector<TItemPtr<TLine>> held;
     const TAxis& x = *plot.XAxes[0];
-    const auto hold = [&](const TRenderObj& from, TColor color, std::int32_t style, TFunctionBuff points) {
+    const auto hold = [&](const TRenderObj& from, const std::string& curve, TColor color, std::int32_t style,
+                          TFunctionBuff points) {
         TItemPtr<TLine> line = plot.MakeItem<TLine>();
+        line->Name = curve.empty() ? "" : name + ": " + curve;
         line->XAxis = from.XAxis;
         line->YAxis = from.YAxis;
         line->Color = Faded(color);
@@ -116,7 +123,7 @@ std::vector<TItemPtr<TLine>> HoldCurves(TGraph2D& plot, int samples) {
             else
                 it->push_back(f);
         } else if (const auto* l = dynamic_cast<const TLine*>(item)) {
-            if (!l->Points.empty()) hold(*l, l->Color.value_or(l->YAxis->Color), l->Style, l->Points);
+            if (!l->Points.empty()) hold(*l, l->Name, l->Color.value_or(l->YAxis->Color), l->Style, l->Points);
         }
     }
     for (const auto& pieces : curves) {
@@ -128,7 +135,8 @@ std::vector<TItemPtr<TLine>> HoldCurves(TGraph2D& plot, int samples) {
                 if (f->Fn && !IsUndefined(v = f->Fn->Eval(at))) break;
             points.push_back({at, IsUndefined(v) ? NAN : v});
         }
-        hold(*pieces.front(), pieces.front()->YAxis->Color, pieces.front()->Style, std::move(points));
+        hold(*pieces.front(), pieces.front()->Name, pieces.front()->YAxis->Color, pieces.front()->Style,
+             std::move(points));
     }
     // Under what comes: first in the drawing order.
     std::vector<TRenderObj*>& items = plot.Items;

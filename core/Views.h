@@ -157,8 +157,9 @@ void RestoreAxes(TGraph2D& plot, const std::vector<TAxisState>& state);
 // a reference: each visible curve sampled over the visible horizontal range
 // (its pieces joined by name), each visible line copied, in a colour half way
 // to the background, drawn before everything else and left out of the auto
-// zoom, the legend and the readout.
-std::vector<TItemPtr<TLine>> HoldCurves(TGraph2D& plot, int samples = 2000);
+// zoom. Each is named "<name>: <curve>" ("14:32:05: i_1"), so that the
+// legend and the readout tell the held sets apart.
+std::vector<TItemPtr<TLine>> HoldCurves(TGraph2D& plot, const std::string& name, int samples = 2000);
 
 // Puts a gain family into the gain lines (a point without a value breaks
 // its line) and returns the view's range: the family's frequencies.

@@ -109,6 +109,15 @@ void TForm1::BuildGainControls(QWidget* page, int top) {
     ButtonCancel->setGeometry(x + 166, top - 2, 80, EditHeight);
     ButtonCancel->hide();
     connect(ButtonCancel, &QPushButton::clicked, this, &TForm1::CancelBackground);
+    // After a cancel the curves can be asked for again without an edit.
+    ButtonRunGain = new QPushButton("run", page);
+    ButtonRunGain->setObjectName("ButtonRunGain");
+    ButtonRunGain->setToolTip("Compute the gain curves of the entries as they stand");
+    ButtonRunGain->setGeometry(ButtonCancel->geometry());
+    ButtonRunGain->hide();
+    connect(ButtonRunGain, &QPushButton::clicked, this, [this] {
+        if (RadioButtonGain->isChecked()) ShowChange(ButtonRunGain);
+    });
 
     LabelResonances = new QLabel(page);
     LabelResonances->setObjectName("LabelResonances");
@@ -164,6 +173,7 @@ void TForm1::WaitForBackground() {
 
 void TForm1::StartBackground(std::shared_ptr<TBackgroundJob> job) {
     CancelBackground();
+    ButtonRunGain->hide();
     Job = job;
     job->Thread = QThread::create([job = job.get()] {
         const TProgress progress = [job](int done, int total) {
@@ -199,7 +209,9 @@ void TForm1::BackgroundFinished(const std::shared_ptr<TBackgroundJob>& job) {
     if (ButtonSolve != nullptr) ButtonSolve->setEnabled(true);
     if (job->Kind == TBackgroundJob::Gain) {
         if (job->Family.Cancelled) {
-            ShowLine("Gain curves cancelled: the plot shows no curves of these entries", TLineKind::Info);
+            ShowLine("Gain curves cancelled: the plot shows no curves of these entries (\"run\" computes them)",
+                     TLineKind::Info);
+            ButtonRunGain->setVisible(RadioButtonGain->isChecked());
             return;
         }
         ShowGainFamily(job->Family);

@@ -13,15 +13,20 @@
 
 namespace {
 
+}  // namespace
+
 // The pen of a curve as the bitmap draws it: 1 pixel, dashes of 3 on 3 off,
-// dots of 1 on 1 off.
+// dots of 1 on 1 off, dash-dots of 6 on, 2 off, 1 on, 1 off.
 QPen CurvePen(TColor color, std::int32_t style) {
     QPen pen(ToQColor(color));
     pen.setWidth(1);
     if (style == StyleDashed) pen.setDashPattern({3, 3});
     if (style == StyleDotted) pen.setDashPattern({1, 1});
+    if (style == StyleDashDot) pen.setDashPattern({6, 2, 1, 1});
     return pen;
 }
+
+namespace {
 
 // The plot's bitmap with a legend box in its top right corner (left of the
 // voltage axis' labels): each curve's line as drawn, its name and unit, and

@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QPen>
 
 #include "plot/Graph2D.h"
 #include "core/Views.h"
@@ -19,6 +20,10 @@ struct TLegendEntry {
     std::int32_t Style;
     const char* Unit;
 };
+
+// The pen that draws a curve's sample in a legend as the plot's bitmap draws
+// the curve (solid, dashed, dotted or dash-dot).
+QPen CurvePen(TColor color, std::int32_t style);
 
 // The curves the plot shows, in drawing order: the engine's curves by name
 // (every state draws its own piece of each), or the sweep's and the gain

@@ -3,6 +3,7 @@
 // whether there is a steady state to export), and the plot as a picture.
 #include <QAction>
 #include <QApplication>
+#include <QTime>
 #include <QClipboard>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -86,15 +87,25 @@ void TForm1::CopyPlot() {
     QApplication::clipboard()->setImage(PictureImage(picture));
 }
 
+// A held set carries the name typed, or the time it was held.
 void TForm1::HoldCurves() {
-    std::vector<TItemPtr<TLine>> held = ::HoldCurves(PlotWidget->Graph());
+    QString name = EditHoldName->text().trimmed();
+    if (name.isEmpty()) name = QTime::currentTime().toString("HH:mm:ss");
+    std::vector<TItemPtr<TLine>> held = ::HoldCurves(PlotWidget->Graph(), ToUtf8(name));
+    if (held.empty()) return;
     for (auto& line : held) Held.push_back(std::move(line));
-    ButtonClearHold->setEnabled(!Held.empty());
+    HeldNames << name;
+    EditHoldName->clear();
+    LabelHeld->setText("held, faded: " + HeldNames.join(";  "));
+    LabelHeld->adjustSize();
+    ButtonClearHold->setEnabled(true);
     PlotWidget->Graph().Redraw(this);
 }
 
 void TForm1::ClearHold() {
     Held.clear();  // their curves leave the plot
+    HeldNames.clear();
+    LabelHeld->clear();
     ButtonClearHold->setEnabled(false);
     PlotWidget->Graph().Redraw(this);
 }

@@ -1,6 +1,8 @@
 // The window's start-up view: the converter run from rest over N periods
 // with an optional soft start, its envelope or last period in the plot, and
 // the settled period and the run's extremes beside the view's choice.
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -122,17 +124,18 @@ void TForm1::ShowStartUpResult(const TViewResult& result) {
     ImageEnvelope->setVisible(result.Envelope);
     if (!shown) {
         LabelStartUp->clear();
+        LabelStartUp->setToolTip(QString());
         ShowSteadyExtras(false, result.Run.Message);
         return;
     }
     const TStartUpRun& run = result.StartUp;
     const TStartUpExtremes e = StartUpExtremes(run);
     const auto si = [](double v, const char* unit) { return TGraph2D::FormatSI(v, 4) + unit; };
-    LabelStartUp->setText(FromUtf8(
+    LabelStartUp->setToolTip(FromUtf8(
         (run.Settled >= 0 ? "settled from " + SettledText(run) : "not settled within the run") +
-        ";   largest |i_1| peak " + si(e.I1Peak, "A") + " (period " + std::to_string(e.I1PeakPeriod) +
-        ");   v_Cres " + si(e.VCresMin, "V") + " .. " + si(e.VCresMax, "V")));
-    LabelStartUp->adjustSize();
+        ";  largest |i_1| peak " + si(e.I1Peak, "A") + " (period " + std::to_string(e.I1PeakPeriod) +
+        ");  v_Cres " + si(e.VCresMin, "V") + " .. " + si(e.VCresMax, "V")));
+    FitStartUpLine();
     MenuSpice->setEnabled(false);
     if (result.Run.Ratings.Valid)
         RatingsPage->ShowRows(StartUpRatingRows(run, result.Run.Ratings),
@@ -140,4 +143,14 @@ void TForm1::ShowStartUpResult(const TViewResult& result) {
                               "(Ctrl+C copies the selection).");
     else
         RatingsPage->ShowNote("The start-up run's last period has no complete period to rate.");
+}
+
+// The results line ends before the legend in the page's top right: on a
+// narrow page it is cut with an ellipsis, whole in its tooltip.
+void TForm1::FitStartUpLine() {
+    const QString full = LabelStartUp->toolTip();
+    const QWidget* legend = !ImageEnvelope->isHidden() ? static_cast<QWidget*>(ImageEnvelope) : Image2;
+    const int room = legend->x() - 12 - LabelStartUp->x();
+    LabelStartUp->setText(LabelStartUp->fontMetrics().elidedText(full, Qt::ElideRight, std::max(room, 40)));
+    LabelStartUp->adjustSize();
 }

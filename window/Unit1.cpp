@@ -706,9 +706,11 @@ void TForm1::ShowChange(QObject* sender) {
     ImageEnvelope->setVisible(startUp && !request.LastPeriodShown);
     CheckBoxLastPeriod->setVisible(startUp);
     LabelStartUp->setVisible(startUp);
+    PlaceShowRows(startUp);
     if (!startUp) LastStartUpView = {};
     // A gain family still being computed belongs to the entries before.
     if (GainRunning()) CancelBackground();
+    ButtonRunGain->hide();
     if (request.View == TView::Gain) {
         ShowSteadyExtras(false, "");
         StartGain(request, sender);

@@ -162,6 +162,9 @@ private:
     void BuildMenu();
     void ShowSteadyExtras(bool steady, const std::string& error);  // ratings page and SPICE item after a run
     void BuildStartUpControls(QWidget* page, int top);
+    void PlaceShowRows(bool startUp);
+    void FitStartUpLine();  // the start-up's results under its row, the rows below it lower
+    std::vector<std::pair<QWidget*, int>> ShiftedRows;  // the steady, sweep and gain rows with their own places
     void ShowStartUpResult(const TViewResult& result);  // the settled period, the extremes, the ratings
     void ShowLegends(const TViewResult& view);
     bool ReadStartUpEntries(TViewRequest& request, std::string& problem) const;
@@ -268,6 +271,9 @@ private:
     QCheckBox* CheckBoxAutoView = nullptr;   // "auto zoom"
     QPushButton *ButtonHold = nullptr, *ButtonClearHold = nullptr;
     std::vector<TItemPtr<TLine>> Held;       // the reference curves
+    QStringList HeldNames;                   // each held set's name, in the order held
+    QLineEdit* EditHoldName = nullptr;       // the next held set's name
+    QLabel* LabelHeld = nullptr;             // the held sets, as the legend of their faded curves
     std::vector<TSettings> History;          // the entries of each pass, computed figures left out
     std::size_t HistoryAt = 0;
     bool Restoring = false;                  // an undo or redo is putting entries back
@@ -294,6 +300,7 @@ private:
     QLabel* ImageGain = nullptr;             // legend of the gain view
     QProgressBar* ProgressBackground = nullptr;
     QPushButton* ButtonCancel = nullptr;     // "cancel" while a job runs
+    QPushButton* ButtonRunGain = nullptr;    // "run": the gain curves again after a cancel
     QPushButton* ButtonSolve = nullptr;      // "solve Ton"
     QLabel* LabelSolve = nullptr;            // the solve's result or why there is none
     std::shared_ptr<TBackgroundJob> Job;     // the running job, if any

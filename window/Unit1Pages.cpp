@@ -262,11 +262,11 @@ void TForm1::BuildShowPage(QWidget* page) {
     steps->adjustSize();
     steps->move(EditSteps->x() + EditSteps->width(), 98);
     BuildGainControls(page, 124);
-    // The start-up run's and the gain view's results share the row below
-    // the gain: only one of the two views is shown at a time.
-    CheckBoxLastPeriod->move(40, 154);
-    LabelStartUp->move(CheckBoxLastPeriod->x() + CheckBoxLastPeriod->width() + 16,
-                       CheckBoxLastPeriod->y() + (CheckBoxLastPeriod->height() - LabelStartUp->height()) / 2);
+    // The rows below the start-up's move down under its results while the
+    // start-up view is chosen (PlaceShowRows): each view's results sit
+    // under its own row.
+    for (QWidget* w : page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (w->y() >= RadioButton4->y() - 4 && w->y() < 150) ShiftedRows.push_back({w, w->y()});
     CheckBoxAutoView = new QCheckBox("auto zoom", page);
     CheckBoxAutoView->setObjectName("CheckBoxAutoView");
     CheckBoxAutoView->setChecked(true);
@@ -283,6 +283,16 @@ void TForm1::BuildShowPage(QWidget* page) {
     ButtonClearHold->setGeometry(ButtonHold->x() + ButtonHold->width() + 6, 180, 90, EditHeight);
     ButtonClearHold->setEnabled(false);
     connect(ButtonClearHold, &QPushButton::clicked, this, [this] { ClearHold(); });
+    EditHoldName = new QLineEdit(page);
+    EditHoldName->setObjectName("EditHoldName");
+    EditHoldName->setPlaceholderText("name (else the time)");
+    EditHoldName->setToolTip("The name the held curves carry in the legend and the readout");
+    EditHoldName->setGeometry(ButtonClearHold->x() + ButtonClearHold->width() + 6, 181, 150, EditHeight - 2);
+    connect(EditHoldName, &QLineEdit::returnPressed, this, [this] { HoldCurves(); });
+    LabelHeld = new QLabel(page);
+    LabelHeld->setObjectName("LabelHeld");
+    LabelHeld->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    LabelHeld->move(EditHoldName->x() + EditHoldName->width() + 10, 186);
     Image2 = new TPicture(":/art/legend_waveforms.svg", page);
     Image2->setObjectName("Image2");
     Image3 = new TPicture(":/art/legend_sweep.svg", page);
@@ -291,6 +301,7 @@ void TForm1::BuildShowPage(QWidget* page) {
     static_cast<TResizingPage*>(page)->OnResize = [this, page] {
         for (QWidget* legend : std::initializer_list<QWidget*>{Image2, Image3, ImageGain, ImageEnvelope})
             legend->move(page->width() - legend->width() - 8, 8);
+        FitStartUpLine();
     };
 
     connect(EditSteps, &QLineEdit::textChanged, this, &TForm1::ParamChange);
@@ -301,6 +312,15 @@ void TForm1::BuildShowPage(QWidget* page) {
             if (checked) ShowChange(b);
         });
     connect(CheckBoxAutoView, &QCheckBox::toggled, this, [this] { SetValues(CheckBoxAutoView); });
+}
+
+void TForm1::PlaceShowRows(bool startUp) {
+    constexpr int Row = 28;
+    for (const auto& [widget, y] : ShiftedRows) widget->move(widget->x(), y + (startUp ? Row : 0));
+    CheckBoxLastPeriod->move(40, RadioButtonStartUp->y() + Row);
+    LabelStartUp->move(CheckBoxLastPeriod->x() + CheckBoxLastPeriod->width() + 16,
+                       CheckBoxLastPeriod->y() + (CheckBoxLastPeriod->height() - LabelStartUp->height()) / 2);
+    FitStartUpLine();
 }
 
 void TForm1::BuildExportPage(QWidget* page) {

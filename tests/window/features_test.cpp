@@ -5,7 +5,10 @@
 #include <QClipboard>
 #include <QFile>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
+#include <QRegularExpression>
+#include <QPainter>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
@@ -13,6 +16,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "plot/Readout.h"
 #include "window/PlotPicture.h"
 #include "plot/qt/PlotWidget.h"
 #include "window/Unit1.h"
@@ -63,11 +72,49 @@ private slots:
         QCOMPARE(QApplication::clipboard()->image().size(), png.size());
     }
 
-    // A held reference stays, faded and unchanged, under the next runs, out
-    // of the legend; "clear hold" drops it.
+    // Each legend sample is drawn as the plot draws its curve: the same runs
+    // of pixels on and off for every line style (i_sec's dash-dot too).
+    void EveryLegendSampleIsDrawnAsItsCurve() {
+        const auto runs = [](const std::vector<bool>& on) {
+            std::set<std::pair<bool, int>> found;  // (on?, length) of every whole run inside
+            std::size_t k = 0;
+            while (k < on.size() && on[k] == on.front()) ++k;  // the first run may be cut
+            while (k < on.size()) {
+                std::size_t end = k;
+                while (end < on.size() && on[end] == on[k]) ++end;
+                if (end < on.size()) found.insert({on[k], static_cast<int>(end - k)});
+                k = end;
+            }
+            return found;
+        };
+        for (const std::int32_t style : {StyleSolid, StyleDashed, StyleDotted, StyleDashDot}) {
+            TGraph2D g(60, 10);
+            g.Bitmap.FillRect(0, 0, 60, 10, clWhite);
+            g.PenColor = clBlack;
+            g.MoveTo(0, 5);
+            g.LineTo(60, 5, style);
+            QImage legend(60, 10, QImage::Format_RGB32);
+            legend.fill(Qt::white);
+            {
+                QPainter painter(&legend);
+                painter.setPen(CurvePen(clBlack, style));
+                painter.drawLine(QPointF(0, 5.5), QPointF(60, 5.5));
+            }
+            std::vector<bool> plotted, drawn;
+            for (int x = 0; x < 60; ++x) {
+                plotted.push_back(g.Bitmap.PixelAt(x, 5) != ColorToPixel(clWhite));
+                drawn.push_back(qGray(legend.pixel(x, 5)) < 128);
+            }
+            QCOMPARE(runs(drawn), runs(plotted));
+        }
+    }
+
+    // A held reference stays, faded and unchanged, under the next runs, in
+    // the legend and the readout by its name; "clear hold" drops it.
     void AHeldReferenceStaysUnderTheNextRuns() {
         TForm1 form;
         const std::size_t lines = VisibleLines(form);
+        Find<QLineEdit>(form, "EditHoldName")->setText("before");
         Find<QPushButton>(form, "ButtonHold")->click();
         const std::size_t held = form.HeldCurves();
         QVERIFY(held >= 7);  // every curve of the period
@@ -82,11 +129,20 @@ private slots:
         for (std::size_t k = 0; k < before.size(); ++k)
             QVERIFY(first->Points[k].Y == before[k].Y || (std::isnan(first->Points[k].Y) && std::isnan(before[k].Y)));
         TViewLines none;
-        for (const TLegendEntry& e : LegendEntries(form.Plot()->Graph(), none)) QVERIFY(!e.Name.empty());
+        bool named = false;
+        for (const TLegendEntry& e : LegendEntries(form.Plot()->Graph(), none)) named = named || e.Name == "before: i_1";
+        QVERIFY(named);
+        const std::vector<TCurveValue> readings = CurveValuesAt(form.Plot()->Graph(), 1e-6);
+        QVERIFY(std::any_of(readings.begin(), readings.end(), [](const TCurveValue& r) { return r.Name == "before: i_1"; }));
+        QVERIFY(Find<QLabel>(form, "LabelHeld")->text().contains("before"));
+        // Without a name, the time it was held.
+        Find<QPushButton>(form, "ButtonHold")->click();
+        QVERIFY(Find<QLabel>(form, "LabelHeld")->text().contains(QRegularExpression("before;  \\d\\d:\\d\\d:\\d\\d")));
         QVERIFY(Find<QPushButton>(form, "ButtonClearHold")->isEnabled());
         Find<QPushButton>(form, "ButtonClearHold")->click();
         QCOMPARE(form.HeldCurves(), std::size_t{0});
         QCOMPARE(VisibleLines(form), lines);
+        QVERIFY(Find<QLabel>(form, "LabelHeld")->text().isEmpty());
     }
 
     // One step per pass: back and forth through the entries, also with

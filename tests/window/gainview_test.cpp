@@ -209,6 +209,21 @@ private slots:
         QVERIFY(Find<QPushButton>(form, "ButtonCancel")->isHidden());
         QVERIFY(Find<QLineEdit>(form, "EditErr")->text().contains("cancelled"));
         QVERIFY(form.ShownGain() == nullptr);
+        // "run" asks for the curves again without an edit.
+        auto* run = Find<QPushButton>(form, "ButtonRunGain");
+        QVERIFY(!run->isHidden());
+        SetText(form, "EditGainPoints", "7");
+        form.SetValues(&form);
+        form.WaitForBackground();
+        QCOMPARE(form.ShownGain()->Frequencies.size(), std::size_t{7});
+        QVERIFY(run->isHidden());
+        SetText(form, "EditGainPoints", "10000");
+        form.SetValues(&form);
+        Find<QPushButton>(form, "ButtonCancel")->click();
+        run->click();
+        QVERIFY(form.BackgroundRunning());
+        QVERIFY(run->isHidden());
+        form.CancelBackground();
 
         form.SetValues(&form);  // starts the long family again
         QVERIFY(form.BackgroundRunning());
