@@ -150,7 +150,9 @@ void TForm1::ShowStartUpResult(const TViewResult& result) {
 void TForm1::FitStartUpLine() {
     const QString full = LabelStartUp->toolTip();
     const QWidget* legend = !ImageEnvelope->isHidden() ? static_cast<QWidget*>(ImageEnvelope) : Image2;
-    const int room = legend->x() - 12 - LabelStartUp->x();
+    // From the page's width: a page not shown yet has had no resize event
+    // to put the legend in its place.
+    const int room = LabelStartUp->parentWidget()->width() - 8 - legend->width() - 12 - LabelStartUp->x();
     LabelStartUp->setText(LabelStartUp->fontMetrics().elidedText(full, Qt::ElideRight, std::max(room, 40)));
     LabelStartUp->adjustSize();
 }

@@ -166,7 +166,12 @@ private slots:
         QCOMPARE(plot.XAxes[0]->ViewMax, 300.0);
         QVERIFY(!Find<QLabel>(form, "ImageEnvelope")->isHidden());
 
-        const QString shown = Find<QLabel>(form, "LabelStartUp")->text();
+        // Whole in the tooltip; the line itself ends before the legend.
+        const QLabel& line = *Find<QLabel>(form, "LabelStartUp");
+        const QString shown = line.toolTip();
+        QVERIFY(shown.startsWith(line.text().remove(QChar(0x2026))));
+        const QWidget& legend = *Find<QWidget>(form, "ImageEnvelope");
+        QVERIFY(line.x() + line.width() <= line.parentWidget()->width() - 8 - legend.width());
         QVERIFY2(shown.contains(QString("settled from period %1;").arg(expected.Settled + 1)), qPrintable(shown));
         const double largest = *std::max_element(expected.I1Peak.begin(), expected.I1Peak.end());
         QVERIFY2(shown.contains(QString::fromStdString(TGraph2D::FormatSI(largest, 4) + "A")), qPrintable(shown));
