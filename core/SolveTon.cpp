@@ -8,6 +8,7 @@
 #include "core/GainCurves.h"
 #include "core/Workers.h"
 #include "numeric/bracket.h"
+#include "numeric/siformat.h"
 
 namespace {
 
@@ -39,17 +40,9 @@ struct TScanPoint {
     }
 };
 
-std::string Volts(double v) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.6g V", v);
-    return text;
-}
-
-std::string Hertz(double f) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.6g Hz", f);
-    return text;
-}
+// Figures as the entries show them: "186.61V", "300KHz".
+std::string Volts(double v) { return FormatSI(v, 5) + "V"; }
+std::string Hertz(double f) { return FormatSI(f, 5) + "Hz"; }
 
 }  // namespace
 

@@ -6,7 +6,9 @@ set -euo pipefail
 # The folder stays the caller's: a settings file named relative to it must
 # be found.
 root="$(cd "$(dirname "$0")/.." && pwd)"
-"$root/scripts/build.sh"
+# Only what it runs: the window, the batch tool and its picture module (the
+# test command builds the rest).
+"$root/scripts/build.sh" srccalc srccalc-cli srccalc-cli-picture
 
 if [ -x "$root/build/release/app/srccalc" ] && { [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; }; then
   exec "$root/build/release/app/srccalc" "$@"

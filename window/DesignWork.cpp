@@ -21,14 +21,15 @@
 #include "core/SIValue.h"
 #include "window/Unit1.h"
 #include "engine/api.h"
+#include "numeric/numberformat.h"
 
 
 struct TForm1::TBackgroundJob {
     enum { Gain, Solve } Kind = Gain;
     TDesign Parameters;  // taken from the window's engine on its own thread
     TGainRequest Request;          // the family, or the solve's frequency range
-    double Vout = 0, Iout = 0;     // the solve's target
-    QString VoutText, IoutText;    // as the user gave them
+    double Vout = 0, Iout = 0;     // the solve's target, primary-referred
+    TSolveTarget Target;           // as the user gave it
     std::atomic<bool> Cancel{false};
     std::atomic<int> Done{0}, Total{0};
     QThread* Thread = nullptr;  // owned; its functor and signal hold no reference to the job
@@ -58,23 +59,45 @@ QString GainLegendHtml() {
     return html;
 }
 
-// The default question for the solve's target: both values in one dialog.
-bool AskTarget(QWidget* parent, QString& vout, QString& iout) {
+// The default question for the solve's target: both values in one dialog,
+// on either side of the transformer (the values typed go across with ü).
+bool AskTarget(QWidget* parent, TForm1::TSolveTarget& target, double u) {
     QDialog dialog(parent);
     dialog.setWindowTitle("solve Ton");
     auto* form = new QFormLayout(&dialog);
     form->addRow(new QLabel("The on-time (Toff kept) at which the steady state gives"));
-    auto* editVout = new QLineEdit(vout);
-    auto* editIout = new QLineEdit(iout);
-    form->addRow("V'out [V] (primary-referred)", editVout);
-    form->addRow("at I'out [A] (primary-referred)", editIout);
+    auto* editVout = new QLineEdit(target.Vout);
+    auto* editIout = new QLineEdit(target.Iout);
+    auto* labelVout = new QLabel;
+    auto* labelIout = new QLabel;
+    auto* secondary = new QCheckBox("on the secondary side (behind the transformer, ü = " +
+                                    FromUtf8(TGraph2D::FormatSI(u, 6)) + ")");
+    secondary->setChecked(target.Secondary);
+    const auto name = [=](bool behind) {
+        labelVout->setText(behind ? "Vout [V] (secondary)" : "V'out [V] (primary-referred)");
+        labelIout->setText(behind ? "at Iout [A] (secondary)" : "at I'out [A] (primary-referred)");
+    };
+    name(target.Secondary);
+    form->addRow(labelVout, editVout);
+    form->addRow(labelIout, editIout);
+    form->addRow(secondary);
+    QObject::connect(secondary, &QCheckBox::toggled, &dialog, [=](bool behind) {
+        const auto across = [](QLineEdit* edit, double factor) {
+            const TSIConversion c = ConvertSIValue(ToUtf8(edit->text()));
+            if (c.Ok) edit->setText(FromUtf8(FormatRoundTrip(c.Value * factor)));
+        };
+        across(editVout, behind ? 1 / u : u);
+        across(editIout, behind ? u : 1 / u);
+        name(behind);
+    });
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
     form->addRow(buttons);
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     if (dialog.exec() != QDialog::Accepted) return false;
-    vout = editVout->text();
-    iout = editIout->text();
+    target.Vout = editVout->text();
+    target.Iout = editIout->text();
+    target.Secondary = secondary->isChecked();
     return true;
 }
 
@@ -139,7 +162,7 @@ void TForm1::BuildGainControls(QWidget* page, int top) {
             ProgressBackground->setValue(Job->Done.load());
         }
     });
-    AskSolveTarget = [this](QString& vout, QString& iout) { return AskTarget(this, vout, iout); };
+    AskSolveTarget = [this](TSolveTarget& target) { return AskTarget(this, target, UValue); };
 }
 
 // Red where a text does not convert; the view itself names the problem.
@@ -284,14 +307,19 @@ void TForm1::ShowGainFamily(const TGainFamily& family) {
 }
 
 void TForm1::SolveTon() {
-    QString vout = EditVout->text(), iout = EditIout->text();
-    if (!AskSolveTarget(vout, iout)) return;
-    const TSIConversion v = ConvertSIValue(ToUtf8(vout)), i = ConvertSIValue(ToUtf8(iout));
+    // The entries' figures as a start, on the side the entries show.
+    TSolveTarget target;
+    target.Secondary = !CheckBoxTransform->isChecked();
+    target.Vout = (target.Secondary ? EditVoutU : EditVout)->text();
+    target.Iout = (target.Secondary ? EditIoutU : EditIout)->text();
+    if (!AskSolveTarget(target)) return;
+    const TSIConversion v = ConvertSIValue(ToUtf8(target.Vout)), i = ConvertSIValue(ToUtf8(target.Iout));
+    const QString vName = target.Secondary ? "Vout" : "V'out", iName = target.Secondary ? "Iout" : "I'out";
     QString problem;
     if (InputError) problem = "the entries have errors (see the red entries)";
-    else if (!v.Ok) problem = "V'out \"" + FromUtf8(EscapedForMessage(ToUtf8(vout))) + "\" " + FromUtf8(SIFailureText(v.Failure));
-    else if (!i.Ok) problem = "I'out \"" + FromUtf8(EscapedForMessage(ToUtf8(iout))) + "\" " + FromUtf8(SIFailureText(i.Failure));
-    else if (!(v.Value > 0) || !(i.Value >= 0)) problem = "V'out must be greater than 0 and I'out at least 0";
+    else if (!v.Ok) problem = vName + " \"" + FromUtf8(EscapedForMessage(ToUtf8(target.Vout))) + "\" " + FromUtf8(SIFailureText(v.Failure));
+    else if (!i.Ok) problem = iName + " \"" + FromUtf8(EscapedForMessage(ToUtf8(target.Iout))) + "\" " + FromUtf8(SIFailureText(i.Failure));
+    else if (!(v.Value > 0) || !(i.Value >= 0)) problem = vName + " must be greater than 0 and " + iName + " at least 0";
     const TGainEntries entries = ReadGainEntries(CurrentSettings());
     if (problem.isEmpty() && !entries.Problems.empty()) problem = FromUtf8(entries.Problems.front());
     if (!problem.isEmpty()) {
@@ -303,10 +331,10 @@ void TForm1::SolveTon() {
     job->Kind = TBackgroundJob::Solve;
     job->Parameters = Calc.Design;
     job->Request = entries.Request;
-    job->Vout = v.Value;
-    job->Iout = i.Value;
-    job->VoutText = vout;
-    job->IoutText = iout;
+    // The engine's side: primary-referred through ü.
+    job->Vout = target.Secondary ? v.Value * UValue : v.Value;
+    job->Iout = target.Secondary ? i.Value / UValue : i.Value;
+    job->Target = target;
     LabelSolve->setText(QString::fromUtf8("solving \u2026"));
     LabelSolve->adjustSize();
     StartBackground(job);
@@ -321,19 +349,27 @@ void TForm1::ShowSolution(const TBackgroundJob& job) {
         LabelSolve->adjustSize();
         return;
     }
-    const bool primary = CheckBoxTransform->isChecked();
-    const auto si = [](double value) { return FromUtf8(TGraph2D::FormatSI(value, 10)); };
+    const bool secondaryShown = !CheckBoxTransform->isChecked();
+    const bool typedThere = job.Target.Secondary == secondaryShown;
+    // The given load into the entry that shows it: as typed where the target
+    // was typed on the side the entries show, else carried across with ü.
+    const auto put = [&](QLineEdit* primary, QLineEdit* secondary, const QString& typed, double value, double factor) {
+        QLineEdit* edit = secondaryShown ? secondary : primary;
+        if (typedThere) edit->setText(typed);
+        else edit->setText(FromUtf8(FormatRoundTrip(secondaryShown ? value * factor : value)));
+    };
     // Its digits kept, seven of them shown: the entry is narrow.
     ShowComputed(EditTon, s.Ton, 7);
-    if (RadioButton1->isChecked()) {
-        (primary ? EditIout : EditIoutU)->setText(primary ? job.IoutText : si(job.Iout * UValue));
-    } else {
-        (primary ? EditVout : EditVoutU)->setText(primary ? job.VoutText : si(job.Vout / UValue));
-    }
+    if (RadioButton1->isChecked())
+        put(EditIout, EditIoutU, job.Target.Iout, job.Iout, UValue);
+    else
+        put(EditVout, EditVoutU, job.Target.Vout, job.Vout, 1 / UValue);
+    const auto si = [](double value, const char* unit) { return TGraph2D::FormatSI(value, 6) + unit; };
+    std::string gives = "V'out = " + si(job.Vout, "V") + " at I'out = " + si(job.Iout, "A");
+    if (job.Target.Secondary)
+        gives = "Vout = " + si(job.Vout / UValue, "V") + " at Iout = " + si(job.Iout * UValue, "A") + " (" + gives + ")";
     LabelSolve->setText(FromUtf8("Ton = " + TGraph2D::FormatSI(s.Ton, 6) + "s (f = " +
-                                 TGraph2D::FormatSI(s.Frequency, 6) + "Hz) gives V'out = " +
-                                 TGraph2D::FormatSI(job.Vout, 6) + "V at I'out = " +
-                                 TGraph2D::FormatSI(job.Iout, 6) + "A"));
+                                 TGraph2D::FormatSI(s.Frequency, 6) + "Hz) gives " + gives));
     LabelSolve->adjustSize();
     SetValues(ButtonSolve);
 }

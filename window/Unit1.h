@@ -96,9 +96,14 @@ public:
     bool CanUndo() const { return HistoryAt > 0; }
     bool CanRedo() const { return HistoryAt + 1 < History.size(); }
     std::size_t HeldCurves() const { return Held.size(); }
-    // The wanted V'out and I'out of "solve Ton" (primary-referred texts with
-    // SI prefixes, given the entries' as a start); false: cancelled.
-    std::function<bool(QString& vout, QString& iout)> AskSolveTarget;
+    // The wanted output voltage and current of "solve Ton": texts with SI
+    // prefixes, primary-referred or on the secondary side (as typed behind
+    // the transformer), given the entries' as a start; false: cancelled.
+    struct TSolveTarget {
+        QString Vout, Iout;
+        bool Secondary = false;
+    };
+    std::function<bool(TSolveTarget& target)> AskSolveTarget;
 
     // The design curves and the on-time solve run on worker threads
     // (DesignWork.cpp); the window stays live and shows their progress.

@@ -199,6 +199,29 @@ private slots:
         QCOMPARE(app.exitCode(), 2);
         QVERIFY(app.readAllStandardError().contains("--view needs"));
     }
+
+    // --help and --version answer without a window (and without a display);
+    // an option the program does not know is no file to open.
+    void HelpAndVersionFromTheCommandLine() {
+        QProcess app;
+        QProcessEnvironment noDisplay = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) noDisplay.remove(name);
+        app.setProcessEnvironment(noDisplay);
+        app.start(SRCCALC_APP, {"--help"});
+        QVERIFY(app.waitForFinished(60000));
+        QCOMPARE(app.exitCode(), 0);
+        const QByteArray help = app.readAllStandardOutput();
+        QVERIFY(help.startsWith("usage: srccalc [SETTINGS.ini]"));
+        QVERIFY(help.contains("--screenshot FILE"));
+        app.start(SRCCALC_APP, {"--version"});
+        QVERIFY(app.waitForFinished(60000));
+        QCOMPARE(app.exitCode(), 0);
+        QCOMPARE(app.readAllStandardOutput(), QByteArray("srccalc " SRCCALC_VERSION "\n"));
+        app.start(SRCCALC_APP, {"--frobnicate"});
+        QVERIFY(app.waitForFinished(60000));
+        QCOMPARE(app.exitCode(), 2);
+        QVERIFY(app.readAllStandardError().contains("unknown option --frobnicate"));
+    }
 };
 
 QTEST_MAIN(FeaturesTest)

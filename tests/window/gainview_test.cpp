@@ -1,6 +1,7 @@
 // The window's gain view and on-time solve: curves computed on worker
 // threads, drawn when done, cancelled on demand; the solve's on-time put
 // into its entry.
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -244,9 +245,9 @@ private slots:
         TForm1 form;
         form.show();
         QString wanted = "185", offered;
-        form.AskSolveTarget = [&](QString& vout, QString& iout) {
-            offered = iout;  // the load entered
-            vout = wanted;
+        form.AskSolveTarget = [&](TForm1::TSolveTarget& target) {
+            offered = target.Iout;  // the load entered
+            target.Vout = wanted;
             return true;
         };
         const QString ton = Find<QLineEdit>(form, "EditTon")->text();
@@ -291,6 +292,34 @@ private slots:
         Find<QPushButton>(form, "ButtonSolve")->click();
         QVERIFY(!form.BackgroundRunning());
         QVERIFY(Find<QLabel>(form, "LabelSolve")->text().contains("V'out \"abc\" is not a number"));
+    }
+
+    // A target typed on the secondary side, as a designer states it (48 V
+    // at 10.4 A behind a 4.2:1 transformer), is solved for its primary-
+    // referred twin and goes into the entries as typed.
+    void SolveTonForASecondaryTarget() {
+        TForm1 form;
+        form.show();
+        Find<QCheckBox>(form, "CheckBoxTransform")->setChecked(false);
+        SetText(form, "EditU", "4.2");
+        form.SetValues(&form);
+        QString offered;
+        bool asked = false;
+        form.AskSolveTarget = [&](TForm1::TSolveTarget& target) {
+            asked = target.Secondary;  // the side the entries show
+            offered = target.Iout;
+            target.Vout = "45";
+            target.Iout = "4.2";
+            return true;
+        };
+        Find<QPushButton>(form, "ButtonSolve")->click();
+        form.WaitForBackground();
+        QVERIFY(asked);
+        QCOMPARE(offered, QString("10"));  // the secondary entry as it stands
+        const QString said = Find<QLabel>(form, "LabelSolve")->text();
+        QVERIFY2(said.contains("gives Vout = 45V at Iout = 4.2A (V'out = 189V at I'out = 1A)"), qPrintable(said));
+        QCOMPARE(Find<QLineEdit>(form, "EditIoutU")->text(), QString("4.2"));
+        QVERIFY(std::abs(TSRCValues::Vout - 189) < 1e-7 * 189);
     }
 };
 
