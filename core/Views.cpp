@@ -146,8 +146,8 @@ std::vector<TItemPtr<TLine>> HoldCurves(TGraph2D& plot, const std::string& name,
     return held;
 }
 
-std::string GainLineName(bool exact, double iout) {
-    return std::string(exact ? "V'out " : "FHA ") + TGraph2D::FormatSI(iout, 4) + "A";
+std::string GainLineName(bool exact, double iout, bool secondary) {
+    return std::string(exact ? (secondary ? "Vout " : "V'out ") : "FHA ") + TGraph2D::FormatSI(iout, 4) + "A";
 }
 
 namespace {
@@ -162,9 +162,10 @@ void SetGainLinesVisible(TViewLines& lines, bool visible) {
 
 }  // namespace
 
-TViewResult ShowGain(const TGainFamily& family, TViewLines& lines) {
+TViewResult ShowGain(const TGainFamily& family, TViewLines& lines, bool secondary) {
     TViewResult result;
     result.Gain = true;
+    const double u = secondary ? family.Parameters.U : 1;
     for (std::size_t c = 0; c < lines.GainExact.size(); ++c) {
         TLine* exact = lines.GainExact[c].get();
         TLine* fha = lines.GainFha[c].get();
@@ -173,12 +174,12 @@ TViewResult ShowGain(const TGainFamily& family, TViewLines& lines) {
         fha->Points.clear();
         exact->Visible = fha->Visible = c < family.Curves.size();
         if (c >= family.Curves.size()) continue;
-        exact->Name = GainLineName(true, family.Curves[c].Iout);
-        fha->Name = GainLineName(false, family.Curves[c].Iout);
+        exact->Name = GainLineName(true, family.Curves[c].Iout * u, secondary);
+        fha->Name = GainLineName(false, family.Curves[c].Iout * u, secondary);
         const TGainSeries series = AlignedSeries(family, c);
         for (std::size_t k = 0; k < family.Frequencies.size(); ++k) {
-            exact->Points.push_back({family.Frequencies[k], series.Exact[k]});
-            fha->Points.push_back({family.Frequencies[k], series.Fha[k]});
+            exact->Points.push_back({family.Frequencies[k], series.Exact[k] / u});
+            fha->Points.push_back({family.Frequencies[k], series.Fha[k] / u});
         }
     }
     if (lines.MarkR1) {
@@ -192,7 +193,7 @@ TViewResult ShowGain(const TGainFamily& family, TViewLines& lines) {
     result.XMin = family.Frequencies.empty() ? 0 : family.Frequencies.front();
     result.XMax = family.Frequencies.empty() ? 1 : family.Frequencies.back();
     if (!(result.XMax > result.XMin)) result.XMax = result.XMin * 1.01 + 1;  // a single frequency
-    result.GainScale = family.Parameters.Vin / 2;
+    result.GainScale = family.Parameters.Vin / 2 / u;
     return result;
 }
 

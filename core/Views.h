@@ -163,11 +163,14 @@ std::vector<TItemPtr<TLine>> HoldCurves(TGraph2D& plot, const std::string& name,
 
 // Puts a gain family into the gain lines (a point without a value breaks
 // its line) and returns the view's range: the family's frequencies.
-TViewResult ShowGain(const TGainFamily& family, TViewLines& lines);
+// With `secondary` the lines are the secondary side's, Vout = V'out / ü
+// against the load's secondary current (the left axis still reads M).
+TViewResult ShowGain(const TGainFamily& family, TViewLines& lines, bool secondary = false);
 
 // The names of the gain lines, as the readout and the legends show them:
-// "V'out 250mA", "FHA 250mA".
-std::string GainLineName(bool exact, double iout);
+// "V'out 250mA", "FHA 250mA"; on the secondary side "Vout 2.5A" (the load's
+// secondary current).
+std::string GainLineName(bool exact, double iout, bool secondary = false);
 
 // The points of a sweep as a TAB-separated table with CR LF lines: a header
 // "I Vout VOn IOn IOff", then each point with 15 significant digits.

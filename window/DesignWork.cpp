@@ -289,7 +289,8 @@ void TForm1::StartGain(const TViewRequest& request, const void* sender) {
 
 void TForm1::ShowGainFamily(const TGainFamily& family) {
     ShownGainFamily = std::make_unique<TGainFamily>(family);
-    const TViewResult result = ShowGain(family, SweepLines);
+    const bool secondary = !CheckBoxTransform->isChecked();
+    const TViewResult result = ShowGain(family, SweepLines, secondary);
     TGraph2D& plot = PlotWidget->Graph();
     if (CheckBoxAutoView->isChecked()) {
         AutoZoom(plot, result, this);
@@ -299,7 +300,8 @@ void TForm1::ShowGainFamily(const TGainFamily& family) {
     }
     LabelResonances->setText(
         FromUtf8("f_r1 = " + TGraph2D::FormatSI(family.SeriesResonance, 4) + "Hz,  f_r2 = " +
-                 TGraph2D::FormatSI(family.MagnetisingResonance, 4) + "Hz;  left axis: gain M = V'out / " +
+                 TGraph2D::FormatSI(family.MagnetisingResonance, 4) + "Hz;  right axis: " +
+                 (secondary ? "Vout (secondary)" : "V'out") + ";  left axis: gain M = V'out / " +
                  TGraph2D::FormatSI(family.Parameters.Vin / 2, 4) + "V"));
     LabelResonances->adjustSize();
     const QString failed = FromUtf8(GainFailureText(family));

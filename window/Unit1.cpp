@@ -483,6 +483,8 @@ void TForm1::TransformChange() {
     LabelIout->adjustSize();
     LabelVout->adjustSize();
     LayoutAnchored();
+    // The gain curves in the voltage of the side the entries show.
+    if (ShownGainFamily && RadioButtonGain->isChecked()) ShowGainFamily(TGainFamily(*ShownGainFamily));
 }
 
 void TForm1::BindSettingsKeys() {

@@ -86,6 +86,20 @@ private slots:
         QVERIFY(Find<QLabel>(form, "LabelResonances")->text().contains("f_r1 = 159.2KHz"));
         QVERIFY(Find<QLineEdit>(form, "EditErr")->isHidden());
 
+        // Behind the transformer (ü = 10) the lines hold the secondary
+        // voltage against the secondary load; the left axis still reads M.
+        Find<QCheckBox>(form, "CheckBoxTransform")->setChecked(false);
+        const TGainSeries full = AlignedSeries(expected, 3);
+        const TLine* secondary = nullptr;
+        for (const TLine* line : NamedLines(form))
+            if (line->Name == GainLineName(true, 10 * expected.Curves[3].Iout, true)) secondary = line;
+        QVERIFY(secondary != nullptr);
+        QCOMPARE(secondary->Name, std::string("Vout 10A"));
+        for (std::size_t k = 0; k < 12; ++k) QCOMPARE(secondary->Points[k].Y, full.Exact[k] / 10);
+        QCOMPARE(plot.YAxes[0]->ViewMax * 19, plot.YAxes[1]->ViewMax);
+        Find<QCheckBox>(form, "CheckBoxTransform")->setChecked(true);
+        QCOMPARE(plot.YAxes[0]->ViewMax * 190, plot.YAxes[1]->ViewMax);
+
         Find<QRadioButton>(form, "RadioButton4")->click();
         QVERIFY(NamedLines(form).empty());
         QCOMPARE(plot.XAxes[0]->Unit, std::string("s"));
