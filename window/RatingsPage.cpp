@@ -1,6 +1,7 @@
 #include "window/RatingsPage.h"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 
 #include <QApplication>
@@ -27,7 +28,7 @@ TRatingsPage::TRatingsPage(QWidget* parent) : QWidget(parent) {
     Table->setSelectionMode(QAbstractItemView::ExtendedSelection);
     Table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     Table->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
-    Table->horizontalHeader()->setStretchLastSection(true);
+    Table->horizontalHeader()->setStretchLastSection(false);  // Fill sets each column
     Table->installEventFilter(this);
     Table->verticalHeader()->setDefaultSectionSize(Table->fontMetrics().height() + 8);  // more rows in sight
     layout->addWidget(Note);
@@ -54,22 +55,71 @@ bool TRatingsPage::ShowRun(bool steady, const std::string& error, const TRatings
 }
 
 void TRatingsPage::ShowRows(const std::vector<TRatingRow>& rows, const QString& note) {
+    Rows = rows;
+    Fill();
+    Note->setText(note);
+}
+
+void TRatingsPage::SetReferences(std::vector<TReference> references) {
+    References = std::move(references);
+    if (!Rows.empty()) Fill();
+}
+
+namespace {
+
+// A number right-aligned as shown, copied with all its digits.
+QTableWidgetItem* NumberItem(const std::string& shown, const std::string& copied) {
+    auto* item = new QTableWidgetItem(QString::fromStdString(shown));
+    item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    item->setData(Qt::UserRole, QString::fromStdString(copied));
+    return item;
+}
+
+}  // namespace
+
+void TRatingsPage::Fill() {
+    QStringList headers{"Rating", "Value", "Unit"};
+    for (const TReference& r : References) headers << r.Name << QString::fromUtf8("\u0394 ") + r.Name;
     Table->clearContents();
-    Table->setRowCount(static_cast<int>(rows.size()));
-    for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
-        const auto [number, unit] = ValueAndUnit(rows[i]);
-        const auto [copied, copiedUnit] = CopiedValueAndUnit(rows[i]);
-        Table->setItem(i, 0, new QTableWidgetItem(QString::fromStdString(rows[i].Name)));
-        auto* value = new QTableWidgetItem(QString::fromStdString(number));
-        value->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        value->setData(Qt::UserRole, QString::fromStdString(copied));
+    Table->setColumnCount(static_cast<int>(headers.size()));
+    Table->setHorizontalHeaderLabels(headers);
+    Table->setRowCount(static_cast<int>(Rows.size()));
+    for (int i = 0; i < static_cast<int>(Rows.size()); ++i) {
+        const TRatingRow& row = Rows[static_cast<std::size_t>(i)];
+        const auto [number, unit] = ValueAndUnit(row);
+        const auto [copied, copiedUnit] = CopiedValueAndUnit(row);
+        Table->setItem(i, 0, new QTableWidgetItem(QString::fromStdString(row.Name)));
+        QTableWidgetItem* value = NumberItem(number, copied);
         value->setToolTip(QString::fromStdString(copied + " " + copiedUnit));
         Table->setItem(i, 1, value);
         auto* unitItem = new QTableWidgetItem(QString::fromStdString(unit));
         unitItem->setData(Qt::UserRole, QString::fromStdString(copiedUnit));
         Table->setItem(i, 2, unitItem);
+        // The held designs' values with their units, and the shown one's
+        // difference from each (a word where the row is one).
+        for (std::size_t r = 0; r < References.size(); ++r) {
+            const auto& held = References[r].Rows;
+            const auto same = std::find_if(held.begin(), held.end(), [&](const TRatingRow& h) { return h.Key == row.Key; });
+            if (same == held.end()) continue;
+            const int column = 3 + 2 * static_cast<int>(r);
+            const auto [heldNumber, heldUnit] = ValueAndUnit(*same);
+            const auto [heldCopied, heldCopiedUnit] = CopiedValueAndUnit(*same);
+            Table->setItem(i, column, NumberItem(heldNumber + (heldUnit.empty() ? "" : " " + heldUnit), heldCopied));
+            if (row.Unit.empty() && row.Text != FormatGeneral(row.Value, 5)) continue;  // soft or hard: no difference
+            TRatingRow difference = row;
+            difference.Value = row.Value - same->Value;
+            // Within the solver's tolerance the two are the same figure.
+            if (std::fabs(difference.Value) <= 1e-9 * std::max(std::fabs(row.Value), std::fabs(same->Value)))
+                difference.Value = 0;
+            difference.Text = FormatGeneral(difference.Value, 5);
+            const auto [dNumber, dUnit] = ValueAndUnit(difference);
+            const auto [dCopied, dCopiedUnit] = CopiedValueAndUnit(difference);
+            Table->setItem(i, column + 1, NumberItem(dNumber + (dUnit.empty() ? "" : " " + dUnit), dCopied));
+        }
     }
-    Note->setText(note);
+    for (int c = 2; c < Table->columnCount(); ++c)
+        Table->horizontalHeader()->setSectionResizeMode(c, References.empty() ? QHeaderView::Stretch
+                                                                             : QHeaderView::ResizeToContents);
 }
 
 std::pair<std::string, std::string> TRatingsPage::ValueAndUnit(const TRatingRow& row) {
@@ -86,6 +136,7 @@ std::pair<std::string, std::string> TRatingsPage::CopiedValueAndUnit(const TRati
 }
 
 void TRatingsPage::ShowNote(const QString& note) {
+    Rows.clear();
     Table->clearContents();
     Table->setRowCount(0);
     Note->setText(note);

@@ -34,6 +34,16 @@ public:
     // ("0.034027312345678901", "A"), so that a spreadsheet computes with it.
     static std::pair<std::string, std::string> CopiedValueAndUnit(const TRatingRow& row);
 
+    // Held designs to compare with: each a name and the rows rated when it
+    // was held. The table gets two columns for each: its value and the
+    // difference of the shown design's from it (matched by the rows' keys).
+    struct TReference {
+        QString Name;
+        std::vector<TRatingRow> Rows;
+    };
+    void SetReferences(std::vector<TReference> references);
+    const std::vector<TRatingRow>& ShownRows() const { return Rows; }
+
     // The selected cells as TAB-separated lines (all rows when nothing is
     // selected), numbers as CopiedValueAndUnit gives them, as Ctrl+C puts
     // them on the clipboard.
@@ -45,4 +55,9 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    std::vector<TRatingRow> Rows;         // the shown design's
+    std::vector<TReference> References;  // the held ones'
+    void Fill();
 };

@@ -95,6 +95,11 @@ void TForm1::HoldCurves() {
     if (held.empty()) return;
     for (auto& line : held) Held.push_back(std::move(line));
     HeldNames << name;
+    // Its ratings, where the view rated it, to compare on the Ratings page.
+    if (!RatingsPage->ShownRows().empty()) {
+        HeldRatings.push_back({name, RatingsPage->ShownRows()});
+        RatingsPage->SetReferences(HeldRatings);
+    }
     EditHoldName->clear();
     LabelHeld->setText("held, faded: " + HeldNames.join(";  "));
     LabelHeld->adjustSize();
@@ -105,6 +110,8 @@ void TForm1::HoldCurves() {
 void TForm1::ClearHold() {
     Held.clear();  // their curves leave the plot
     HeldNames.clear();
+    HeldRatings.clear();
+    RatingsPage->SetReferences({});
     LabelHeld->clear();
     ButtonClearHold->setEnabled(false);
     PlotWidget->Graph().Redraw(this);

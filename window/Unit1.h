@@ -12,6 +12,7 @@
 #include "core/ParameterPass.h"
 #include "core/SettingsRecord.h"
 #include "core/Views.h"
+#include "window/RatingsPage.h"
 
 class QAbstractButton;
 class QAction;
@@ -277,6 +278,7 @@ private:
     QPushButton *ButtonHold = nullptr, *ButtonClearHold = nullptr;
     std::vector<TItemPtr<TLine>> Held;       // the reference curves
     QStringList HeldNames;                   // each held set's name, in the order held
+    std::vector<TRatingsPage::TReference> HeldRatings;  // the held sets that were rated
     QLineEdit* EditHoldName = nullptr;       // the next held set's name
     QLabel* LabelHeld = nullptr;             // the held sets, as the legend of their faded curves
     std::vector<TSettings> History;          // the entries of each pass, computed figures left out

@@ -1,4 +1,6 @@
 // The window's ratings page and SPICE export on the offscreen platform.
+#include <algorithm>
+
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -6,6 +8,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -106,6 +109,40 @@ private slots:
         QVERIFY(Find<QAction>(form, "MenuExportSpice")->isEnabled());
     }
 
+    // A held design's ratings stand beside the shown one's: its value and
+    // the difference, each row matched by its key, copied as numbers.
+    void HeldDesignsAreComparedRowByRow() {
+        TForm1 form;
+        auto& table = *Find<QTableWidget>(form, "TableRatings");
+        const std::vector<TRatingRow> before = RatingRows(form.ShownRun().Ratings);
+        Find<QLineEdit>(form, "EditHoldName")->setText("3u");
+        Find<QPushButton>(form, "ButtonHold")->click();
+        Find<QLineEdit>(form, "EditTon")->setText("3.2u");
+        form.SetValues(&form);
+        const std::vector<TRatingRow> after = RatingRows(form.ShownRun().Ratings);
+        QCOMPARE(table.columnCount(), 5);
+        QCOMPARE(table.horizontalHeaderItem(3)->text(), QString("3u"));
+        QCOMPARE(table.horizontalHeaderItem(4)->text(), QString::fromUtf8("\u0394 3u"));
+        for (int row = 0; row < table.rowCount(); ++row) {
+            const TRatingRow& now = after[static_cast<std::size_t>(row)];
+            const auto held = std::find_if(before.begin(), before.end(), [&](const TRatingRow& r) { return r.Key == now.Key; });
+            QVERIFY(held != before.end());
+            QCOMPARE(table.item(row, 3)->data(Qt::UserRole).toString().toStdString(),
+                     TRatingsPage::CopiedValueAndUnit(*held).first);
+            if (now.Key == "I1Rms")
+                QCOMPARE(table.item(row, 4)->data(Qt::UserRole).toString().toDouble(), now.Value - held->Value);
+        }
+        if (const QString folder = qEnvironmentVariable("SRCCALC_PICTURES"); !folder.isEmpty()) {
+            form.resize(1257, 760);
+            form.show();
+            Find<QTabWidget>(form, "PageControl1")->setCurrentWidget(Find<TRatingsPage>(form, "TabSheetRatings"));
+            QTest::qWait(50);
+            QVERIFY(form.grab().save(folder + "/ratings-compare.png"));
+        }
+        Find<QPushButton>(form, "ButtonClearHold")->click();
+        QCOMPARE(table.columnCount(), 3);
+    }
+
     void RefusedEntriesEmptyThePage() {
         TForm1 form;
         Find<QLineEdit>(form, "EditTon")->setText("0");
@@ -144,6 +181,8 @@ private slots:
         QCOMPARE(bytes, QByteArray::fromStdString(SpiceNetlist(SpiceDesignOf(form.ShownRun()), options)));
         QVERIFY(bytes.contains("wrdata out.data"));
         QVERIFY(bytes.contains(".tran"));
+        // Values as the entries mean them: "100n" is written 1e-07.
+        QVERIFY2(bytes.contains("Cres=1e-07"), bytes.constData());
 
         // Cancelled: nothing written, nothing said.
         QFile::remove(deck);
