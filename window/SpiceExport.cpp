@@ -4,12 +4,14 @@
 #include <QAction>
 #include <QApplication>
 #include <QTime>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 
 #include "window/FormParts.h"
 #include "numeric/OutputFile.h"
@@ -55,14 +57,6 @@ void TForm1::ExportSpice() {
         QMessageBox::information(this, windowTitle(), message);
 }
 
-// The plot with its legend, as the view shows it now.
-static TPlotPicture ShownPicture(TGraph2D& plot, const TViewLines& lines, bool gain, bool sweep) {
-    TViewResult view;
-    view.Gain = gain;
-    view.Sweep = sweep;
-    return PlotPicture(plot, lines, view);
-}
-
 void TForm1::SavePlotAs() {
     const QString suggested = SettingsFileName.empty()
                                   ? QString("plot.png")
@@ -75,16 +69,31 @@ void TForm1::SavePlotAs() {
     if (QFileInfo(chosen).suffix().isEmpty()) chosen += ".png";
     const bool svg = QFileInfo(chosen).suffix().compare("svg", Qt::CaseInsensitive) == 0;
     std::string error;
-    const TPlotPicture picture =
-        ShownPicture(PlotWidget->Graph(), SweepLines, RadioButtonGain->isChecked(), RadioButton5->isChecked());
+    const TPlotPicture picture = ChosenPicture();
     if (!WritePicture(ToUtf8(chosen), picture, svg ? TPictureFormat::Svg : TPictureFormat::Png, error))
         ShowError("Cannot write " + FromUtf8(EscapedForMessage(ToUtf8(chosen), 200)) + ": " + FromUtf8(error));
 }
 
-void TForm1::CopyPlot() {
-    const TPlotPicture picture =
-        ShownPicture(PlotWidget->Graph(), SweepLines, RadioButtonGain->isChecked(), RadioButton5->isChecked());
-    QApplication::clipboard()->setImage(PictureImage(picture));
+void TForm1::CopyPlot() { QApplication::clipboard()->setImage(PictureImage(ChosenPicture())); }
+
+// The plot drawn at the size the Export page asks for (the same ranges of
+// values), then back at its own.
+TPlotPicture TForm1::ChosenPicture() {
+    TGraph2D& plot = PlotWidget->Graph();
+    TViewResult view;
+    view.Gain = RadioButtonGain->isChecked();
+    view.Sweep = RadioButton5->isChecked();
+    view.Envelope = RadioButtonStartUp->isChecked() && !CheckBoxLastPeriod->isChecked();
+    const int width = plot.Width(), height = plot.Height();
+    const bool resized = CheckBoxPictureSize->isChecked() &&
+                         (SpinPictureWidth->value() != width || SpinPictureHeight->value() != height);
+    if (!resized) return PlotPicture(plot, SweepLines, view);
+    plot.SetSize(SpinPictureWidth->value(), SpinPictureHeight->value());
+    plot.Redraw(nullptr);
+    TPlotPicture picture = PlotPicture(plot, SweepLines, view);
+    plot.SetSize(width, height);
+    plot.Redraw(nullptr);
+    return picture;
 }
 
 // A held set carries the name typed, or the time it was held.

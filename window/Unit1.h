@@ -12,6 +12,7 @@
 #include "core/ParameterPass.h"
 #include "core/SettingsRecord.h"
 #include "core/Views.h"
+#include "window/PlotPicture.h"
 #include "window/RatingsPage.h"
 
 class QAbstractButton;
@@ -294,6 +295,9 @@ private:
     QSpinBox* SpinEditExportResolution = nullptr;  // "Resolution: " intervals of the table
     QCheckBox* CheckBoxAutoDel = nullptr;    // "Automatically delete all other files beginning with the export name ..."
     QPushButton* ButtonExport = nullptr;     // "Export" ("Exporting..." for a second after)
+    QCheckBox* CheckBoxPictureSize = nullptr;  // the plot's pictures at a size of their own
+    QSpinBox *SpinPictureWidth = nullptr, *SpinPictureHeight = nullptr;
+    TPlotPicture ChosenPicture();            // the plot as a picture, at the size chosen
     QCheckBox* CheckBox4 = nullptr;          // "Log Enabled"
     QPlainTextEdit* MemoLog = nullptr;       // the run log's last 100 lines
     TRatingsPage* RatingsPage = nullptr;     // "Ratings" of the last steady state

@@ -12,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSettings>
 #include <QSlider>
 #include <QSpinBox>
 
@@ -251,6 +252,9 @@ void TForm1::BuildShowPage(QWidget* page) {
     RadioButton5 = new QRadioButton("Switching losses       from I = 0 .. Iout in", page);
     RadioButton5->setObjectName("RadioButton5");
     RadioButton5->move(16, 96);
+    RadioButton5->setToolTip("The switching stresses over the load current: the largest switch voltage and current "
+                             "at turn-on, the largest current at turn-off and the output voltage, each at the "
+                             "steady state of its load");
     for (QRadioButton* b : {RadioButton3, RadioButton4, RadioButton5}) b->adjustSize();
     EditSteps = new QLineEdit("20", page);
     EditSteps->setObjectName("EditSteps");
@@ -364,6 +368,41 @@ void TForm1::BuildExportPage(QWidget* page) {
     LabelExported->setObjectName("LabelExported");
     LabelExported->setTextInteractionFlags(Qt::TextSelectableByMouse);
     LabelExported->move(ButtonExport->x() + ButtonExport->width() + 8, 142);
+
+    // The size of the plot's pictures ("save plot as", "copy plot"): a
+    // preference of the user's, kept with the recent files, not in a design.
+    CheckBoxPictureSize = new QCheckBox("plot pictures (save plot as, copy plot) at", page);
+    CheckBoxPictureSize->setObjectName("CheckBoxPictureSize");
+    CheckBoxPictureSize->setToolTip("Unchecked: the size the plot has in the window");
+    CheckBoxPictureSize->adjustSize();
+    CheckBoxPictureSize->move(5, 184);
+    int x = CheckBoxPictureSize->x() + CheckBoxPictureSize->width() + 6;
+    const QSize size = QSettings().value("pictureSize", QSize(1200, 500)).toSize();
+    for (QSpinBox** spin : {&SpinPictureWidth, &SpinPictureHeight}) {
+        *spin = new QSpinBox(page);
+        (*spin)->setRange(spin == &SpinPictureWidth ? 200 : 150, 8000);
+        (*spin)->setValue(spin == &SpinPictureWidth ? size.width() : size.height());
+        (*spin)->setGeometry(x, 180, 80, EditHeight);
+        x += 80;
+        auto* label = new QLabel(spin == &SpinPictureWidth ? QString::fromUtf8(" \u00D7 ") : QString(" px"), page);
+        label->adjustSize();
+        label->move(x, 180 + (EditHeight - label->height()) / 2);
+        x += label->width();
+    }
+    SpinPictureWidth->setObjectName("SpinPictureWidth");
+    SpinPictureHeight->setObjectName("SpinPictureHeight");
+    CheckBoxPictureSize->setChecked(QSettings().value("pictureSizeOn", false).toBool());
+    const auto remember = [this] {
+        QSettings settings;
+        settings.setValue("pictureSizeOn", CheckBoxPictureSize->isChecked());
+        settings.setValue("pictureSize", QSize(SpinPictureWidth->value(), SpinPictureHeight->value()));
+        SpinPictureWidth->setEnabled(CheckBoxPictureSize->isChecked());
+        SpinPictureHeight->setEnabled(CheckBoxPictureSize->isChecked());
+    };
+    remember();
+    connect(CheckBoxPictureSize, &QCheckBox::toggled, this, remember);
+    for (QSpinBox* spin : {SpinPictureWidth, SpinPictureHeight})
+        connect(spin, &QSpinBox::valueChanged, this, remember);
 
     // The path stretches with the page; the name is anchored to the right.
     static_cast<TResizingPage*>(page)->OnResize = [this, page, label23, label24, browse] {

@@ -2,6 +2,7 @@
 // copied), a held reference under the next runs, undo and redo of entry
 // changes, and a picture of the window from the command line.
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QFile>
 #include <QImage>
@@ -12,6 +13,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -70,6 +72,18 @@ private slots:
         QApplication::clipboard()->clear();
         form.CopyPlot();
         QCOMPARE(QApplication::clipboard()->image().size(), png.size());
+        // At a size of its own (the Export page), the plot in the window kept.
+        Find<QCheckBox>(form, "CheckBoxPictureSize")->setChecked(true);
+        Find<QSpinBox>(form, "SpinPictureWidth")->setValue(1600);
+        Find<QSpinBox>(form, "SpinPictureHeight")->setValue(640);
+        chosen = folder.filePath("large.png");
+        form.SavePlotAs();
+        QCOMPARE(QImage(chosen).size(), QSize(1600, 640));
+        form.CopyPlot();
+        QCOMPARE(QApplication::clipboard()->image().size(), QSize(1600, 640));
+        QCOMPARE(QSize(plot.Width(), plot.Height()), png.size());
+        QCOMPARE(plot.Bitmap.Width(), png.width());
+        Find<QCheckBox>(form, "CheckBoxPictureSize")->setChecked(false);
     }
 
     // Each legend sample is drawn as the plot draws its curve: the same runs
