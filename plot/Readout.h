@@ -23,7 +23,7 @@ struct TCurveValue {
 // boundary, as in the exported table.
 std::vector<TCurveValue> CurveValuesAt(const TGraph2D& plot, double x);
 
-// A value with SI prefix and unit, 5 significant digits: "163.93kHz".
+// A value with SI prefix and unit, 5 significant digits: "163.93KHz".
 std::string FormatReading(double value, const std::string& unit);
 
 // "t = 1.5µs   i_1 = 2.25A   v_mid = 380V": the position and each curve
