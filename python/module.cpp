@@ -587,7 +587,8 @@ Vout : float
     (0: the first-harmonic approximation's).
 
 The default is where the window and the batch tool start: 190 V on Cres, no
-current and their start entry V'out (180 V) as the guess.
+current and no guess of the output voltage (the first-harmonic
+approximation's).
 )doc")
         .def(py::init([](double vcres, double ih, double i2, double vout) { return TStart{vcres, ih, i2, vout}; }),
              py::kw_only(), py::arg("VCres") = DefaultStart().VCres, py::arg("Ih") = DefaultStart().Ih,
