@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "numeric/numberformat.h"
 #include "plot/qt/TextPainter.h"
 #include "window/PlotPicture.h"
 
@@ -37,7 +38,14 @@ struct TTolerancePage::TRun {
 
 namespace {
 
-QString Number(double v, const char* unit) { return QString::fromStdString(TGraph2D::FormatSI(v, 5) + unit); }
+// A figure as the entries show it; a ratio plain (0.98586, not 985.86m),
+// the efficiency in percent.
+QString Number(double v, const std::string& figure) {
+    if (figure == "Efficiency") return QString::fromStdString(FormatGeneral(100 * v, 5) + " %");
+    const std::string unit = FigureUnit(figure);
+    if (unit.empty()) return QString::fromStdString(FormatGeneral(v, 5));
+    return QString::fromStdString(TGraph2D::FormatSI(v, 5) + unit);
+}
 
 }  // namespace
 
@@ -116,7 +124,7 @@ TTolerancePage::TTolerancePage(QWidget* parent) : QWidget(parent) {
     results->addWidget(Histograms);
     results->addWidget(Summary);
     results->setStretchFactor(0, 1);
-    results->setStretchFactor(1, 0);
+    results->setStretchFactor(1, 1);
 
     auto* page = new QVBoxLayout(this);
     page->addLayout(entries);
@@ -230,11 +238,10 @@ void TTolerancePage::Show(const TRun& run) {
     Summary->setRowCount(static_cast<int>(s.Figures.size()));
     for (int row = 0; row < static_cast<int>(s.Figures.size()); ++row) {
         const TFigureSummary& f = s.Figures[static_cast<std::size_t>(row)];
-        const char* unit = FigureUnit(f.Name);
         const double cells[] = {f.Min, f.Quantiles[0], f.Quantiles[2], f.Quantiles[4], f.Max, f.Mean};
         Summary->setItem(row, 0, new QTableWidgetItem(QString::fromStdString(f.Name)));
         for (int c = 0; c < 6; ++c) {
-            auto* item = new QTableWidgetItem(f.Count > 0 ? Number(cells[c], unit) : QString("–"));
+            auto* item = new QTableWidgetItem(f.Count > 0 ? Number(cells[c], f.Name) : QString("–"));
             item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
             Summary->setItem(row, c + 1, item);
         }
@@ -251,7 +258,7 @@ void TTolerancePage::Show(const TRun& run) {
 // Four histograms, two to a row, filling the label.
 void TTolerancePage::DrawHistograms() {
     if (!Shown) return;
-    const int width = std::max(Histograms->width(), 300), height = std::max(Histograms->height(), 160);
+    const int width = std::max(Histograms->width(), 200), height = std::max(Histograms->height(), 120);
     const int panelHeight = std::max(height / 2 - 24, 60);
     const THistogramPanels panels = HistogramPanels(Shown->Result.Samples, width / 2, panelHeight,
                                                     [] { return std::make_unique<TQtTextPainter>(); });

@@ -41,8 +41,10 @@ private slots:
         QVERIFY(page.Summary->item(0, 3)->text().endsWith("V"));  // the median of V'out, with its unit
         QVERIFY(!page.Histograms->pixmap().isNull());
         QVERIFY(page.ButtonRun->isEnabled());
-        if (const QString folder = qEnvironmentVariable("SRCCALC_PICTURES"); !folder.isEmpty())
+        if (const QString folder = qEnvironmentVariable("SRCCALC_PICTURES"); !folder.isEmpty()) {
+            QCoreApplication::processEvents();  // the page in the plot's place
             QVERIFY(form.grab().save(folder + "/tolerances.png"));
+        }
         // The same units as the core's analysis of the window's design.
         TToleranceRequest r;
         std::string error;
