@@ -15,8 +15,8 @@ Runs from the build folder's module (BUILD_DIR/python) and benchmarks
    solve_many on 1 and 2 threads, with and without ratings, and a Python
    loop of steady_state calls, per point.
 
-Prints a Markdown table; each figure is the shortest of several runs (3 to 7),
-on a shared machine the steadiest measure.
+Prints a Markdown table, a row as soon as it is measured; each figure is the
+shortest of several runs (3 to 7), on a shared machine the steadiest measure.
 """
 
 import json
@@ -96,11 +96,16 @@ def cpp_time_per_search(build, name):
     return min(runs)
 
 
+def say(line):
+    print(line, flush=True)
+
+
 def main(build, rows=10000):
     sys.path.insert(0, os.path.join(build, "python"))
     import srccalc
 
-    lines = ["| Run | per point | |", "|---|---|---|"]
+    say("| Run | per point | |")
+    say("|---|---|---|")
     table = grid()
     n = len(table["Vin"])
     like_cpp = srccalc.Design(start=srccalc.Start(VCres=190.0, Vout=0.0))
@@ -108,8 +113,8 @@ def main(build, rows=10000):
                                                      ratings=False)) / n
     for name in ("DesignGridApi", "DesignGridMean/0"):
         cpp = cpp_time_per_search(build, name)
-        lines.append(f"| grid, solve_many, 1 thread, no ratings | {per_point * 1e3:.3f} ms | "
-                     f"C++ {name}: {cpp * 1e3:.3f} ms ({per_point / cpp - 1:+.0%}) |")
+        say(f"| grid, solve_many, 1 thread, no ratings | {per_point * 1e3:.3f} ms | "
+            f"C++ {name}: {cpp * 1e3:.3f} ms ({per_point / cpp - 1:+.0%}) |")
 
     table = random_designs(rows)
     found = srccalc.solve_many(table, threads=2, ratings=False)["ok"].mean()
@@ -117,10 +122,12 @@ def main(build, rows=10000):
         for ratings in (False, True):
             t = best_time(lambda: srccalc.solve_many(table, threads=threads, ratings=ratings),
                           repeat=3) / rows
-            lines.append(f"| {rows} random designs, solve_many, {threads} "
-                         f"thread{'s' if threads > 1 else ''}{', ratings' if ratings else ''} "
-                         f"| {t * 1e3:.3f} ms | |")
-    designs = [srccalc.Design(**{k: float(table[k][i]) for k in srccalc.DESIGN_VALUES})
+            say(f"| {rows} random designs, solve_many, {threads} "
+                f"thread{'s' if threads > 1 else ''}{', ratings' if ratings else ''} "
+                f"| {t * 1e3:.3f} ms | |")
+    # The design values the table leaves out (the losses) are Design()'s.
+    designs = [srccalc.Design(**{k: float(table[k][i]) for k in srccalc.DESIGN_VALUES
+                                 if k in table})
                for i in range(rows)]
     loads = table["Iout"].tolist()
 
@@ -129,10 +136,9 @@ def main(build, rows=10000):
             srccalc.steady_state(d, Iout=i, ratings=False)
 
     t = best_time(loop, repeat=3) / rows
-    lines.append(f"| {rows} random designs, a loop of steady_state calls | {t * 1e3:.3f} ms | |")
-    lines.append(f"\n{found:.1%} of the random designs have a steady state "
-                 "(the rest: load beyond reach).")
-    print("\n".join(lines))
+    say(f"| {rows} random designs, a loop of steady_state calls | {t * 1e3:.3f} ms | |")
+    say(f"\n{found:.1%} of the random designs have a steady state "
+        "(the rest: load beyond reach).")
 
 
 if __name__ == "__main__":

@@ -193,7 +193,7 @@ std::vector<TEntryProblem> RuleProblems(const TPassResult& pass, const TSettings
     const auto check = [&problems, &pass](double value, TEntry entry, TRule rule) {
         if (std::isnan(value) || pass.Failed(entry)) return;
         if (!Accepts(rule, value))
-            problems.push_back({{entry}, true, std::string("is out of range: ") + Requirement(rule)});
+            problems.push_back({{entry}, true, std::string("is out of range: ") + Requirement(rule, value)});
     };
     for (const TParameter& p : DesignParameters()) {
         bool checked = false;

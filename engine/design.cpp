@@ -4,14 +4,29 @@
 #include <complex>
 #include <numbers>
 
+namespace {
+
+bool WithinMagnitudes(TRule rule, double value) {
+    return std::fabs(value) <= MaxDesignMagnitude && (rule != TRule::Positive || !(value < MinDesignMagnitude));
+}
+
+}  // namespace
+
 bool Accepts(TRule rule, double value) {
     if (std::isnan(value)) return false;
     switch (rule) {
-    case TRule::Defined: return true;
-    case TRule::NotNegative: return !(value < 0);
-    case TRule::Positive: return !(value <= 0);
+    case TRule::Defined: return WithinMagnitudes(rule, value);
+    case TRule::NotNegative: return !(value < 0) && WithinMagnitudes(rule, value);
+    case TRule::Positive: return !(value <= 0) && WithinMagnitudes(rule, value);
     }
     return false;
+}
+
+const char* Requirement(TRule rule, double value) {
+    const bool sized = !std::isnan(value) && (rule != TRule::Positive || value > 0) &&
+                       (rule != TRule::NotNegative || value >= 0);
+    if (!sized || WithinMagnitudes(rule, value)) return Requirement(rule);
+    return rule == TRule::Positive ? "it must lie within 1e-20 to 1e20" : "it must be at most 1e20 in magnitude";
 }
 
 const char* Requirement(TRule rule) {
@@ -85,5 +100,5 @@ std::string DesignProblem(const TDesign& design) {
     const TParameter* p = FirstRefused(design);
     if (p == nullptr) return "";
     // "it must ..." as "Cq1 must ...".
-    return std::string(p->Name) + (Requirement(p->Rule) + 2);
+    return std::string(p->Name) + (Requirement(p->Rule, design.*p->Member) + 2);
 }

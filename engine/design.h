@@ -26,10 +26,18 @@ struct TDesign {
     friend bool operator==(const TDesign&, const TDesign&) = default;
 };
 
-// What a rule asks of a value (undefined, NaN, never passes).
+// What a rule asks of a value (undefined, NaN, never passes). Every value
+// lies within ±MaxDesignMagnitude and a positive one at MinDesignMagnitude or
+// above: beyond them the period's figures leave the number range (Cq1 =
+// 1e300 F would give an infinite input power), and no part of a converter is
+// that large or that small.
 enum class TRule { Defined, NotNegative, Positive };
+constexpr double MaxDesignMagnitude = 1e20, MinDesignMagnitude = 1e-20;
 bool Accepts(TRule rule, double value);
 const char* Requirement(TRule rule);  // "it must be greater than 0", ...
+// What a value the rule refuses falls short of: the magnitudes' bound where
+// it lies beyond them, else Requirement(rule).
+const char* Requirement(TRule rule, double value);
 
 struct TParameter {
     const char* Name;     // the engine's, the JSON document's and the SPICE deck's name: "Cres"

@@ -32,6 +32,8 @@ struct TPyDesign {
     TStart Start;
 };
 
+constexpr long long MaxThreads = 1024;
+
 // The entries the window starts with: the design's default values.
 const TPassResult& InitialPass() {
     static const TPassResult pass = [] {
@@ -51,11 +53,47 @@ void Check(const TDesign& d) {
     if (const std::string problem = DesignProblem(d); !problem.empty()) throw py::value_error(problem);
 }
 
+// A bool is a number to Python, and no value of a converter.
+bool IsBool(const py::handle& value) {
+    if (PyBool_Check(value.ptr())) return true;
+    const std::string type = py::str(py::type::handle_of(value).attr("__name__"));
+    return type == "bool_" || type == "bool";
+}
+
+std::string TypeName(const py::handle& value) { return py::str(py::type::handle_of(value).attr("__name__")); }
+
+// A real number given for `name` (a float, an int, a numpy number; not a
+// bool, not a text); TypeError naming the argument otherwise.
+double Number(const py::handle& value, const std::string& name) {
+    if (IsBool(value) || py::isinstance<py::str>(value) || py::isinstance<py::bytes>(value) ||
+        !PyNumber_Check(value.ptr()) || PyComplex_Check(value.ptr()))
+        throw py::type_error(name + " must be a number, not " + TypeName(value));
+    const double v = PyFloat_AsDouble(value.ptr());
+    if (v == -1.0 && PyErr_Occurred()) throw py::error_already_set();
+    return v;
+}
+
+// A design value: a finite number (the rules bound it further).
+double DesignValue(const py::handle& value, const std::string& name) {
+    const double v = Number(value, name);
+    if (!std::isfinite(v)) throw py::value_error(name + " must be a finite number, not " + py::repr(py::float_(v)).cast<std::string>());
+    return v;
+}
+
 int Threads(const py::object& threads) {
     if (threads.is_none()) return 0;
-    const long n = threads.cast<long>();
-    if (n < 1 || n > 1024) throw py::value_error("threads must be None or a whole number from 1 to 1024");
+    if (IsBool(threads) || !PyIndex_Check(threads.ptr()))
+        throw py::type_error("threads must be None or a whole number, not " + TypeName(threads));
+    const long long n = threads.cast<long long>();
+    if (n < 1 || n > MaxThreads) throw py::value_error("threads must be None or a whole number from 1 to 1024");
     return static_cast<int>(n);
+}
+
+TStart StartOf(const py::object& start, const TStart& otherwise) {
+    if (start.is_none()) return otherwise;
+    if (!py::isinstance<TStart>(start))
+        throw py::type_error("start must be a srccalc.Start or None, not " + TypeName(start));
+    return start.cast<TStart>();
 }
 
 py::dict StartDict(const TStart& s) {
@@ -74,63 +112,87 @@ struct TPyResult {
     std::vector<TRatingRow> Ratings;
     bool Steady = true;
 
-    double Vout() const { return Run.Load.Kind == TLoad::Voltage ? Run.Load.Value : Run.Figures.Vout; }
+    // The load given, and the one found (NaN where nothing was found).
+    double Vout() const {
+        if (Run.Load.Kind == TLoad::Voltage) return Run.Load.Value;
+        return Run.Ok() ? Run.Figures.Vout : NAN;
+    }
     double Iout() const {
         if (Steady && Run.Load.Kind == TLoad::Current) return Run.Load.Value;
-        return Run.Figures.Iout;
+        return Run.Ok() ? Run.Figures.Iout : NAN;
     }
 };
 
-// The figures of a period under the batch tool's JSON names.
+// The figures of a period: each with its JSON name, its unit and its value.
+// A run that found no period has none: every figure is NaN (what a failed
+// search last tried is not the design's).
+struct TFigure {
+    const char* Name;
+    const char* Unit;
+    double (*Of)(const TResult&);
+    bool Column = true;  // a column of solve_many's tables (the next start values are a Result's alone)
+};
+const std::vector<TFigure>& FigureTable() {
+    static const std::vector<TFigure> table = {
+        {"Qout", "C", [](const TResult& r) { return r.Figures.Qout; }},
+        {"IntIh", "C", [](const TResult& r) { return r.Figures.IntIh; }},
+        {"VOnMax", "V", [](const TResult& r) { return r.Figures.VOnMax; }},
+        {"IOnMax", "A", [](const TResult& r) { return r.Figures.IOnMax; }},
+        {"IOffMax", "A", [](const TResult& r) { return r.Figures.IOffMax; }},
+        {"PeriodicityResidual", "", [](const TResult& r) { return r.Figures.PeriodicityResidual; }},
+        {"ChargeWanted", "C", [](const TResult& r) { return r.Figures.ChargeWanted; }},
+        {"ChargeError", "", [](const TResult& r) { return r.Figures.ChargeError; }},
+        {"OutputCurrentDelivered", "A", [](const TResult& r) { return r.Figures.Qout / r.Design.Period(); }},
+        {"Vcres_0", "V", [](const TResult& r) { return r.Next.VCres; }, false},
+        {"Ih_0", "A", [](const TResult& r) { return r.Next.Ih; }, false},
+        {"I2_0", "A", [](const TResult& r) { return r.Next.I2; }, false},
+    };
+    return table;
+}
+
+double FigureOf(const TResult& r, const TFigure& f) { return r.Ok() ? f.Of(r) : NAN; }
+
 py::dict Figures(const TResult& r) {
-    const TPeriodFigures& f = r.Figures;
     py::dict d;
-    d["Qout"] = f.Qout;
-    d["IntIh"] = f.IntIh;
-    d["VOnMax"] = f.VOnMax;
-    d["IOnMax"] = f.IOnMax;
-    d["IOffMax"] = f.IOffMax;
-    d["PeriodicityResidual"] = f.PeriodicityResidual;
-    d["ChargeWanted"] = f.ChargeWanted;
-    d["ChargeError"] = f.ChargeError;
-    d["OutputCurrentDelivered"] = f.Qout / r.Design.Period();
-    d["Vcres_0"] = r.Next.VCres;
-    d["Ih_0"] = r.Next.Ih;
-    d["I2_0"] = r.Next.I2;
+    for (const TFigure& f : FigureTable()) d[py::str(f.Name)] = FigureOf(r, f);
     return d;
 }
 
 // Names of the figures columns of solve_many, in order.
 const std::vector<std::string>& FigureNames() {
-    static const std::vector<std::string> names = {"Qout",        "IntIh",        "VOnMax",
-                                                   "IOnMax",      "IOffMax",      "PeriodicityResidual",
-                                                   "ChargeWanted", "ChargeError", "OutputCurrentDelivered"};
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> n;
+        for (const TFigure& f : FigureTable())
+            if (f.Column) n.push_back(f.Name);
+        return n;
+    }();
     return names;
 }
 
-double FigureByName(const TResult& r, std::size_t k) {
-    const TPeriodFigures& f = r.Figures;
-    const double values[] = {f.Qout,  f.IntIh,        f.VOnMax,        f.IOnMax,
-                             f.IOffMax, f.PeriodicityResidual, f.ChargeWanted, f.ChargeError,
-                             f.Qout / r.Design.Period()};
-    return values[k];
-}
-
-// The rating keys in the batch tool's order: those of a steady state whose
+// The rating rows in the batch tool's order: those of a steady state whose
 // switches turn on soft (with the dead time left) and hard (with the charge
 // missing), merged.
-const std::vector<std::string>& RatingKeys() {
-    static const std::vector<std::string> keys = [] {
+const std::vector<TRatingRow>& RatingTable() {
+    static const std::vector<TRatingRow> rows = [] {
         TRatings soft, hard;
         soft.Valid = hard.Valid = true;
         soft.Q1.TurnOn.Soft = soft.Q2.TurnOn.Soft = true;
         hard.Q1.TurnOn.Soft = hard.Q2.TurnOn.Soft = false;
         const std::vector<TRatingRow> a = RatingRows(soft), b = RatingRows(hard);
-        std::vector<std::string> k;
+        std::vector<TRatingRow> k;
         for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
-            k.push_back(a[i].Key);
-            if (b[i].Key != a[i].Key) k.push_back(b[i].Key);
+            k.push_back(a[i]);
+            if (b[i].Key != a[i].Key) k.push_back(b[i]);
         }
+        return k;
+    }();
+    return rows;
+}
+
+const std::vector<std::string>& RatingKeys() {
+    static const std::vector<std::string> keys = [] {
+        std::vector<std::string> k;
+        for (const TRatingRow& row : RatingTable()) k.push_back(row.Key);
         return k;
     }();
     return keys;
@@ -153,15 +215,15 @@ TPyResult Finish(TResult run, bool steady) {
 
 TLoad LoadOf(const py::object& iout, const py::object& vout) {
     if (iout.is_none() == vout.is_none()) throw py::value_error("give the load as either Iout or Vout");
-    if (!iout.is_none()) return TLoad::OutputCurrent(iout.cast<double>());
-    return TLoad::OutputVoltage(vout.cast<double>());
+    if (!iout.is_none()) return TLoad::OutputCurrent(Number(iout, "Iout"));
+    return TLoad::OutputVoltage(Number(vout, "Vout"));
 }
 
 TPyResult SteadyState(const TPyDesign& d, const py::object& iout, const py::object& vout, const py::object& start,
                       bool ratings, bool log) {
     const TLoad load = LoadOf(iout, vout);
     TRunOptions options;
-    options.Start = start.is_none() ? d.Start : start.cast<TStart>();
+    options.Start = StartOf(start, d.Start);
     options.StartOfDesign = false;
     options.Ratings = ratings;
     options.Log = log;
@@ -195,7 +257,7 @@ py::dict StartUp(const TPyDesign& d, double vout, std::int32_t periods, const py
         throw py::value_error("a soft start needs both softstart_ton and softstart_periods");
     TSoftStart soft;
     if (!softTon.is_none()) {
-        soft.Ton0 = softTon.cast<double>();
+        soft.Ton0 = Number(softTon, "softstart_ton");
         soft.Periods = softPeriods;
         if (!(soft.Ton0 > 0 && soft.Ton0 <= d.Values.Ton) || softPeriods < 0)
             throw py::value_error("softstart_ton must lie above 0 and up to Ton, softstart_periods be 1 or more");
@@ -223,7 +285,7 @@ py::dict Sweep(const TPyDesign& d, double iout, std::int32_t steps, const py::ob
     if (steps < 1 || steps > MaxSweepSteps)
         throw py::value_error("steps must be from 1 to " + std::to_string(MaxSweepSteps));
     TRunOptions options;
-    options.Start = start.is_none() ? d.Start : start.cast<TStart>();
+    options.Start = StartOf(start, d.Start);
     options.StartOfDesign = false;
     TSweep sweep;
     {
@@ -234,12 +296,14 @@ py::dict Sweep(const TPyDesign& d, double iout, std::int32_t steps, const py::ob
     py::array_t<bool> ok(static_cast<py::ssize_t>(sweep.Points.size()));
     py::list messages;
     for (std::size_t k = 0; k < sweep.Points.size(); ++k) {
+        // A point without a steady state has no figures (the window's gaps).
         const TResult& p = sweep.Points[k];
+        const bool found = p.Ok();
         i.push_back(p.Load.Value);
-        v.push_back(p.Figures.Vout);
-        von.push_back(p.Figures.VOnMax);
-        ion.push_back(p.Figures.IOnMax);
-        ioff.push_back(p.Figures.IOffMax);
+        v.push_back(found ? p.Figures.Vout : NAN);
+        von.push_back(found ? p.Figures.VOnMax : NAN);
+        ion.push_back(found ? p.Figures.IOnMax : NAN);
+        ioff.push_back(found ? p.Figures.IOffMax : NAN);
         ok.mutable_data()[k] = p.Ok();
         messages.append(p.Message);
     }
@@ -309,8 +373,8 @@ TTonSolution SolveOnTime(const TPyDesign& d, double vout, double iout, const py:
                          const py::object& fmax, const py::object& threads) {
     Check(d.Values);
     const TGainRequest defaults = ReadGainEntries(TSettings::WindowInitial()).Request;
-    const double lo = fmin.is_none() ? defaults.FMin : fmin.cast<double>();
-    const double hi = fmax.is_none() ? defaults.FMax : fmax.cast<double>();
+    const double lo = fmin.is_none() ? defaults.FMin : Number(fmin, "fmin");
+    const double hi = fmax.is_none() ? defaults.FMax : Number(fmax, "fmax");
     if (!(lo > 0) || !std::isfinite(lo) || !(hi > lo) || !std::isfinite(hi))
         throw py::value_error("the frequencies must be 0 < fmin < fmax");
     if (!(vout > 0) || !std::isfinite(vout)) throw py::value_error("Vout must be greater than 0");
@@ -407,26 +471,40 @@ py::dict SolveRowsOf(const py::dict& columns, const TPyDesign& base, bool rating
         results = SolveRows(rows, ratings, count, nullptr, report);
     }
 
+    // A row that found no steady state has no figures: its found load and
+    // every figure NaN, the load it was given as given.
     const auto size = static_cast<py::ssize_t>(results.size());
     py::array_t<bool> ok(size);
     py::list status, message;
     std::vector<double> outV, outI, frequency, periods;
-    std::vector<std::vector<double>> figures(FigureNames().size());
+    std::vector<const TFigure*> figureColumns;
+    for (const TFigure& f : FigureTable())
+        if (f.Column) figureColumns.push_back(&f);
+    std::vector<std::vector<double>> figures(figureColumns.size());
     std::vector<std::vector<double>> rated(RatingKeys().size(), std::vector<double>(results.size(), NAN));
     std::unordered_map<std::string, std::size_t> ratingColumn;
     for (std::size_t q = 0; q < RatingKeys().size(); ++q) ratingColumn[RatingKeys()[q]] = q;
     for (py::ssize_t k = 0; k < size; ++k) {
         const TRowResult& r = results[static_cast<std::size_t>(k)];
         const TResult& run = r.Run;
-        ok.mutable_data()[k] = run.Ok();
+        const bool found = run.Ok();
+        ok.mutable_data()[k] = found;
         status.append(StatusName(run.Status));
         message.append(run.Message);
-        const bool given = run.Load.Kind == TLoad::Voltage;
-        outV.push_back(given ? run.Load.Value : run.Figures.Vout);
-        outI.push_back(given ? run.Figures.Iout : run.Load.Value);
-        frequency.push_back(run.Design.Frequency());
+        const double i = haveI ? iout.at(k) : NAN, v = haveV ? vout.at(k) : NAN;
+        if (!std::isnan(i)) {
+            outI.push_back(i);
+            outV.push_back(found ? run.Figures.Vout : NAN);
+        } else if (!std::isnan(v)) {
+            outV.push_back(v);
+            outI.push_back(found ? run.Figures.Iout : NAN);
+        } else {
+            outI.push_back(i);
+            outV.push_back(v);
+        }
+        frequency.push_back(rows[static_cast<std::size_t>(k)].Design.Frequency());
         periods.push_back(run.Figures.Periods);
-        for (std::size_t f = 0; f < figures.size(); ++f) figures[f].push_back(FigureByName(run, f));
+        for (std::size_t f = 0; f < figureColumns.size(); ++f) figures[f].push_back(FigureOf(run, *figureColumns[f]));
         for (const TRatingRow& row : r.Ratings)
             if (const auto at = ratingColumn.find(row.Key); at != ratingColumn.end())
                 rated[at->second][static_cast<std::size_t>(k)] = row.Value;
@@ -437,11 +515,13 @@ py::dict SolveRowsOf(const py::dict& columns, const TPyDesign& base, bool rating
     out["message"] = message;
     out["Vout"] = Array(outV);
     out["Iout"] = Array(outI);
-    out["frequency"] = Array(frequency);
+    // The design's switching frequency, the ratings' "Frequency", for every row.
+    out["Frequency"] = Array(frequency);
     out["periods"] = Array(periods);
-    for (std::size_t f = 0; f < figures.size(); ++f) out[py::str(FigureNames()[f])] = Array(figures[f]);
+    for (std::size_t f = 0; f < figureColumns.size(); ++f) out[py::str(figureColumns[f]->Name)] = Array(figures[f]);
     if (ratings)
-        for (std::size_t q = 0; q < rated.size(); ++q) out[py::str(RatingKeys()[q])] = Array(rated[q]);
+        for (std::size_t q = 0; q < rated.size(); ++q)
+            if (RatingKeys()[q] != "Frequency") out[py::str(RatingKeys()[q])] = Array(rated[q]);
     return out;
 }
 
@@ -465,21 +545,25 @@ TToleranceRequest ToleranceRequestOf(const TPyDesign& d, const py::object& iout,
             const std::string name = key.cast<std::string>();
             const TParameter* part = FindParameter(name == "u" ? "U" : name == "U" ? "" : name);
             if (part == nullptr) throw py::value_error("no part of the design is called " + name);
-            r.Tolerances.push_back({part, value.cast<double>()});
+            r.Tolerances.push_back({part, Number(value, "the tolerance of " + name)});
         }
     }
     if (!ParseDistribution(distribution, r.Distribution))
         throw py::value_error("the distribution is \"uniform\" or \"normal\", not \"" + distribution + "\"");
-    if (py::isinstance<py::str>(limits)) {
-        if (!ParseLimits(limits.cast<std::string>(), r.Limits, error)) throw py::value_error(error);
+    if (limits.is_none()) {
+        // No limits: no yield to count, every figure still summarised.
+    } else if (py::isinstance<py::str>(limits)) {
+        const std::string text = limits.cast<std::string>();
+        const bool blank = text.find_first_not_of(" \t") == std::string::npos;
+        if (!blank && !ParseLimits(text, r.Limits, error)) throw py::value_error(error);
     } else {
         for (const auto& [key, value] : limits.cast<py::dict>()) {
             const auto range = value.cast<py::sequence>();
             if (range.size() != 2) throw py::value_error("a limit is a pair (min, max), None for an open end");
             TLimit limit;
             limit.Figure = key.cast<std::string>();
-            if (!range[0].is_none()) limit.Min = range[0].cast<double>();
-            if (!range[1].is_none()) limit.Max = range[1].cast<double>();
+            if (!range[0].is_none()) limit.Min = Number(range[0], "the lower limit of " + limit.Figure);
+            if (!range[1].is_none()) limit.Max = Number(range[1], "the upper limit of " + limit.Figure);
             r.Limits.push_back(limit);
         }
     }
@@ -544,8 +628,8 @@ py::dict ToleranceSummaryOf(const TToleranceRequest& r, const py::array_t<std::i
         row["mean"] = f.Mean;
         const char* names[] = {"q0.1", "q1", "q50", "q99", "q99.9"};
         for (std::size_t q = 0; q < f.Quantiles.size(); ++q) row[names[q]] = f.Quantiles[q];
-        row["lowest_sample"] = f.LowestSample;
-        row["highest_sample"] = f.HighestSample;
+        row["lowestSample"] = f.LowestSample;
+        row["highestSample"] = f.HighestSample;
         rows.append(row);
     }
     for (const TLimitOutcome& l : summary.Limits) {
@@ -564,6 +648,76 @@ py::dict ToleranceSummaryOf(const TToleranceRequest& r, const py::array_t<std::i
     out["within"] = summary.Within;
     out["yield"] = summary.Yield;
     return out;
+}
+
+// A design's values in table order, and back (a shorter tuple, from before
+// a value was added, leaves the later ones at 0).
+py::tuple DesignTuple(const TDesign& d) {
+    py::tuple values(DesignParameters().size());
+    std::size_t k = 0;
+    for (const TParameter& p : DesignParameters()) values[k++] = d.*p.Member;
+    return values;
+}
+
+TDesign DesignFromTuple(const py::tuple& values) {
+    TDesign d;
+    std::size_t k = 0;
+    for (const TParameter& p : DesignParameters()) d.*p.Member = k < values.size() ? values[k++].cast<double>() : 0.0;
+    return d;
+}
+
+py::tuple StartTuple(const TStart& s) { return py::make_tuple(s.VCres, s.Ih, s.I2, s.Vout); }
+TStart StartFromTuple(const py::tuple& t) {
+    return {t[0].cast<double>(), t[1].cast<double>(), t[2].cast<double>(), t[3].cast<double>()};
+}
+
+// A Result as plain values: it pickles and copies (to a Dask worker, a
+// process pool, a file) and comes back as it was, figures, chain, ratings
+// and log; only the engine's rating structure behind the rows stays behind.
+py::tuple ResultState(const TPyResult& r) {
+    const TResult& run = r.Run;
+    const TPeriodFigures& f = run.Figures;
+    py::list chain, ratings;
+    for (const TStateRecord& c : run.Chain) chain.append(py::make_tuple(c.Key, c.T0, c.TEnd, c.VCres0, c.VMid0, c.Ih0, c.I20));
+    for (const TRatingRow& row : r.Ratings) ratings.append(py::make_tuple(row.Name, row.Key, row.Value, row.Unit, row.Text));
+    return py::make_tuple(
+        1, static_cast<int>(run.Status), run.Message, DesignTuple(run.Design),
+        py::make_tuple(static_cast<int>(run.Load.Kind), run.Load.Value), StartTuple(run.Start), StartTuple(run.Next),
+        py::make_tuple(f.Vout, f.Iout, f.Frequency, f.Qout, f.IntIh, f.VOnMax, f.IOnMax, f.IOffMax, f.Periods,
+                       f.PeriodicityResidual, f.ChargeWanted, f.ChargeError),
+        chain, py::cast(run.Log), ratings, r.Steady);
+}
+
+TPyResult ResultFromState(const py::tuple& t) {
+    if (t.size() != 12 || t[0].cast<int>() != 1) throw py::value_error("not a pickled Result");
+    TPyResult r;
+    TResult& run = r.Run;
+    run.Status = static_cast<TStatus>(t[1].cast<int>());
+    run.Message = t[2].cast<std::string>();
+    run.Design = DesignFromTuple(t[3].cast<py::tuple>());
+    const auto load = t[4].cast<py::tuple>();
+    run.Load = {static_cast<TLoad::TKind>(load[0].cast<int>()), load[1].cast<double>()};
+    run.Start = StartFromTuple(t[5].cast<py::tuple>());
+    run.Next = StartFromTuple(t[6].cast<py::tuple>());
+    const auto f = t[7].cast<py::tuple>();
+    double* figures[] = {&run.Figures.Vout,    &run.Figures.Iout,    &run.Figures.Frequency,
+                         &run.Figures.Qout,    &run.Figures.IntIh,   &run.Figures.VOnMax,
+                         &run.Figures.IOnMax,  &run.Figures.IOffMax, &run.Figures.Periods,
+                         &run.Figures.PeriodicityResidual, &run.Figures.ChargeWanted, &run.Figures.ChargeError};
+    for (std::size_t k = 0; k < std::size(figures); ++k) *figures[k] = f[k].cast<double>();
+    for (const auto& item : t[8].cast<py::list>()) {
+        const auto c = item.cast<py::tuple>();
+        run.Chain.push_back({c[0].cast<std::string>(), c[1].cast<double>(), c[2].cast<double>(), c[3].cast<double>(),
+                             c[4].cast<double>(), c[5].cast<double>(), c[6].cast<double>()});
+    }
+    run.Log = t[9].cast<std::vector<std::string>>();
+    for (const auto& item : t[10].cast<py::list>()) {
+        const auto row = item.cast<py::tuple>();
+        r.Ratings.push_back({row[0].cast<std::string>(), row[1].cast<std::string>(), row[2].cast<double>(),
+                             row[3].cast<std::string>(), row[4].cast<std::string>()});
+    }
+    r.Steady = t[11].cast<bool>();
+    return r;
 }
 
 }  // namespace
@@ -618,11 +772,17 @@ approximation's).
     // The calculator's start values as the batch tool reads them ("100n" is
     // its own double), so that Design() is the batch tool's design bit for bit.
     const TDesign initial = InitialPass().Design();
-    design.def(py::init([](double vin, double cq1, double cq2, double cres, double ls1, double ls2, double lh,
-                           double r2, double u, double ton, double toff, double r1, double vf,
-                           const py::object& start) {
-                   TPyDesign d{{vin, cq1, cq2, cres, ls1, ls2, lh, r2, ton, toff, u, r1, vf}, DefaultStart()};
-                   if (!start.is_none()) d.Start = start.cast<TStart>();
+    using O = const py::object&;
+    design.def(py::init([](O vin, O cq1, O cq2, O cres, O ls1, O ls2, O lh, O r2, O u, O ton, O toff, O r1, O vf,
+                           O start) {
+                   const std::pair<const char*, const py::object*> given[] = {
+                       {"Vin", &vin}, {"Cq1", &cq1}, {"Cq2", &cq2}, {"Cres", &cres}, {"Ls1", &ls1},
+                       {"Ls2", &ls2}, {"Lh", &lh},   {"R2", &r2},   {"U", &u},       {"Ton", &ton},
+                       {"Toff", &toff}, {"R1", &r1}, {"Vf", &vf}};
+                   TPyDesign d{InitialPass().Design(), StartOf(start, DefaultStart())};
+                   for (const auto& [name, value] : given)
+                       d.Values.*FindParameter(name)->Member =
+                           DesignValue(*value, name == std::string_view("U") ? "u" : name);
                    Check(d.Values);
                    return d;
                }),
@@ -660,17 +820,20 @@ Vf : float
 start : Start, optional
     Where searches on this design start (default: the batch tool's start).
 
-Values not given keep the calculator's start values. A value a rule refuses
-raises ValueError with the rule ("Cq1 must be greater than 0").
+Values not given keep the calculator's start values. Each value is a real,
+finite number (a bool or a text is a TypeError); a value a rule refuses
+raises ValueError with the rule ("Cq1 must be greater than 0", "Cq1 must lie
+within 1e-20 to 1e20").
 )doc");
     for (const TParameter& p : DesignParameters()) {
         double TDesign::*member = p.Member;
         const std::string doc = std::string(p.Meaning) + ", " + p.Unit;
+        const std::string name = PyName(p);
         design.def_property(
-            PyName(p).c_str(), [member](const TPyDesign& d) { return d.Values.*member; },
-            [member](TPyDesign& d, double value) {
+            name.c_str(), [member](const TPyDesign& d) { return d.Values.*member; },
+            [member, name](TPyDesign& d, const py::object& value) {
                 TDesign changed = d.Values;
-                changed.*member = value;
+                changed.*member = DesignValue(value, name);
                 Check(changed);
                 d.Values = changed;
             },
@@ -686,16 +849,22 @@ raises ValueError with the rule ("Cq1 must be greater than 0").
         .def_property_readonly("magnetising_resonance",
                                [](const TPyDesign& d) { return MagnetisingResonance(d.Values); },
                                "f_r2: Cres with Ls1 + Lh, Hz.")
-        .def_static("from_settings", &FromSettings, py::arg("path"),
+        .def_static(
+            "from_settings",
+            [](const py::object& path) {
+                return FromSettings(py::str(py::module_::import("os").attr("fspath")(path)).cast<std::string>());
+            },
+            py::arg("path"),
                     R"doc(The design of a settings file (the window's INI file).
 
 The file is read with the batch tool's rules: its coupling options, the
 referral through the turns ratio and the automatic resonant capacitor
-apply, and the search starts from its V'out entry as the batch tool's does.
+apply, and the search starts where the batch tool's does (190 V on Cres, no
+current, the first-harmonic guess of V'out).
 
 Parameters
 ----------
-path : str
+path : str or os.PathLike
     The settings file.
 
 Returns
@@ -723,21 +892,25 @@ ValueError
                 for (const auto& [key, value] : kwargs) {
                     const std::string name = key.cast<std::string>();
                     if (name == "start") {
-                        changed.Start = value.is_none() ? DefaultStart() : value.cast<TStart>();
+                        changed.Start = StartOf(py::reinterpret_borrow<py::object>(value), DefaultStart());
                         continue;
                     }
                     const TParameter* p = name == "u" ? FindParameter("U") : name == "U" ? nullptr : FindParameter(name);
                     if (p == nullptr) throw py::type_error("replace() got an unexpected keyword argument '" + name + "'");
-                    changed.Values.*p->Member = value.cast<double>();
+                    changed.Values.*p->Member = DesignValue(value, name);
                 }
                 Check(changed.Values);
                 return changed;
             },
             "A copy with the given values changed (the keywords of Design()).")
-        .def("__eq__", [](const TPyDesign& a, const TPyDesign& b) {
-            return a.Values == b.Values && a.Start.VCres == b.Start.VCres && a.Start.Ih == b.Start.Ih &&
-                   a.Start.I2 == b.Start.I2 && a.Start.Vout == b.Start.Vout;
-        })
+        .def("__eq__",
+             [](const TPyDesign& a, const py::object& other) -> py::object {
+                 if (!py::isinstance<TPyDesign>(other)) return py::reinterpret_borrow<py::object>(Py_NotImplemented);
+                 const TPyDesign& b = other.cast<const TPyDesign&>();
+                 return py::bool_(a.Values == b.Values && a.Start.VCres == b.Start.VCres &&
+                                  a.Start.Ih == b.Start.Ih && a.Start.I2 == b.Start.I2 && a.Start.Vout == b.Start.Vout);
+             })
+
         .def("__repr__",
              [](const TPyDesign& d) {
                  std::string text = "Design(";
@@ -748,26 +921,14 @@ ValueError
                  }
                  return text + ")";
              })
-        .def(py::pickle(
-            [](const TPyDesign& d) {
-                py::tuple values(DesignParameters().size());
-                std::size_t k = 0;
-                for (const TParameter& p : DesignParameters()) values[k++] = d.Values.*p.Member;
-                return py::make_tuple(values, py::make_tuple(d.Start.VCres, d.Start.Ih, d.Start.I2, d.Start.Vout));
-            },
-            [](const py::tuple& t) {
-                TPyDesign d{InitialPass().Design(), DefaultStart()};
-                const py::tuple values = t[0].cast<py::tuple>();
-                // Pickles made before the loss elements hold the first eleven values (R1, Vf: 0).
-                if (values.size() != DesignParameters().size() && values.size() != 11)
-                    throw py::value_error("not a pickled Design");
-                std::size_t k = 0;
-                for (const TParameter& p : DesignParameters())
-                    d.Values.*p.Member = k < values.size() ? values[k++].cast<double>() : 0.0;
-                const py::tuple s = t[1].cast<py::tuple>();
-                d.Start = {s[0].cast<double>(), s[1].cast<double>(), s[2].cast<double>(), s[3].cast<double>()};
-                return d;
-            }));
+        .def(py::pickle([](const TPyDesign& d) { return py::make_tuple(DesignTuple(d.Values), StartTuple(d.Start)); },
+                        [](const py::tuple& t) {
+                            const py::tuple values = t[0].cast<py::tuple>();
+                            // Pickles made before the loss elements hold the first eleven values (R1, Vf: 0).
+                            if (values.size() != DesignParameters().size() && values.size() != 11)
+                                throw py::value_error("not a pickled Design");
+                            return TPyDesign{DesignFromTuple(values), StartFromTuple(t[1].cast<py::tuple>())};
+                        }));
     m.attr("DESIGN_VALUES") = [] {
         py::list names;
         for (const TParameter& p : DesignParameters()) names.append(PyName(p));
@@ -775,6 +936,18 @@ ValueError
     }();
     m.attr("FIGURES") = py::tuple(py::cast(FigureNames()));
     m.attr("RATINGS") = py::tuple(py::cast(RatingKeys()));
+    // Units and captions, from the same tables as the figures themselves.
+    {
+        py::dict figureUnits, ratingUnits, ratingNames;
+        for (const TFigure& f : FigureTable()) figureUnits[py::str(f.Name)] = f.Unit;
+        for (const TRatingRow& row : RatingTable()) {
+            ratingUnits[py::str(row.Key)] = row.Unit;
+            ratingNames[py::str(row.Key)] = row.Name;
+        }
+        m.attr("FIGURE_UNITS") = figureUnits;
+        m.attr("RATING_UNITS") = ratingUnits;
+        m.attr("RATING_NAMES") = ratingNames;
+    }
 
     py::class_<TPyResult>(m, "Result", R"doc(A period the engine computed: a steady state or the start-up period.
 
@@ -783,13 +956,13 @@ Voltages in V, currents in A, charges in A·s, all primary-referred.
 )doc")
         .def_property_readonly("ok", [](const TPyResult& r) { return r.Run.Ok(); }, "Whether a period was found.")
         .def_property_readonly("status", [](const TPyResult& r) { return std::string(StatusName(r.Run.Status)); },
-                               "'ok', 'beyond reach', 'not found' or 'failed'.")
+                               "'ok', 'invalid design', 'beyond reach', 'not found' or 'failed'.")
         .def_property_readonly("message", [](const TPyResult& r) { return r.Run.Message; }, "Why not ok; '' when ok.")
         .def_property_readonly("Vout", &TPyResult::Vout, "Output voltage: the one found, or the one given, V.")
         .def_property_readonly("Iout", &TPyResult::Iout,
                                "Output current: the one given, or the one the period passes, A.")
-        .def_property_readonly("frequency", [](const TPyResult& r) { return r.Run.Design.Frequency(); },
-                               "Switching frequency, Hz.")
+        .def_property_readonly("Frequency", [](const TPyResult& r) { return r.Run.Design.Frequency(); },
+                               "Switching frequency, Hz (the ratings' Frequency).")
         .def_property_readonly("periods", [](const TPyResult& r) { return r.Run.Figures.Periods; },
                                "Switching periods simulated for the answer (a half period counts 0.5).")
         .def_property_readonly("figures", [](const TPyResult& r) { return Figures(r.Run); },
@@ -829,9 +1002,13 @@ Voltages in V, currents in A, charges in A·s, all primary-referred.
         .def_property_readonly("design", [](const TPyResult& r) { return TPyDesign{r.Run.Design, r.Run.Start}; },
                                "The design the period belongs to.")
         .def(
-            "waveforms",
+            "_waveforms",
             [](const TPyResult& r, int points) {
                 if (points < 2 || points > 10'000'000) throw py::value_error("points must be from 2 to 10000000");
+                // What a failed search last tried is no period of the design's.
+                if (!r.Run.Ok())
+                    throw py::value_error("the result has no period to sample (" +
+                                          std::string(StatusName(r.Run.Status)) + ": " + r.Run.Message + ")");
                 TWaveforms w;
                 {
                     py::gil_scoped_release free;
@@ -862,177 +1039,46 @@ dict of numpy.ndarray
     the secondary side) and the voltages ``v_Lh``, ``v_mid``, ``v_Cres`` (V). Empty
     arrays for a result without a period.
 )doc")
-        .def("__repr__", [](const TPyResult& r) {
-            return "<srccalc.Result " + std::string(StatusName(r.Run.Status)) +
-                   " Vout=" + py::repr(py::float_(r.Vout())).cast<std::string>() +
-                   " Iout=" + py::repr(py::float_(r.Iout())).cast<std::string>() + ">";
-        });
+        .def("__repr__",
+             [](const TPyResult& r) {
+                 return "<srccalc.Result " + std::string(StatusName(r.Run.Status)) +
+                        " Vout=" + py::repr(py::float_(r.Vout())).cast<std::string>() +
+                        " Iout=" + py::repr(py::float_(r.Iout())).cast<std::string>() + ">";
+             })
+        .def(py::pickle(&ResultState, &ResultFromState));
 
     py::class_<TTonSolution>(m, "TonSolution", "The on-time that gives a wanted output voltage at a load.")
         .def_property_readonly("ok", [](const TTonSolution& s) { return s.Found; }, "Whether an on-time was found.")
         .def_readonly("Ton", &TTonSolution::Ton, "The on-time, s (0 when none).")
-        .def_readonly("frequency", &TTonSolution::Frequency, "The switching frequency there, Hz.")
+        .def_readonly("Frequency", &TTonSolution::Frequency, "The switching frequency there, Hz.")
         .def_readonly("Vout", &TTonSolution::Vout, "The steady state's output voltage at that on-time, V.")
         .def_readonly("message", &TTonSolution::Error, "Why there is none; '' when found.")
-        .def("__repr__", [](const TTonSolution& s) {
-            return s.Found ? "<srccalc.TonSolution Ton=" + py::repr(py::float_(s.Ton)).cast<std::string>() + ">"
-                           : "<srccalc.TonSolution none: " + s.Error + ">";
-        });
+        .def("__repr__",
+             [](const TTonSolution& s) {
+                 return s.Found ? "<srccalc.TonSolution Ton=" + py::repr(py::float_(s.Ton)).cast<std::string>() + ">"
+                                : "<srccalc.TonSolution none: " + s.Error + ">";
+             })
+        .def(py::pickle(
+            [](const TTonSolution& s) { return py::make_tuple(s.Found, s.Ton, s.Frequency, s.Vout, s.Error); },
+            [](const py::tuple& t) {
+                if (t.size() != 5) throw py::value_error("not a pickled TonSolution");
+                return TTonSolution{t[0].cast<bool>(), t[1].cast<double>(), t[2].cast<double>(), t[3].cast<double>(),
+                                    t[4].cast<std::string>()};
+            }));
 
-    m.def("steady_state", &SteadyState, py::arg("design"), py::kw_only(), py::arg("Iout") = py::none(),
+    m.def("_steady_state", &SteadyState, py::arg("design"), py::kw_only(), py::arg("Iout") = py::none(),
           py::arg("Vout") = py::none(), py::arg("start") = py::none(), py::arg("ratings") = true,
-          py::arg("log") = false, R"doc(The periodic steady state at a load.
-
-Parameters
-----------
-design : Design
-Iout : float, optional
-    Output current, A (primary-referred): the output voltage is searched.
-Vout : float, optional
-    Output voltage, V (primary-referred): the current follows. Give
-    exactly one of Iout and Vout.
-start : Start, optional
-    Where the search starts (default: the design's ``start``).
-ratings : bool
-    Rate the steady state (RMS values, peaks, switching; ``Result.ratings``).
-log : bool
-    Keep the engine's log lines (``Result.log``).
-
-Returns
--------
-Result
-    ``ok`` false with the reason where the load is beyond reach or no
-    periodic state exists.
-
-Raises
-------
-ValueError
-    A design value or the load is refused ("Cq1 must be greater than 0").
-)doc");
-    m.def("transient", &Transient, py::arg("design"), py::kw_only(), py::arg("Vout"), py::arg("log") = false,
-          R"doc(The first switching period from rest into an output voltage.
-
-The converter starts with v_Cres at Vin/2 and no current.
-
-Parameters
-----------
-design : Design
-Vout : float
-    Output voltage, V (primary-referred).
-log : bool
-    Keep the engine's log lines.
-
-Returns
--------
-Result
-    ``Iout`` is the current the period passes; no ratings.
-)doc");
-    m.def("startup", &StartUp, py::arg("design"), py::kw_only(), py::arg("Vout"), py::arg("periods"),
-          py::arg("softstart_ton") = py::none(), py::arg("softstart_periods") = 0,
-          R"doc(The converter switched on from rest and run for many periods.
-
-The converter starts with v_Cres at Vin/2 and no current, into a stiff
-output voltage; with a soft start the on-time rises linearly from
-``softstart_ton`` in the first period to ``Ton`` in period
-``softstart_periods`` (the dead time kept).
-
-Parameters
-----------
-design : Design
-Vout : float
-    Output voltage, V (primary-referred).
-periods : int
-    Periods to run, 1 to 10000.
-softstart_ton : float, optional
-    On-time of the first period, s (above 0, up to ``Ton``).
-softstart_periods : int, optional
-    Periods over which the on-time rises to ``Ton``.
-
-Returns
--------
-dict
-    ``I1Peak``, ``VCresMax``, ``VCresMin`` and ``Charge`` (numpy arrays,
-    one value per period: the peak of abs(i_1), the extremes of v_Cres,
-    the charge passed to the output in A·s), ``settled`` (the first
-    period from which every period starts where the one before did, to
-    1e-6 of the run's peaks; None when the run ends before) and ``last``
-    (the last period as a Result, with its ratings).
-)doc");
-    m.def("sweep", &Sweep, py::arg("design"), py::kw_only(), py::arg("Iout"), py::arg("steps") = 20,
-          py::arg("start") = py::none(), R"doc(Switching stresses over the load.
-
-The steady state at ``steps`` output currents from 0 to ``Iout``, each search
-starting where the one before ended (the batch tool's sweep view).
-
-Parameters
-----------
-design : Design
-Iout : float
-    The largest output current, A (primary-referred).
-steps : int
-    Number of points (1: ``Iout`` alone).
-start : Start, optional
-    Where the first search starts (default: the design's ``start``).
-
-Returns
--------
-dict
-    numpy arrays ``I`` (A), ``Vout`` (V), ``VOnMax`` (V), ``IOnMax``, ``IOffMax``
-    (A), ``ok`` (bool), the list ``message`` and the total ``periods``.
-)doc");
-    m.def("gain", &Gain, py::arg("design"), py::kw_only(), py::arg("fmin") = 50e3, py::arg("fmax") = 300e3,
+          py::arg("log") = false);
+    m.def("_transient", &Transient, py::arg("design"), py::kw_only(), py::arg("Vout"), py::arg("log") = false);
+    m.def("_startup", &StartUp, py::arg("design"), py::kw_only(), py::arg("Vout"), py::arg("periods"),
+          py::arg("softstart_ton") = py::none(), py::arg("softstart_periods") = 0);
+    m.def("_sweep", &Sweep, py::arg("design"), py::kw_only(), py::arg("Iout"), py::arg("steps") = 20,
+          py::arg("start") = py::none());
+    m.def("_gain", &Gain, py::arg("design"), py::kw_only(), py::arg("fmin") = 50e3, py::arg("fmax") = 300e3,
           py::arg("points") = 100, py::arg("loads") = std::vector<double>{0, 0.25, 0.5, 1.0},
-          py::arg("threads") = py::none(), R"doc(The gain family: output voltage over the switching frequency.
-
-The on-time follows the frequency (dead time kept); each load's curve is
-searched from the lowest frequency up.
-
-Parameters
-----------
-design : Design
-fmin, fmax : float
-    Frequency range, Hz.
-points : int
-    Frequencies per curve, evenly spaced.
-loads : sequence of float
-    Output currents of the curves, A (primary-referred).
-threads : int, optional
-    Worker threads (default: one per core).
-
-Returns
--------
-dict
-    ``frequency`` (Hz) and ``loads`` (A) arrays; ``Vout``, ``Gain`` (Vout over
-    Vin/2), ``VoutFHA`` and ``GainFHA`` (first-harmonic approximation) as
-    arrays of loads × frequencies, NaN where no steady state was found;
-    ``failed`` per load; ``SeriesResonance`` and ``MagnetisingResonance`` (Hz).
-)doc");
-    m.def("solve_ton", &SolveOnTime, py::arg("design"), py::kw_only(), py::arg("Vout"), py::arg("Iout"),
-          py::arg("fmin") = py::none(), py::arg("fmax") = py::none(), py::arg("threads") = py::none(),
-          R"doc(The on-time that gives the output voltage Vout at the load Iout.
-
-Searched on the branch above the gain peak, dead time kept, between the
-switching frequencies fmin and fmax (default: the calculator's 50 kHz to
-300 kHz).
-
-Parameters
-----------
-design : Design
-Vout : float
-    Wanted output voltage, V (primary-referred).
-Iout : float
-    Output current, A (primary-referred).
-fmin, fmax : float, optional
-    Frequency range, Hz.
-threads : int, optional
-    Worker threads (default: one per core).
-
-Returns
--------
-TonSolution
-    ``ok``, ``Ton`` (s), ``frequency`` (Hz), ``Vout`` (V) and ``message``
-    (why there is none: out of reach).
-)doc");
+          py::arg("threads") = py::none());
+    m.def("_solve_ton", &SolveOnTime, py::arg("design"), py::kw_only(), py::arg("Vout"), py::arg("Iout"),
+          py::arg("fmin") = py::none(), py::arg("fmax") = py::none(), py::arg("threads") = py::none());
     py::class_<TToleranceRequest>(m, "_ToleranceRequest")
         .def(py::pickle(
             [](const TToleranceRequest& r) {
@@ -1074,25 +1120,7 @@ TonSolution
           py::arg("count"), py::arg("threads"));
     m.def("_tolerance_summary", &ToleranceSummaryOf, py::arg("request"), py::arg("index"), py::arg("ok"),
           py::arg("figures"));
-    m.def("settings_load", &SettingsLoad, py::arg("path"), R"doc(The load a settings file gives.
-
-Parameters
-----------
-path : str
-    The calculator's settings file.
-
-Returns
--------
-dict
-    ``{"Iout": A}`` where the output current is given, ``{"Vout": V}`` where
-    the voltage is (primary-referred): keywords for steady_state and
-    tolerance.
-
-Raises
-------
-ValueError
-    As Design.from_settings.
-)doc");
+    m.def("_settings_load", &SettingsLoad, py::arg("path"));
     m.def("_solve_rows", &SolveRowsOf, py::arg("columns"), py::arg("base"), py::arg("ratings"),
           py::arg("threads"), py::arg("progress"));
 }

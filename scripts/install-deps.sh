@@ -12,7 +12,8 @@ packages=(
   fonts-dejavu-core
   ngspice
   pybind11-dev python3-dev python3-numpy python3-pandas python3-pytest python3-matplotlib
-  python3-pycodestyle python3-tqdm python3-dask python3-distributed
+  python3-pycodestyle python3-tqdm python3-dask python3-distributed python3-xarray
+  python3-venv python3-pip python3-setuptools python3-wheel python3-build
 )
 
 missing=()

@@ -11,3 +11,6 @@ app=build/release/app/srccalc
 # The batch tool's start-up envelope: the LLC into the voltage its steady state gives at 1.5 A.
 build/release/cli/srccalc-cli docs/designs/llc.ini --view startup --periods 250 \
     --softstart-ton 1.5u --softstart-periods 60 --png docs/startup.png --size 1200x700 >/dev/null
+# The Python module's picture in docs/python.md: a gain family and a period, drawn by plot().
+PYTHONPATH=build/release/python MPLBACKEND=Agg /usr/bin/python3 examples/gain_family.py docs/python-gain-family.png \
+    >/dev/null

@@ -8,7 +8,8 @@ spaces and tolerance analyses in partitions, here or on a Dask cluster
 
 All values are SI units, primary-referred (the output side seen through the
 turns ratio ``u``), as in the batch tool; figures and ratings carry the
-batch tool's JSON names.
+batch tool's JSON names. Tables are pandas DataFrames with their units in
+``attrs["units"]``; the gain family is an xarray Dataset.
 
 Examples
 --------
@@ -22,7 +23,10 @@ Examples
 
 from ._srccalc import (
     DESIGN_VALUES,
+    FIGURE_UNITS,
     FIGURES,
+    RATING_NAMES,
+    RATING_UNITS,
     RATINGS,
     TOLERANCE_FIGURES,
     Design,
@@ -30,21 +34,20 @@ from ._srccalc import (
     Start,
     TonSolution,
     __version__,
-    gain,
-    settings_load,
-    solve_ton,
-    startup,
-    steady_state,
-    sweep,
-    transient,
 )
-from .explore import Tolerance, explore, tolerance
+from .explore import ClusterError, Tolerance, explore, tolerance
+from .results import plot_gain
+from .runs import gain, settings_load, solve_ton, startup, steady_state, sweep, transient
 from .tables import solve_many
 
 __all__ = [
+    "ClusterError",
     "DESIGN_VALUES",
     "FIGURES",
+    "FIGURE_UNITS",
     "RATINGS",
+    "RATING_NAMES",
+    "RATING_UNITS",
     "TOLERANCE_FIGURES",
     "Design",
     "Result",
@@ -54,6 +57,7 @@ __all__ = [
     "__version__",
     "explore",
     "gain",
+    "plot_gain",
     "settings_load",
     "solve_many",
     "solve_ton",

@@ -79,11 +79,15 @@ def solve_many(table, threads=None, *, base=None, ratings=True, progress=None):
     Returns
     -------
     pandas.DataFrame or dict of numpy.ndarray
-        The same kind of table: the input columns, then ``ok``, ``status``,
-        ``message``, ``Vout``, ``Iout``, ``frequency``, ``periods``, the figures
-        (``srccalc.FIGURES``) and, with ``ratings``, the ratings (NaN where a
-        row found no steady state or a rating does not apply). ``Vout`` and
-        ``Iout`` are the operating point's: the load given and the one found.
+        The same kind of table: the input columns, then ``ok``, ``status``
+        ('ok', 'invalid design', 'beyond reach', 'not found', 'failed'),
+        ``message``, ``Vout``, ``Iout``, ``Frequency`` (the design's switching
+        frequency, Hz), ``periods``, the figures (``srccalc.FIGURES``) and, with
+        ``ratings``, the ratings (``srccalc.RATINGS``). ``Vout`` and ``Iout``
+        are the operating point's: the load given, as given, and the one
+        found. A row without a steady state has NaN for the load found, every
+        figure and every rating; so has a rating that does not apply. A
+        DataFrame's ``attrs["units"]`` names each column's unit.
 
     Notes
     -----
@@ -94,19 +98,26 @@ def solve_many(table, threads=None, *, base=None, ratings=True, progress=None):
 
     Raises
     ------
+    TypeError
+        The table is neither a DataFrame nor a dict, or ``threads`` or
+        ``base`` is of the wrong kind.
     ValueError
         The table has no load column, columns of different lengths, a column
         that is not numbers, or a column whose name differs from a design
         value's only in case or blanks.
     """
+    from . import _checks
+
     columns, is_frame = _columns(table)
     used = _used_columns(columns)
+    threads = _checks.threads(threads)
     if base is None:
         base = Design()
+    _checks.design(base, "base")
     bar = None
     callback = progress
     if progress is True:
-        from tqdm import tqdm
+        from tqdm.auto import tqdm
 
         lengths = [len(v) for v in used.values()]
         bar = tqdm(total=lengths[0] if lengths else 0, unit="design")
@@ -129,9 +140,14 @@ def solve_many(table, threads=None, *, base=None, ratings=True, progress=None):
     if is_frame:
         import pandas as pd
 
+        from .results import FRAME_UNITS
+
         results = pd.DataFrame(out, index=table.index)
         given = [name for name in results.columns if name in table.columns]
-        return pd.concat([table.drop(columns=given), results], axis=1)
+        frame = pd.concat([table.drop(columns=given), results], axis=1)
+        frame.attrs["units"] = {name: FRAME_UNITS[name] for name in frame.columns
+                                if name in FRAME_UNITS}
+        return frame
     result = {name: np.asarray(values) for name, values in columns.items()}
     result.update(out)
     return result

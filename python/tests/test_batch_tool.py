@@ -26,12 +26,18 @@ def same(a, b):
 def assert_same_as_document(r, doc):
     assert r.ok == (doc["LastError"] == ""), doc["LastError"]
     assert r.message == doc["LastError"]
-    assert same(r.Vout, doc["OutputVoltage"])
-    assert same(r.Iout, doc["OutputCurrent"])
-    assert r.frequency == doc["frequency"]
+    assert r.Frequency == doc["frequency"]
     assert r.periods == doc["periods"]
-    for name in FIGURES:
-        assert same(r.figures[name], doc[name]), name
+    if r.ok:
+        assert same(r.Vout, doc["OutputVoltage"])
+        assert same(r.Iout, doc["OutputCurrent"])
+        for name in FIGURES:
+            assert same(r.figures[name], doc[name]), name
+    else:
+        # The batch tool reports its search's last attempt; a Result has no
+        # figures where it found no period.
+        assert r.Iout == doc["OutputCurrent"] and math.isnan(r.Vout)
+        assert all(math.isnan(r.figures[name]) for name in FIGURES)
     assert [(s["key"], s["T0"], s["TEnd"]) for s in r.chain] == \
         [(s["key"], s["T0"], s["TEnd"]) for s in doc["chain"]]
     assert r.ratings == doc.get("ratings", {})
@@ -79,12 +85,15 @@ def test_gain_as_the_batch_tool(batch):
                 "--threads", "2")["gain"]
     g = srccalc.gain(srccalc.Design(**values), fmin=60e3, fmax=250e3, points=12,
                      loads=[0, 0.25 * iout, 0.5 * iout, iout], threads=1)
-    assert g["frequency"].tolist() == doc["frequency"]
-    assert g["SeriesResonance"] == doc["SeriesResonance"]
+    assert g["frequency"].values.tolist() == doc["frequency"]
+    assert g.attrs["SeriesResonance"] == doc["SeriesResonance"]
+    assert g.dims == {"load": 4, "frequency": 12}
     for k, curve in enumerate(doc["curves"]):
-        assert g["loads"][k] == curve["Iout"]
+        assert g["load"].values[k] == curve["Iout"]
+        assert g["failed"].values[k] == curve["Failed"]
         for name in ("Vout", "Gain", "VoutFHA", "GainFHA"):
-            assert all(same(a, b) for a, b in zip(g[name][k].tolist(), curve[name])), (k, name)
+            mine = g[name].sel(load=curve["Iout"]).values.tolist()
+            assert all(same(a, b) for a, b in zip(mine, curve[name])), (k, name)
 
 
 def test_solve_ton_as_the_batch_tool(batch, start_design):
@@ -92,7 +101,7 @@ def test_solve_ton_as_the_batch_tool(batch, start_design):
     s = srccalc.solve_ton(start_design, Vout=185.0, Iout=1.0)
     assert s.ok and s.message == ""
     assert s.Ton == doc["SolvedTon"]
-    assert s.frequency == doc["SolvedFrequency"]
+    assert s.Frequency == doc["SolvedFrequency"]
     r = srccalc.steady_state(start_design.replace(Ton=s.Ton), Iout=1.0)
     assert r.Vout == doc["OutputVoltage"]
 
@@ -127,10 +136,10 @@ def test_settings_file_problems_are_value_errors(tmp_path):
 
 def test_waveforms_of_the_batch_tool_period(start_design):
     r = srccalc.steady_state(start_design, Iout=1.0)
-    w = r.waveforms(points=20001)
+    w = {name: column.to_numpy() for name, column in r.waveforms(points=20001).items()}
     t = w["t"]
     assert len(t) == 20001 and t[0] == 0 and np.all(np.diff(t) > 0)
-    assert t[-1] == pytest.approx(1 / r.frequency, rel=1e-12)
+    assert t[-1] == pytest.approx(1 / r.Frequency, rel=1e-12)
     # A steady state: the period ends where it starts. (Its state variables:
     # v_mid and with it v_Lh jump where a switch turns on hard, as here.)
     for name in ("i_1", "i_h", "i_2", "v_Cres"):
@@ -155,4 +164,4 @@ def test_tolerance_as_the_batch_tool(batch, start_design):
         row = t.summary.loc[name]
         for key in ("min", "max", "mean", "q0.1", "q1", "q50", "q99", "q99.9"):
             assert same(row[key], figure[key]), (name, key)
-        assert row["highest_sample"] == figure["highestSample"]
+        assert row["highestSample"] == figure["highestSample"]

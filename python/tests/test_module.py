@@ -76,7 +76,7 @@ def test_design_values_and_start():
 def test_chain_and_log(start_design):
     r = srccalc.steady_state(start_design, Iout=1.0, log=True)
     chain = r.chain
-    assert chain[0]["T0"] == 0 and chain[-1]["TEnd"] == pytest.approx(1 / r.frequency, rel=1e-12)
+    assert chain[0]["T0"] == 0 and chain[-1]["TEnd"] == pytest.approx(1 / r.Frequency, rel=1e-12)
     assert all(a["TEnd"] == b["T0"] for a, b in zip(chain, chain[1:]))
     assert r.log and any("steady state" in line for line in r.log)
     assert srccalc.steady_state(start_design, Iout=1.0).log == []
@@ -109,6 +109,7 @@ def test_solve_many_equals_one_call_per_row():
             continue
         if k == 9:
             assert not out["ok"][k] and "neither Iout nor Vout" in out["message"][k]
+            assert math.isnan(out["Iout"][k]), "the load as given"
             continue
         r = srccalc.steady_state(srccalc.Design(**values), Iout=float(table["Iout"][k]))
         assert out["ok"][k] == r.ok and out["status"][k] == r.status
@@ -118,12 +119,21 @@ def test_solve_many_equals_one_call_per_row():
         for name in srccalc.FIGURES:
             a, b = out[name][k], r.figures[name]
             assert a == b or (math.isnan(a) and math.isnan(b)), (k, name)
+        assert out["Frequency"][k] == r.Frequency
         for name in srccalc.RATINGS:
+            if name == "Frequency":
+                continue  # the design's, in every row
             if name in r.ratings:
                 assert out[name][k] == r.ratings[name], (k, name)
             else:
                 assert math.isnan(out[name][k]), (k, name)
     assert out["status"][7] == "beyond reach"
+    # A row without a steady state has no figures: the given load as given,
+    # everything found NaN.
+    for k in (5, 7, 9):
+        assert math.isnan(out["Vout"][k]) and math.isnan(out["VOnMax"][k])
+        assert math.isnan(out["IOnMax"][k]) and math.isnan(out["I1Rms"][k])
+    assert out["Iout"][7] == 1e3
     # The same on one thread: rows do not depend on the thread or its history.
     one = srccalc.solve_many(table, threads=1)
     np.testing.assert_array_equal(one["Vout"], out["Vout"])
@@ -177,11 +187,14 @@ def test_startup_runs_onto_the_steady_state_and_the_soft_start_tames_it():
     d = srccalc.Design(R1=0.3, Vf=0.7)
     steady = srccalc.steady_state(d, Iout=1.0)
     run = srccalc.startup(d, Vout=steady.Vout, periods=3000)
-    assert len(run["I1Peak"]) == 3000 and run["settled"] is not None
-    assert run["last"].ok
+    assert isinstance(run, pd.DataFrame) and list(run.index[[0, -1]]) == [1, 3000]
+    assert run.index.name == "period" and run.attrs["units"]["I1Peak"] == "A"
+    assert 1 <= run.attrs["settled"] <= 3000
+    assert run.attrs["last"].ok
     # The settled period is the steady state at that voltage.
-    assert run["Charge"][-1] == pytest.approx(steady.figures["Qout"], rel=1e-6)
-    assert run["last"].ratings["I1Peak"] == pytest.approx(steady.ratings["I1Peak"], rel=1e-6)
+    assert run["Charge"].iloc[-1] == pytest.approx(steady.figures["Qout"], rel=1e-6)
+    last = run.attrs["last"]
+    assert last.ratings["I1Peak"] == pytest.approx(steady.ratings["I1Peak"], rel=1e-6)
     soft = srccalc.startup(d, Vout=steady.Vout, periods=3000, softstart_ton=1e-6,
                            softstart_periods=200)
     assert soft["I1Peak"].max() < run["I1Peak"].max()

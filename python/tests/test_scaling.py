@@ -85,7 +85,8 @@ def test_tolerance_limits_and_yield():
     (dict(tolerances={"Cres": 0.05}, limits={"Volts": (1, 2)}), "no figure"),
     (dict(tolerances={"Cres": 0.05}, limits="Vout=2:1"), "crossed"),
     (dict(tolerances={"Cres": 0.05}, distribution="flat"), "uniform"),
-    (dict(tolerances={"Cres": 0.05}, samples=0), "at least 1"),
+    (dict(tolerances={"Cres": 0.05}, samples=0), "samples must be from 1"),
+    (dict(tolerances={"Cres": 0.05}, seed=-1), "seed must be from 0"),
 ])
 def test_tolerance_errors(kwargs, message):
     with pytest.raises(ValueError, match=message):
@@ -113,6 +114,80 @@ def test_explore_and_tolerance_on_a_dask_cluster(cluster):
     kwargs = dict(Iout=1.0, tolerances="Cres=5%,Ls1=10%", samples=40, seed=4, partition_rows=9)
     assert_same(srccalc.tolerance(d, **kwargs).samples,
                 srccalc.tolerance(d, scheduler=cluster.scheduler.address, **kwargs).samples)
+
+
+def test_dask_frames_calls_and_quiet_runs(cluster, tmp_path):
+    dd = pytest.importorskip("dask.dataframe")
+    table = designs(40)
+    lazy = srccalc.explore(dd.from_pandas(table, npartitions=3))
+    assert type(lazy).__module__.startswith("dask.dataframe")
+    assert_same(lazy.compute(), srccalc.solve_many(table))
+    # A call sent to a worker as it is, and its result back.
+    d = srccalc.Design(**LLC)
+    remote = cluster.submit(srccalc.steady_state, d, Iout=1.0).result()
+    assert remote.Vout == srccalc.steady_state(d, Iout=1.0).Vout
+    # A clean run on the cluster says nothing but what it wrote.
+    big = designs(30000, seed=8)
+    big.to_csv(tmp_path / "big.csv", index=False)
+    done = subprocess.run([sys.executable, "-m", "srccalc", "explore", str(tmp_path / "big.csv"),
+                           "--out", str(tmp_path / "out.csv"), "--scheduler",
+                           cluster.scheduler.address], capture_output=True, text=True)
+    assert done.returncode == 0, done.stderr
+    assert done.stderr == "", done.stderr
+    assert done.stdout.startswith("30000 designs")
+
+
+def _busy(address):
+    """Whether the scheduler at address is running work of a client other
+    than the one asking."""
+    from distributed import Client
+
+    with Client(address, timeout="10s") as probe:
+        def state(dask_scheduler):
+            return len(dask_scheduler.clients), len(dask_scheduler.tasks)
+
+        clients, tasks = probe.run_on_scheduler(state)
+    return clients >= 3 and tasks > 0  # the probe, the scheduler's own, the run
+
+
+def test_a_lost_or_missing_cluster_is_one_line(tmp_path):
+    table = designs(100000, seed=6)
+    table.to_csv(tmp_path / "designs.csv", index=False)
+    command = [sys.executable, "-m", "srccalc", "explore", str(tmp_path / "designs.csv"),
+               "--out", str(tmp_path / "out.csv"), "--partition-rows", "500"]
+    env = dict(os.environ, DASK_DISTRIBUTED__COMM__TIMEOUTS__CONNECT="3s")
+    # No scheduler there.
+    done = subprocess.run(command + ["--scheduler", "tcp://127.0.0.1:9"], capture_output=True,
+                          text=True, env=env, timeout=120)
+    assert done.returncode == 3, done.stderr
+    assert done.stderr.startswith("srccalc: cannot reach the Dask scheduler at tcp://127.0.0.1:9")
+    assert done.stderr.count("\n") == 1 and "Traceback" not in done.stderr
+    # The scheduler lost during the run.
+    port = 18786 + os.getpid() % 1000
+    scheduler = subprocess.Popen(["dask-scheduler", "--host", "127.0.0.1", "--port", str(port),
+                                  "--no-dashboard"], stdout=subprocess.DEVNULL,
+                                 stderr=subprocess.DEVNULL)
+    worker = subprocess.Popen(["dask-worker", f"tcp://127.0.0.1:{port}", "--nthreads", "1",
+                               "--no-dashboard"], stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL, env=dict(os.environ))
+    try:
+        run = subprocess.Popen(command + ["--scheduler", f"tcp://127.0.0.1:{port}"],
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=env)
+        deadline = time.monotonic() + 60
+        while not _busy(f"tcp://127.0.0.1:{port}"):
+            assert run.poll() is None and time.monotonic() < deadline, "the run did not start"
+            time.sleep(0.3)
+        assert run.poll() is None, "the run ended before the scheduler could be lost"
+        scheduler.kill()
+        out, err = run.communicate(timeout=120)
+    finally:
+        for process in (scheduler, worker):
+            process.kill()
+            process.wait()
+    assert run.returncode == 3, err
+    assert err.startswith(f"srccalc: the Dask scheduler at tcp://127.0.0.1:{port} was lost"), err
+    assert err.count("\n") == 1 and "Traceback" not in err
+    assert not (tmp_path / "out.csv").exists()
 
 
 def test_a_killed_worker_loses_no_rows(cluster):
@@ -162,3 +237,18 @@ def test_command_line(tmp_path):
     assert done.returncode == 2 and "percent sign" in done.stderr
     done = subprocess.run(run + ["explore"], capture_output=True, text=True, env=env)
     assert done.returncode == 2
+    # Without limits, no yield; every figure still summarised.
+    done = subprocess.run(run + ["tolerance", str(ini), "--tol", "Cres=5%", "--samples", "4",
+                                 "--out", str(tmp_path / "s.csv")],
+                          capture_output=True, text=True, env=env)
+    assert done.returncode == 0, done.stderr
+    assert '"within": 4' in done.stdout
+    # Wrong input says so in a line, with exit status 2, before anything runs.
+    for arguments, said in [(["--seed", "-1"], "-1 is not from 0"),
+                            (["--out", str(tmp_path / "missing" / "s.csv")], "is not there")]:
+        args = ["tolerance", str(ini), "--tol", "Cres=5%", "--out", str(tmp_path / "s.csv")]
+        done = subprocess.run(run + args + arguments, capture_output=True, text=True, env=env)
+        assert done.returncode == 2 and said in done.stderr, done.stderr
+        assert done.stderr.count("\n") == 1 and "Traceback" not in done.stderr
+    assert "exit status: 0 done" in subprocess.run(run + ["--help"], capture_output=True,
+                                                   text=True, env=env).stdout

@@ -82,6 +82,13 @@ TEST_F(Api, RefusedValuesAreAResultNamingTheValue) {
         {&TDesign::Vin, -1, "Vin must not be negative"},
         {&TDesign::Ton, 0, "Ton must be greater than 0"},
         {&TDesign::U, 0, "U must be greater than 0"},
+        // Beyond the magnitudes a converter has, the figures would leave the
+        // number range (an infinite input power with Cq1 = 1e300).
+        {&TDesign::Cq1, 1e300, "Cq1 must lie within 1e-20 to 1e20"},
+        {&TDesign::Cres, 1e-300, "Cres must lie within 1e-20 to 1e20"},
+        {&TDesign::Lh, INFINITY, "Lh must lie within 1e-20 to 1e20"},
+        {&TDesign::Vin, 1e21, "Vin must be at most 1e20 in magnitude"},
+        {&TDesign::R1, -INFINITY, "R1 must not be negative"},
     };
     for (const TCase& c : cases) {
         TDesign d;
