@@ -77,6 +77,13 @@ bool ParsePositive(const std::string& text, int& value) {
     return error == std::errc() && end == text.data() + text.size() && value > 0;
 }
 
+// "--periods needs a whole number from 1 to 10000, not "0"", by the
+// request limits' table.
+TUsageError OutOfRange(const std::string& option, TQuantity quantity, const std::string& given) {
+    return TUsageError{option + " needs a whole number from " + RangeText(quantity) + ", not \"" +
+                       EscapedForMessage(given) + "\""};
+}
+
 // Two outputs onto one file would leave only the last, and an output onto the
 // settings file would destroy the input: both are refused before the run.
 void RefuseSharedPaths(const TOptions& options) {
@@ -125,9 +132,8 @@ TOptions ParseOptions(const std::vector<std::string>& args) {
         } else if (arg == "--periods") {
             const std::string& periods = value();
             periodsGiven = true;
-            if (!ParsePositive(periods, options.StartUpPeriods) || options.StartUpPeriods > MaxStartUpPeriods)
-                throw TUsageError{"--periods needs a whole number from 1 to " + std::to_string(MaxStartUpPeriods) +
-                                  ", not \"" + EscapedForMessage(periods) + "\""};
+            if (!ParsePositive(periods, options.StartUpPeriods) || !Within(TQuantity::StartUpPeriods, options.StartUpPeriods))
+                throw OutOfRange(arg, TQuantity::StartUpPeriods, periods);
         } else if (arg == "--softstart-ton") {
             const std::string& ton = value();
             softTonGiven = true;
@@ -138,10 +144,9 @@ TOptions ParseOptions(const std::vector<std::string>& args) {
             options.SoftStart.Ton0 = c.Value;
         } else if (arg == "--softstart-periods") {
             const std::string& periods = value();
-            if (!ParsePositive(periods, options.SoftStart.Periods) || options.SoftStart.Periods >= MaxStartUpPeriods)
-                throw TUsageError{"--softstart-periods needs a whole number from 1 to " +
-                                  std::to_string(MaxStartUpPeriods - 1) + ", not \"" + EscapedForMessage(periods) +
-                                  "\""};
+            if (!ParsePositive(periods, options.SoftStart.Periods) ||
+                !Within(TQuantity::SoftStartPeriods, options.SoftStart.Periods))
+                throw OutOfRange(arg, TQuantity::SoftStartPeriods, periods);
         } else if (arg == "--set") {
             const std::string& assignment = value();
             const std::size_t equals = assignment.find('=');
@@ -155,9 +160,8 @@ TOptions ParseOptions(const std::vector<std::string>& args) {
             options.SolveTon = true;
         } else if (arg == "--threads") {
             const std::string& threads = value();
-            if (!ParsePositive(threads, options.Threads) || options.Threads > 256)
-                throw TUsageError{"--threads needs a whole number from 1 to 256, not \"" + EscapedForMessage(threads) +
-                                  "\""};
+            if (!ParsePositive(threads, options.Threads) || !Within(TQuantity::Threads, options.Threads))
+                throw OutOfRange(arg, TQuantity::Threads, threads);
         } else if (arg == "--tolerance") {
             std::string error;
             if (!ParseTolerances(value(), options.Tolerances, error)) throw TUsageError{"--tolerance: " + error};
@@ -166,10 +170,9 @@ TOptions ParseOptions(const std::vector<std::string>& args) {
             const std::string& samples = value();
             tolerancePart = arg;
             const auto [end, error] = std::from_chars(samples.data(), samples.data() + samples.size(), options.Samples);
-            if (error != std::errc() || end != samples.data() + samples.size() || options.Samples < 1 ||
-                options.Samples > 10'000'000)
-                throw TUsageError{"--samples needs a whole number from 1 to 10000000, not \"" +
-                                  EscapedForMessage(samples) + "\""};
+            if (error != std::errc() || end != samples.data() + samples.size() ||
+                !Within(TQuantity::Samples, options.Samples))
+                throw OutOfRange(arg, TQuantity::Samples, samples);
         } else if (arg == "--seed") {
             const std::string& seed = value();
             tolerancePart = arg;
@@ -201,18 +204,16 @@ TOptions ParseOptions(const std::vector<std::string>& args) {
         } else if (arg == "--spice-periods") {
             const std::string& periods = value();
             spicePeriodsGiven = true;
-            if (!ParsePositive(periods, options.SpicePeriods) || options.SpicePeriods > SpiceMaxPeriods)
-                throw TUsageError{"--spice-periods needs a whole number from 1 to " + std::to_string(SpiceMaxPeriods) +
-                                  ", not \"" + EscapedForMessage(periods) + "\""};
+            if (!ParsePositive(periods, options.SpicePeriods) || !Within(TQuantity::SpicePeriods, options.SpicePeriods))
+                throw OutOfRange(arg, TQuantity::SpicePeriods, periods);
         } else if (arg == "--spice-transformer") {
             options.SpiceTransformer = true;
         } else if (arg == "--log") {
             options.LogFile = value();
         } else if (arg == "--rows") {
             const std::string& rows = value();
-            if (!ParsePositive(rows, options.Rows) || options.Rows < MinTableRows || options.Rows > MaxTableRows)
-                throw TUsageError{"--rows needs a whole number from " + std::to_string(MinTableRows) + " to " +
-                                  std::to_string(MaxTableRows) + ", not \"" + EscapedForMessage(rows) + "\""};
+            if (!ParsePositive(rows, options.Rows) || !Within(TQuantity::TableRows, options.Rows))
+                throw OutOfRange(arg, TQuantity::TableRows, rows);
         } else if (arg == "--size") {
             const std::string& size = value();
             const std::size_t x = size.find('x');

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/GainCurves.h"
+#include "core/Requests.h"
 #include "core/SettingsRecord.h"
 
 // The gain view's entries of the settings: FMin and FMax with SI prefixes,
@@ -17,5 +18,5 @@ struct TGainEntries {
     std::vector<std::string> Failed;  // "Gain.FMin", ...
 };
 TGainEntries ReadGainEntries(const TSettings& settings);
-constexpr std::int32_t MaxGainPoints = 10000;
+constexpr std::int32_t MaxGainPoints = LimitOf(TQuantity::GainPoints).Max;
 

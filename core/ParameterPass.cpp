@@ -360,6 +360,7 @@ TPassResult DeriveParameters(const TSettings& e, const TSecondaryTexts& secondar
     // value of an entry that did not convert.
     r.FrequencyText = noPeriod ? TGraph2D::FormatSI(Undefined, 7)
                                : TGraph2D::FormatSI(1 / SwitchingPeriod(r.Ton, r.Toff), 7);
+    r.HasFrequency = !noPeriod && timesDefined;
 
     const TIntConversion steps = ConvertIntValue(e.Steps);
     r.Converted.push_back({TEntry::Steps, steps.Ok});

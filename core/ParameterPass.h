@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/Requests.h"
 #include "core/SIValue.h"
 #include "engine/design.h"
 #include "core/SettingsRecord.h"
@@ -45,6 +46,7 @@ struct TPassResult {
     double IoutValue = 0;        // primary-referred output current
     std::int32_t SweepSteps = 0;
     std::string FrequencyText;   // switching frequency with SI prefix, in Hz
+    bool HasFrequency = false;   // the times give one (FrequencyText is no "NaN")
     // Texts the pass writes into entries, in the order it writes them.
     std::vector<std::pair<TEntry, std::string>> Written;
     // Every conversion of the pass in its order, and whether it succeeded.
@@ -110,5 +112,5 @@ double AutomaticCres(double ton, double toff, double ls1, double ls2, std::int32
 // number range; a sweep of more points takes minutes for nothing a plot can
 // show; table rows are the window's export resolution.
 constexpr double MinTurnsRatio = 1e-6, MaxTurnsRatio = 1e6;
-constexpr std::int32_t MaxSweepSteps = 10000;
-constexpr std::int32_t MinTableRows = 10, MaxTableRows = 10000;
+constexpr std::int32_t MaxSweepSteps = LimitOf(TQuantity::SweepSteps).Max;
+constexpr std::int32_t MinTableRows = LimitOf(TQuantity::TableRows).Min, MaxTableRows = LimitOf(TQuantity::TableRows).Max;

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "core/Requests.h"
 #include "engine/api.h"
 
 // Everything the deck needs: the design (primary-referred), the output
@@ -25,7 +26,7 @@ struct TSpiceOptions {
 
 // The largest number of periods a deck may ask for: beyond it the output
 // alone would fill a disk.
-constexpr int SpiceMaxPeriods = 100000;
+constexpr int SpiceMaxPeriods = LimitOf(TQuantity::SpicePeriods).Max;
 
 // The design and the start values of a steady state.
 TSpiceDesign SpiceDesignOf(const TResult& steady);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <numbers>
 
+#include "core/Requests.h"
 #include "core/Workers.h"
 #include "core/SIValue.h"
 #include "numeric/numberformat.h"
@@ -199,7 +200,8 @@ TToleranceResult ToleranceAnalysis(const TToleranceRequest& request, int threads
 std::string ToleranceProblem(const TToleranceRequest& request) {
     if (request.Samples < 1) return "the number of samples must be at least 1";
     // Every unit is kept for the quantiles and the table: some 300 bytes each.
-    if (request.Samples > 10'000'000) return "the number of samples must be at most 10000000";
+    if (!Within(TQuantity::Samples, request.Samples))
+        return "the number of samples must be at most " + std::to_string(LimitOf(TQuantity::Samples).Max);
     for (const TPartTolerance& t : request.Tolerances) {
         if (t.Part == nullptr) return "a tolerance names no part";
         if (!(t.Relative >= 0) || !std::isfinite(t.Relative))

@@ -499,9 +499,8 @@ std::string ViewProblem(const TViewRequest& request, const TSettings& entries, c
         return "Show.Steps = \"" + entries.Steps + "\": the sweep needs at least one step";
     if (request.View != TView::StartUp) return "";
     const std::int32_t n = request.StartUpPeriods;
-    if (n < 1 || n > MaxStartUpPeriods)
-        return "the start-up run takes 1 to " + std::to_string(MaxStartUpPeriods) + " periods, not " +
-               std::to_string(n);
+    if (!Within(TQuantity::StartUpPeriods, n))
+        return "the start-up run takes " + RangeText(TQuantity::StartUpPeriods) + " periods, not " + std::to_string(n);
     const TSoftStart& soft = request.SoftStart;
     if (soft.Periods == 0) return "";
     if (soft.Periods < 0 || soft.Periods >= n)

@@ -13,6 +13,7 @@
 
 #include "core/DesignRows.h"
 #include "core/GainCurves.h"
+#include "core/Requests.h"
 #include "core/GainEntries.h"
 #include "core/ParameterPass.h"
 #include "core/Ratings.h"
@@ -31,8 +32,6 @@ struct TPyDesign {
     TDesign Values;
     TStart Start;
 };
-
-constexpr long long MaxThreads = 1024;
 
 // The entries the window starts with: the design's default values.
 const TPassResult& InitialPass() {
@@ -85,7 +84,8 @@ int Threads(const py::object& threads) {
     if (IsBool(threads) || !PyIndex_Check(threads.ptr()))
         throw py::type_error("threads must be None or a whole number, not " + TypeName(threads));
     const long long n = threads.cast<long long>();
-    if (n < 1 || n > MaxThreads) throw py::value_error("threads must be None or a whole number from 1 to 1024");
+    if (!Within(TQuantity::Threads, n))
+        throw py::value_error("threads must be None or a whole number from " + RangeText(TQuantity::Threads));
     return static_cast<int>(n);
 }
 
@@ -251,8 +251,8 @@ TPyResult Transient(const TPyDesign& d, double vout, bool log) {
 py::dict StartUp(const TPyDesign& d, double vout, std::int32_t periods, const py::object& softTon,
                  std::int32_t softPeriods) {
     Check(d.Values);
-    if (periods < 1 || periods > MaxStartUpPeriods)
-        throw py::value_error("periods must be from 1 to " + std::to_string(MaxStartUpPeriods));
+    if (!Within(TQuantity::StartUpPeriods, periods))
+        throw py::value_error("periods must be from " + RangeText(TQuantity::StartUpPeriods));
     if (softTon.is_none() != (softPeriods == 0))
         throw py::value_error("a soft start needs both softstart_ton and softstart_periods");
     TSoftStart soft;
@@ -282,8 +282,8 @@ py::dict StartUp(const TPyDesign& d, double vout, std::int32_t periods, const py
 py::dict Sweep(const TPyDesign& d, double iout, std::int32_t steps, const py::object& start) {
     Check(d.Values);
     if (!(iout >= 0) || !std::isfinite(iout)) throw py::value_error("Iout must be 0 or more");
-    if (steps < 1 || steps > MaxSweepSteps)
-        throw py::value_error("steps must be from 1 to " + std::to_string(MaxSweepSteps));
+    if (!Within(TQuantity::SweepSteps, steps))
+        throw py::value_error("steps must be from " + RangeText(TQuantity::SweepSteps));
     TRunOptions options;
     options.Start = StartOf(start, d.Start);
     options.StartOfDesign = false;
@@ -324,8 +324,8 @@ py::dict Gain(const TPyDesign& d, double fmin, double fmax, std::int32_t points,
     Check(d.Values);
     if (!(fmin > 0) || !std::isfinite(fmin) || !(fmax > fmin) || !std::isfinite(fmax))
         throw py::value_error("the frequencies must be 0 < fmin < fmax");
-    if (points < 2 || points > MaxGainPoints)
-        throw py::value_error("points must be from 2 to " + std::to_string(MaxGainPoints));
+    if (!Within(TQuantity::GainPoints, points))
+        throw py::value_error("points must be from " + RangeText(TQuantity::GainPoints));
     if (loads.empty()) throw py::value_error("loads must name at least one output current");
     for (double load : loads)
         if (!(load >= 0) || !std::isfinite(load)) throw py::value_error("the loads must be output currents of 0 or more");
@@ -934,6 +934,13 @@ ValueError
         for (const TParameter& p : DesignParameters()) names.append(PyName(p));
         return py::tuple(names);
     }();
+    // The ranges of every count a call takes, from the request limits' table.
+    {
+        py::dict limits;
+        for (const TQuantityLimit& limit : QuantityLimits)
+            limits[py::str(limit.Key)] = py::make_tuple(limit.Min, limit.Max);
+        m.attr("_LIMITS") = limits;
+    }
     m.attr("FIGURES") = py::tuple(py::cast(FigureNames()));
     m.attr("RATINGS") = py::tuple(py::cast(RatingKeys()));
     // Units and captions, from the same tables as the figures themselves.
@@ -1004,7 +1011,8 @@ Voltages in V, currents in A, charges in A·s, all primary-referred.
         .def(
             "_waveforms",
             [](const TPyResult& r, int points) {
-                if (points < 2 || points > 10'000'000) throw py::value_error("points must be from 2 to 10000000");
+                if (!Within(TQuantity::WaveformPoints, points))
+                    throw py::value_error("points must be from " + RangeText(TQuantity::WaveformPoints));
                 // What a failed search last tried is no period of the design's.
                 if (!r.Run.Ok())
                     throw py::value_error("the result has no period to sample (" +

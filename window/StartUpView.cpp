@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QRadioButton>
 
+#include "core/Requests.h"
 #include "core/SIValue.h"
 #include "plot/qt/PlotWidget.h"
 #include "window/FormParts.h"
@@ -44,7 +45,7 @@ void TForm1::BuildStartUpControls(QWidget* page, int top) {
     RadioButtonStartUp->move(x, top + 2);
     x += RadioButtonStartUp->width() + 4;
     EditStartUpPeriods = edit("EditStartUpPeriods", QString::number(DefaultStartUpPeriods), 60);
-    EditStartUpPeriods->setToolTip(QString("1 to %1 periods").arg(MaxStartUpPeriods));
+    EditStartUpPeriods->setToolTip(FromUtf8(RangeText(TQuantity::StartUpPeriods) + " periods"));
     label("LabelStartUpPeriods", "periods");
     x += 20;
     CheckBoxSoftStart = new QCheckBox("soft start from Ton =", page);

@@ -587,8 +587,7 @@ void TForm1::SetValues(QObject* sender) {
         if (!edit->hasFocus()) edit->setCursorPosition(0);
     }
     // No frequency without an on-time and a dead time (not "NaN").
-    LabelF->setText(pass.FrequencyText == TGraph2D::FormatSI(Undefined, 7) ? QString()
-                                                                             : FromUtf8(pass.FrequencyText));
+    LabelF->setText(pass.HasFrequency ? FromUtf8(pass.FrequencyText) : QString());
     PlaceFrequencyUnit();
 
     UValue = pass.U;

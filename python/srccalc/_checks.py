@@ -6,7 +6,7 @@ import operator
 
 import numpy as np
 
-from ._srccalc import Design, Start
+from ._srccalc import _LIMITS, Design, Start
 
 
 def _kind(value):
@@ -51,9 +51,16 @@ def whole(name, value, low, high, allow_none=False):
     return n
 
 
+def limited(name, value, quantity, allow_none=False):
+    """A whole number within the range the request limits' table gives the
+    quantity ("StartUpPeriods", "SweepSteps", ...)."""
+    low, high = _LIMITS[quantity]
+    return whole(name, value, low, high, allow_none)
+
+
 def threads(value):
     """None (one per core) or a whole number of worker threads."""
-    return whole("threads", value, 1, 1024, allow_none=True)
+    return limited("threads", value, "Threads", allow_none=True)
 
 
 def seed(value):

@@ -367,7 +367,7 @@ def tolerance(design, *, Iout=None, Vout=None, tolerances, samples=1000, seed=1,
     name, value, is_array = _checks.one_load(Iout, Vout)
     if is_array:
         raise TypeError(f"{name} must be a number: a tolerance analysis runs at one load")
-    samples = _checks.whole("samples", samples, 1, 10_000_000)
+    samples = _checks.limited("samples", samples, "Samples")
     seed = _checks.seed(seed)
     threads = _checks.threads(threads)
     if not isinstance(tolerances, (dict, str)):

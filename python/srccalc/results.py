@@ -50,7 +50,7 @@ def _waveforms(self, points=2000):
 
     from . import _checks
 
-    frame = pd.DataFrame(self._waveforms(_checks.whole("points", points, 2, 10_000_000)))
+    frame = pd.DataFrame(self._waveforms(_checks.limited("points", points, "WaveformPoints")))
     frame.attrs["units"] = dict(WAVEFORM_UNITS)
     return frame
 

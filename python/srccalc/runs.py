@@ -125,9 +125,10 @@ def startup(design, *, Vout, periods, softstart_ton=None, softstart_periods=0):
 
     _checks.design(design)
     vout = _checks.number("Vout", Vout)
-    periods = _checks.whole("periods", periods, 1, 10000)
+    periods = _checks.limited("periods", periods, "StartUpPeriods")
     ton = None if softstart_ton is None else _checks.number("softstart_ton", softstart_ton)
-    soft = _checks.whole("softstart_periods", softstart_periods, 0, 10000)
+    soft = 0 if softstart_periods == 0 else _checks.limited("softstart_periods",
+                                                            softstart_periods, "SoftStartPeriods")
     run = _srccalc._startup(design, Vout=vout, periods=periods, softstart_ton=ton,
                             softstart_periods=soft)
     envelope = pd.DataFrame({name: run[name] for name in ("I1Peak", "VCresMax", "VCresMin",
@@ -168,7 +169,7 @@ def sweep(design, *, Iout, steps=20, start=None):
     _checks.design(design)
     _checks.start(start)
     out = _srccalc._sweep(design, Iout=_checks.number("Iout", Iout),
-                          steps=_checks.whole("steps", steps, 1, 10000), start=start)
+                          steps=_checks.limited("steps", steps, "SweepSteps"), start=start)
     periods = out.pop("periods")
     frame = pd.DataFrame(out)
     frame.attrs["units"] = {name: FRAME_UNITS[name] for name in frame.columns
@@ -211,7 +212,7 @@ def gain(design, *, fmin=50e3, fmax=300e3, points=100, loads=(0, 0.25, 0.5, 1.0)
     loads, _ = _checks.numbers_or_number("loads", loads)
     out = _srccalc._gain(design, fmin=_checks.number("fmin", fmin),
                          fmax=_checks.number("fmax", fmax),
-                         points=_checks.whole("points", points, 2, 10000),
+                         points=_checks.limited("points", points, "GainPoints"),
                          loads=list(np.atleast_1d(loads)), threads=_checks.threads(threads))
     dims = ("load", "frequency")
     units = {"Vout": "V", "Gain": "", "VoutFHA": "V", "GainFHA": ""}

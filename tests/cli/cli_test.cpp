@@ -337,6 +337,9 @@ TEST_F(Cli, ErrorsBeforeTheRunGiveStatusTwo) {
         {"--rows 9", "--rows needs a whole number from 10 to 10000"},
         {"--rows 10001", "--rows needs a whole number from 10 to 10000"},
         {"--rows 2000000000", "--rows needs a whole number from 10 to 10000"},
+        // The ranges of the request limits' table, as Python words them too.
+        {"--threads 257", "--threads needs a whole number from 1 to 256, not \"257\""},
+        {"--view startup --periods 10001", "--periods needs a whole number from 1 to 10000"},
         {"--size 100", "--size needs WIDTHxHEIGHT"},
         {"--frobnicate", "unknown option --frobnicate"},
         {"a.ini b.ini", "more than one settings file"},
