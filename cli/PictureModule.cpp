@@ -8,7 +8,7 @@
 
 #include "numeric/numberformat.h"
 #include "plot/qt/TextPainter.h"
-#include "window/PlotPicture.h"
+#include "picture/PlotPicture.h"
 
 namespace {
 

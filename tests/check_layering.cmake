@@ -1,12 +1,13 @@
 # Fails when a file of a plain (widget-free) layer includes a Qt header, or
 # when a layer includes one above it:
-#   numeric < plot < engine < core < window, cli, python (plot/qt is the plot's Qt shell),
+#   numeric < plot < engine < core < picture < window, cli, python (plot/qt is the plot's Qt shell,
+#   picture/ the pictures in Qt Gui for the batch tool and the window),
 # or when a layer above the engine reaches past its value API.
 set(layers numeric plot engine core)
-set(above_numeric plot/ engine/ core/ window/ cli/ python/)
-set(above_plot engine/ core/ window/ cli/ python/)
-set(above_engine core/ window/ cli/ python/)
-set(above_core window/ cli/ python/)
+set(above_numeric plot/ engine/ core/ picture/ window/ cli/ python/)
+set(above_plot engine/ core/ picture/ window/ cli/ python/)
+set(above_engine core/ picture/ window/ cli/ python/)
+set(above_core picture/ window/ cli/ python/)
 set(offenders "")
 foreach(layer IN LISTS layers)
   file(GLOB_RECURSE sources ${ROOT}/${layer}/*.h ${ROOT}/${layer}/*.cpp)
@@ -25,6 +26,23 @@ foreach(layer IN LISTS layers)
           list(APPEND offenders "${file}: ${line} (${layer} may not use ${upper})")
         endif()
       endforeach()
+    endforeach()
+  endforeach()
+endforeach()
+# The pictures use no widgets and no front end; the front ends not each other.
+foreach(pair "picture:window/" "picture:cli/" "picture:python/" "picture:QtWidgets" "picture:<QWidget"
+        "cli:window/" "cli:python/" "python:window/" "python:cli/" "window:cli/")
+  string(REPLACE ":" ";" parts ${pair})
+  list(GET parts 0 from)
+  list(GET parts 1 forbidden)
+  file(GLOB_RECURSE sources ${ROOT}/${from}/*.h ${ROOT}/${from}/*.cpp)
+  foreach(file IN LISTS sources)
+    file(STRINGS ${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")
+    foreach(line IN LISTS includes)
+      string(FIND "${line}" "${forbidden}" at)
+      if(NOT at EQUAL -1)
+        list(APPEND offenders "${file}: ${line} (${from} may not use ${forbidden})")
+      endif()
     endforeach()
   endforeach()
 endforeach()

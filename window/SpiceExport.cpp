@@ -15,7 +15,7 @@
 
 #include "window/FormParts.h"
 #include "numeric/OutputFile.h"
-#include "window/PlotPicture.h"
+#include "picture/PlotPicture.h"
 #include "window/RatingsPage.h"
 #include "core/SpiceNetlist.h"
 #include "window/Unit1.h"

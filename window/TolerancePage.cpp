@@ -20,7 +20,7 @@
 
 #include "numeric/numberformat.h"
 #include "plot/qt/TextPainter.h"
-#include "window/PlotPicture.h"
+#include "picture/PlotPicture.h"
 
 struct TTolerancePage::TRun {
     TToleranceRequest Request;

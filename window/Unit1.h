@@ -12,7 +12,7 @@
 #include "core/ParameterPass.h"
 #include "core/SettingsRecord.h"
 #include "core/Views.h"
-#include "window/PlotPicture.h"
+#include "picture/PlotPicture.h"
 #include "window/RatingsPage.h"
 
 class QAbstractButton;

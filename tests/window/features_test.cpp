@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "plot/Readout.h"
-#include "window/PlotPicture.h"
+#include "picture/PlotPicture.h"
 #include "plot/qt/PlotWidget.h"
 #include "window/Unit1.h"
 #include "tests/window/find_control.h"

@@ -1,4 +1,4 @@
-#include "window/PlotPicture.h"
+#include "picture/PlotPicture.h"
 
 #include <algorithm>
 #include <functional>
