@@ -1,7 +1,6 @@
 // The window's design curves and on-time solve: both run on worker threads
 // while the window stays live, show their progress and can be cancelled.
 #include <cmath>
-#include <atomic>
 #include <memory>
 
 #include <QCheckBox>
@@ -13,10 +12,10 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QThread>
 #include <QTimer>
 
 #include "window/FormParts.h"
+#include "window/WorkerJob.h"
 #include "plot/qt/PlotWidget.h"
 #include "core/SIValue.h"
 #include "window/Unit1.h"
@@ -24,21 +23,12 @@
 #include "numeric/numberformat.h"
 
 
-struct TForm1::TBackgroundJob {
+struct TForm1::TBackgroundJob : TWorkerJob {
     enum { Gain, Solve } Kind = Gain;
     TDesign Parameters;  // taken from the window's engine on its own thread
     TGainRequest Request;          // the family, or the solve's frequency range
     double Vout = 0, Iout = 0;     // the solve's target, primary-referred
     TSolveTarget Target;           // as the user gave it
-    std::atomic<bool> Cancel{false};
-    std::atomic<int> Done{0}, Total{0};
-    QThread* Thread = nullptr;  // owned; its functor and signal hold no reference to the job
-    ~TBackgroundJob() {
-        if (Thread != nullptr) {
-            Thread->wait();
-            delete Thread;
-        }
-    }
     // Results, read once the thread has finished.
     TGainFamily Family;
     TTonSolution Solution;
@@ -156,10 +146,10 @@ void TForm1::BuildGainControls(QWidget* page, int top) {
     TimerProgress->setInterval(100);
     connect(TimerProgress, &QTimer::timeout, this, [this] {
         if (!Job) return;
-        const int total = Job->Total.load();
+        const auto total = static_cast<int>(Job->Total.load());
         if (total > 0) {
             ProgressBackground->setRange(0, total);
-            ProgressBackground->setValue(Job->Done.load());
+            ProgressBackground->setValue(static_cast<int>(Job->Done.load()));
         }
     });
     AskSolveTarget = [this](TSolveTarget& target) { return AskTarget(this, target, UValue); };
@@ -183,14 +173,14 @@ void TForm1::CancelBackground() {
     if (!Job) return;
     const std::shared_ptr<TBackgroundJob> job = Job;
     job->Cancel = true;
-    job->Thread->wait();
+    job->Wait();
     BackgroundFinished(job);
 }
 
 void TForm1::WaitForBackground() {
     if (!Job) return;
     const std::shared_ptr<TBackgroundJob> job = Job;
-    job->Thread->wait();
+    job->Wait();
     BackgroundFinished(job);
 }
 
@@ -198,29 +188,28 @@ void TForm1::StartBackground(std::shared_ptr<TBackgroundJob> job) {
     CancelBackground();
     ButtonRunGain->hide();
     Job = job;
-    job->Thread = QThread::create([job = job.get()] {
-        const TProgress progress = [job](int done, int total) {
-            job->Done = done;
-            job->Total = total;
-        };
-        if (job->Kind == TBackgroundJob::Gain)
-            job->Family = GainFamily(job->Parameters, job->Request, 0, &job->Cancel, progress);
-        else
-            job->Solution = ::SolveTon(job->Parameters, job->Vout, job->Iout, job->Request.FMin, job->Request.FMax, 0,
-                                       &job->Cancel);
-    });
-    // The thread's end is handled on the window's thread; a job that was
-    // cancelled or waited for in the meantime is already done with.
-    connect(job->Thread, &QThread::finished, this, [this, weak = std::weak_ptr<TBackgroundJob>(job)] {
-        if (const std::shared_ptr<TBackgroundJob> finished = weak.lock()) BackgroundFinished(finished);
-    });
     ProgressBackground->setRange(0, job->Kind == TBackgroundJob::Gain ? 1 : 0);  // a solve has no count
     ProgressBackground->setValue(0);
     ProgressBackground->show();
     ButtonCancel->show();
     if (ButtonSolve != nullptr) ButtonSolve->setEnabled(false);
     TimerProgress->start();
-    job->Thread->start();
+    TWorkerJob::Start(
+        job, this,
+        [job = job.get()] {
+            const TProgress progress = [job](int done, int total) {
+                job->Done = done;
+                job->Total = total;
+            };
+            if (job->Kind == TBackgroundJob::Gain)
+                job->Family = GainFamily(job->Parameters, job->Request, 0, &job->Cancel, progress);
+            else
+                job->Solution = ::SolveTon(job->Parameters, job->Vout, job->Iout, job->Request.FMin,
+                                           job->Request.FMax, 0, &job->Cancel);
+        },
+        [this](const std::shared_ptr<TWorkerJob>& finished) {
+            BackgroundFinished(std::static_pointer_cast<TBackgroundJob>(finished));
+        });
 }
 
 void TForm1::BackgroundFinished(const std::shared_ptr<TBackgroundJob>& job) {

@@ -1,6 +1,5 @@
 #include "window/TolerancePage.h"
 
-#include <atomic>
 
 #include <QComboBox>
 #include <QEvent>
@@ -14,26 +13,17 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
-#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include "numeric/numberformat.h"
 #include "plot/qt/TextPainter.h"
+#include "window/WorkerJob.h"
 #include "picture/PlotPicture.h"
 
-struct TTolerancePage::TRun {
+struct TTolerancePage::TRun : TWorkerJob {
     TToleranceRequest Request;
-    std::atomic<bool> Cancel{false};
-    std::atomic<std::int64_t> Done{0};
-    QThread* Thread = nullptr;  // owned
     TToleranceResult Result;
-    ~TRun() {
-        if (Thread != nullptr) {
-            Thread->wait();
-            delete Thread;
-        }
-    }
 };
 
 namespace {
@@ -166,12 +156,6 @@ void TTolerancePage::Start() {
     if (const std::string problem = ToleranceProblem(r); !problem.empty()) return refuse(problem);
 
     Job = run;
-    run->Thread = QThread::create([job = run.get()] {
-        job->Result = ToleranceAnalysis(job->Request, 0, &job->Cancel, [job](std::int64_t done) { job->Done = done; });
-    });
-    connect(run->Thread, &QThread::finished, this, [this, weak = std::weak_ptr<TRun>(run)] {
-        if (const std::shared_ptr<TRun> ended = weak.lock()) Ended(ended);
-    });
     Note->setStyleSheet("");
     Note->setText(QString("Running %1 units…").arg(r.Samples));
     Progress->setRange(0, static_cast<int>(r.Samples));
@@ -180,21 +164,27 @@ void TTolerancePage::Start() {
     ButtonCancel->show();
     ButtonRun->setEnabled(false);
     Timer->start();
-    run->Thread->start();
+    TWorkerJob::Start(
+        run, this,
+        [job = run.get()] {
+            job->Result =
+                ToleranceAnalysis(job->Request, 0, &job->Cancel, [job](std::int64_t done) { job->Done = done; });
+        },
+        [this](const std::shared_ptr<TWorkerJob>& ended) { Ended(std::static_pointer_cast<TRun>(ended)); });
 }
 
 void TTolerancePage::Cancel() {
     if (!Job) return;
     const std::shared_ptr<TRun> run = Job;
     run->Cancel = true;
-    run->Thread->wait();
+    run->Wait();
     Ended(run);
 }
 
 void TTolerancePage::WaitForRun() {
     if (!Job) return;
     const std::shared_ptr<TRun> run = Job;
-    run->Thread->wait();
+    run->Wait();
     Ended(run);
 }
 
