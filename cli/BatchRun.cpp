@@ -339,17 +339,6 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
             return NothingSimulated;
         }
     }
-    {
-        // Every entry that does not convert or that the engine would refuse,
-        // all at once: nothing runs on other values.
-        TViewRequest view;
-        view.View = options.View;
-        view.CalcI = settings.CalcI;
-        const std::vector<TEntryProblem> problems =
-            AllProblems(pass, settings, VoltageSearched(view) || options.SolveTon);
-        for (const TEntryProblem& problem : problems) Report(err, ProblemText(problem, settings, secondary));
-        if (!problems.empty()) return NothingSimulated;
-    }
     if (const std::string problem = ViewProblem(request, settings, calc.Design); !problem.empty()) {
         Report(err, problem);
         return NothingSimulated;

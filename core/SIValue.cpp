@@ -42,6 +42,19 @@ bool NormalizeNumber(const std::string& text, std::string& out) {
     return i == text.size();
 }
 
+// The exponent part of a number that has passed NormalizeNumber (0 without
+// one), saturated: far beyond the double's range only its sign matters.
+long long ExponentOf(const std::string& normalized) {
+    const std::size_t e = normalized.find('e');
+    long long exponent = 0;
+    if (e == std::string::npos) return exponent;
+    std::size_t j = e + 1;
+    const bool negative = normalized[j] == '-';
+    if (normalized[j] == '-' || normalized[j] == '+') ++j;
+    for (; j < normalized.size(); ++j) exponent = std::min(exponent * 10 + (normalized[j] - '0'), 1000000000LL);
+    return negative ? -exponent : exponent;
+}
+
 // Whether a number that from_chars finds out of range is too small (its
 // leading digit lies below the units) rather than too large. `normalized`
 // has passed NormalizeNumber.
@@ -63,17 +76,7 @@ bool TooSmall(const std::string& normalized) {
             }
     }
     if (!found) return true;  // zero never leaves the range; treat alike
-    const std::size_t e = normalized.find('e');
-    long long exponent = 0;
-    if (e != std::string::npos) {
-        std::size_t j = e + 1;
-        const bool negative = normalized[j] == '-';
-        if (normalized[j] == '-' || normalized[j] == '+') ++j;
-        // Saturated: only the sign of the sum matters, far beyond ±400.
-        for (; j < normalized.size(); ++j) exponent = std::min(exponent * 10 + (normalized[j] - '0'), 1000000000LL);
-        if (negative) exponent = -exponent;
-    }
-    return magnitude + exponent < 0;
+    return magnitude + ExponentOf(normalized) < 0;
 }
 
 }  // namespace
@@ -109,17 +112,8 @@ TSIConversion ConvertSIValue(const std::string& utf8) {
     // 42e-9 and rounded once, to the double nearest to it (4.2e-08), where
     // 42 times the double of 1e-9 would be rounded twice (4.2000000000000006e-08).
     if (power != 0) {
-        const std::size_t e = normalized.find('e');
-        long long exponent = 0;
-        if (e != std::string::npos) {
-            std::size_t j = e + 1;
-            const bool negative = normalized[j] == '-';
-            if (normalized[j] == '-' || normalized[j] == '+') ++j;
-            // Saturated: far beyond the double's range it only keeps its sign.
-            for (; j < normalized.size(); ++j) exponent = std::min(exponent * 10 + (normalized[j] - '0'), 1000000000LL);
-            if (negative) exponent = -exponent;
-            normalized.erase(e);
-        }
+        const long long exponent = ExponentOf(normalized);
+        normalized.erase(std::min(normalized.find('e'), normalized.size()));
         normalized += "e" + std::to_string(exponent + power);
     }
     double value = 0;

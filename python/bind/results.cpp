@@ -216,20 +216,7 @@ Voltages in V, currents in A, charges in A·s, all primary-referred.
                 out["v_Cres"] = Array(w.VCres);
                 return out;
             },
-            py::arg("points") = 2000, R"doc(The period sampled at evenly spaced instants.
-
-Parameters
-----------
-points : int
-    Number of instants from 0 to the period's end (at least 2).
-
-Returns
--------
-dict of numpy.ndarray
-    ``t`` (s), the currents ``i_1``, ``i_h``, ``i_2``, ``i_sec`` (A; ``i_sec`` on
-    the secondary side) and the voltages ``v_Lh``, ``v_mid``, ``v_Cres`` (V). Empty
-    arrays for a result without a period.
-)doc")
+            py::arg("points") = 2000, "The period's columns at evenly spaced instants (Result.waveforms' source).")
         .def("__repr__",
              [](const TPyResult& r) {
                  return "<srccalc.Result " + std::string(StatusName(r.Run.Status)) +
