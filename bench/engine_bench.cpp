@@ -8,38 +8,36 @@
 #include <numbers>
 #include <vector>
 
-#include "plot/Graph2D.h"
 #include "tests/common/designs.h"
+#include "tests/common/engine.h"
 #include "engine/api.h"
 #include "engine/functions.h"
+#include "engine/startup.h"
 
 namespace {
 
-using E = TSRCValues;
-
-// A plot like the window's, so that state creation costs what it costs there.
 struct Setup {
-    TGraph2D Graph{1249, 400};
-    TAxis* Volts = Graph.AddAxis(1);
-    TEngineHooks Hooks{Graph};
-    Setup() { ApplyDesign(StartDesign()); }
+    Setup() {
+        E.Init();
+        ApplyDesign(E, StartDesign());
+    }
     // What every parameter pass of the window does before it runs a view
     // (the output voltage and I2 of the last run stay).
     static void Restart() {
-        E::Vcres_0 = 190;
-        E::Ih_0 = 0;
+        E.Vcres_0 = 190;
+        E.Ih_0 = 0;
     }
-    static double Charge(double current) { return SwitchingPeriod(E::Ton, E::Toff) * current; }
+    static double Charge(double current) { return SwitchingPeriod(E.Ton, E.Toff) * current; }
 };
 
 void PeriodsPerRun(benchmark::State& state, long runs) {
-    state.counters["periods/search"] = static_cast<double>(E::PeriodsSimulated) / static_cast<double>(runs);
+    state.counters["periods/search"] = static_cast<double>(E.PeriodsSimulated) / static_cast<double>(runs);
 }
 
 void CalcPeriod(benchmark::State& state) {
     Setup setup;
-    E::SteadyState(StartDesign().Charge(), -1);  // the chain of the steady state
-    for (auto _ : state) benchmark::DoNotOptimize(E::CalcPeriod());
+    E.SteadyState(TPeriodTarget::ChargePerPeriod(StartDesign().Charge()));  // the chain of the steady state
+    for (auto _ : state) benchmark::DoNotOptimize(E.CalcPeriod());
 }
 BENCHMARK(CalcPeriod)->Unit(benchmark::kMicrosecond);
 
@@ -50,9 +48,9 @@ void CalcPeriodLossy(benchmark::State& state) {
     TTestDesign lossy = StartDesign();
     lossy.R1 = 0.3;
     lossy.Vf = 0.7;
-    ApplyDesign(lossy);
-    E::SteadyState(lossy.Charge(), -1);
-    for (auto _ : state) benchmark::DoNotOptimize(E::CalcPeriod());
+    ApplyDesign(E, lossy);
+    E.SteadyState(TPeriodTarget::ChargePerPeriod(lossy.Charge()));
+    for (auto _ : state) benchmark::DoNotOptimize(E.CalcPeriod());
 }
 BENCHMARK(CalcPeriodLossy)->Unit(benchmark::kMicrosecond);
 
@@ -78,11 +76,11 @@ BENCHMARK(StartUpRunPeriods)->Args({1000, 0})->Args({10000, 0})->Args({10000, 1}
 
 void SteadyStateSearch(benchmark::State& state) {
     Setup setup;
-    E::PeriodsSimulated = 0;
+    E.PeriodsSimulated = 0;
     long runs = 0;
     for (auto _ : state) {
         Setup::Restart();
-        benchmark::DoNotOptimize(E::SteadyState(StartDesign().Charge(), -1));
+        benchmark::DoNotOptimize(E.SteadyState(TPeriodTarget::ChargePerPeriod(StartDesign().Charge())));
         ++runs;
     }
     PeriodsPerRun(state, runs);
@@ -93,11 +91,11 @@ BENCHMARK(SteadyStateSearch)->Unit(benchmark::kMillisecond);
 // and no secondary current as the first guesses, nothing carried over.
 void SteadyStateSearchCold(benchmark::State& state) {
     Setup setup;
-    E::PeriodsSimulated = 0;
+    E.PeriodsSimulated = 0;
     long runs = 0;
     for (auto _ : state) {
-        ApplyDesign(StartDesign());
-        benchmark::DoNotOptimize(E::SteadyState(StartDesign().Charge(), -1));
+        ApplyDesign(E, StartDesign());
+        benchmark::DoNotOptimize(E.SteadyState(TPeriodTarget::ChargePerPeriod(StartDesign().Charge())));
         ++runs;
     }
     PeriodsPerRun(state, runs);
@@ -107,14 +105,14 @@ BENCHMARK(SteadyStateSearchCold)->Unit(benchmark::kMillisecond);
 void Sweep20Points(benchmark::State& state) {
     Setup setup;
     constexpr int Steps = 20;
-    E::PeriodsSimulated = 0;
+    E.PeriodsSimulated = 0;
     long runs = 0;
     for (auto _ : state) {
         Setup::Restart();
-        E::FreeStates();
+        E.FreeStates();
         for (int i = 0; i < Steps; ++i) {
             const double current = (static_cast<double>(i) / (Steps - 1)) * StartDesign().Iout;
-            benchmark::DoNotOptimize(E::SteadyState(Setup::Charge(current), -1));
+            benchmark::DoNotOptimize(E.SteadyState(TPeriodTarget::ChargePerPeriod(Setup::Charge(current))));
             ++runs;
         }
     }
@@ -130,13 +128,13 @@ void DesignGridMean(benchmark::State& state) {
     Setup setup;
     const std::vector<TTestDesign> grid = DesignGrid();
     const bool ownStart = state.range(0) == 1;
-    E::PeriodsSimulated = 0;
+    E.PeriodsSimulated = 0;
     long runs = 0;
     for (auto _ : state) {
         for (const TTestDesign& d : grid) {
-            ApplyDesign(d);
-            if (ownStart) E::Vcres_0 = TStart::OfDesign(EngineDesign(d)).VCres;
-            benchmark::DoNotOptimize(RunSteadyState(d));
+            ApplyDesign(E, d);
+            if (ownStart) E.Vcres_0 = TStart::OfDesign(EngineDesign(d)).VCres;
+            benchmark::DoNotOptimize(RunSteadyState(E, d));
             ++runs;
         }
     }
@@ -180,11 +178,11 @@ void AnchorsFromHalfVin(benchmark::State& state) {
     for (auto _ : state) {
         for (std::size_t k = 0; k < anchors.size(); ++k) {
             const TTestDesign& d = anchors[k];
-            ApplyDesign(d);
-            E::Vcres_0 = E::Vout = d.Vin / 2;
-            E::PeriodsSimulated = 0;
-            benchmark::DoNotOptimize(E::SteadyState(d.Charge(), -1));
-            periods[k] = E::PeriodsSimulated;
+            ApplyDesign(E, d);
+            E.Vcres_0 = E.Vout = d.Vin / 2;
+            E.PeriodsSimulated = 0;
+            benchmark::DoNotOptimize(E.SteadyState(TPeriodTarget::ChargePerPeriod(d.Charge())));
+            periods[k] = E.PeriodsSimulated;
         }
         ++runs;
     }

@@ -36,12 +36,11 @@
 #include "core/DesignCurves.h"
 #include "plot/Graph2D.h"
 #include "tests/common/designs.h"
+#include "tests/common/engine.h"
 #include "engine/api.h"
 #include "engine/functions.h"
 
 namespace {
-
-using E = TSRCValues;
 
 struct TRandomDesign {
     TTestDesign D;
@@ -89,23 +88,23 @@ std::string Keys(const TTestDesign& d) { return BatchOptions(d, 10); }
 // periods before) started: the charge per period of that cycle, or NaN when
 // it keeps moving. Slow, but it shares no search with the engine.
 double SettledCharge(const TTestDesign& d, double v, int& cycle) {
-    ApplyDesign(d);
-    E::Vout = v;
-    E::Vcres_0 = d.Vin / 2;
+    ApplyDesign(E, d);
+    E.Vout = v;
+    E.Vcres_0 = d.Vin / 2;
     std::vector<std::array<double, 3>> ends;
     std::vector<double> charges;
     for (int k = 0; k < 200000; ++k) {
-        if (!E::CalcPeriod()) return NAN;
-        const TSRCValues& last = *E::StateChain.back();
+        if (!E.CalcPeriod()) return NAN;
+        const TSRCValues& last = *E.StateChain.back();
         const double t = last.Duration();
-        E::Vcres_0 = last.VCres(t);
-        E::Ih_0 = last.Ih(t);
-        E::I2_0 = last.I2(t);
-        ends.push_back({E::Vcres_0, E::Ih_0, E::I2_0});
-        charges.push_back(E::Qout);
+        E.Vcres_0 = last.VCres(t);
+        E.Ih_0 = last.Ih(t);
+        E.I2_0 = last.I2(t);
+        ends.push_back({E.Vcres_0, E.Ih_0, E.I2_0});
+        charges.push_back(E.Qout);
         if (ends.size() < 8) continue;
         double peakV = d.Vin, peakI = 0;
-        for (const auto& s : E::StateChain)
+        for (const auto& s : E.StateChain)
             for (int j = 0; j <= 8; ++j) {
                 const double x = s->Duration() * j / 8;
                 peakV = std::max(peakV, std::fabs(s->VCres(x)));
@@ -132,9 +131,9 @@ double SettledCharge(const TTestDesign& d, double v, int& cycle) {
 // period, or NaN when it has none. Where the engine finds none, the circuit
 // is let settle by itself (`settled` then says so).
 double ChargeAt(const TTestDesign& d, double v, std::string* settled = nullptr) {
-    ApplyDesign(d);
-    E::SteadyState(-1, v);
-    if (E::LastError.empty()) return E::Qout;
+    ApplyDesign(E, d);
+    E.SteadyState(TPeriodTarget::OutputVoltage(v));
+    if (E.LastError.empty()) return E.Qout;
     int cycle = 0;
     const double q = SettledCharge(d, v, cycle);
     if (settled != nullptr) *settled = cycle == 0 ? "keeps moving" : "settles to a cycle of " + std::to_string(cycle);
@@ -143,19 +142,19 @@ double ChargeAt(const TTestDesign& d, double v, std::string* settled = nullptr) 
 
 // A state of the chain shorter than the events' time resolution, as text.
 std::string TinyState() {
-    const double period = SwitchingPeriod(E::Ton, E::Toff);
-    for (std::size_t i = 0; i < E::StateChain.size(); ++i)
-        if (E::StateChain[i]->Duration() > 0 && E::StateChain[i]->Duration() < 1e-12 * period)
-            return "state " + std::to_string(i) + " " + KeyToStr(E::StateChain[i]->Key) + " lasts " +
-                   E::LogNum(E::StateChain[i]->Duration()) + " s";
+    const double period = SwitchingPeriod(E.Ton, E.Toff);
+    for (std::size_t i = 0; i < E.StateChain.size(); ++i)
+        if (E.StateChain[i]->Duration() > 0 && E.StateChain[i]->Duration() < 1e-12 * period)
+            return "state " + std::to_string(i) + " " + KeyToStr(E.StateChain[i]->Key) + " lasts " +
+                   LogNum(E.StateChain[i]->Duration()) + " s";
     return "";
 }
 
 // The end of one whole period from x at the engine's output voltage.
 bool PeriodEnd(const std::array<double, 3>& x, std::array<double, 3>& end) {
-    E::Vcres_0 = x[0], E::Ih_0 = x[1], E::I2_0 = x[2];
-    if (!E::CalcPeriod() || !E::LastError.empty()) return false;
-    const TSRCValues& last = *E::StateChain.back();
+    E.Vcres_0 = x[0], E.Ih_0 = x[1], E.I2_0 = x[2];
+    if (!E.CalcPeriod() || !E.LastError.empty()) return false;
+    const TSRCValues& last = *E.StateChain.back();
     const double t = last.Duration();
     end = {last.VCres(t), last.Ih(t), last.I2(t)};
     return true;
@@ -165,10 +164,10 @@ bool PeriodEnd(const std::array<double, 3>& x, std::array<double, 3>& end) {
 // chain (the voltage held), from a finite-difference Jacobian of the
 // period map; NaN when a period fails.
 double LargestMultiplier() {
-    const TSRCValues& first = *E::StateChain.front();
+    const TSRCValues& first = *E.StateChain.front();
     const std::array<double, 3> x{first.Vcres0, first.Ih0, first.I20};
-    double peakV = E::Vin, peakI = 0;
-    for (const auto& st : E::StateChain)
+    double peakV = E.Vin, peakI = 0;
+    for (const auto& st : E.StateChain)
         for (int j = 0; j <= 8; ++j) {
             const double t = st->Duration() * j / 8;
             peakV = std::max(peakV, std::fabs(st->VCres(t)));
@@ -254,26 +253,26 @@ struct TTally {
     void Add(int n, const TRandomDesign& r, const std::string& verdict, bool doubtful) {
         ++Counts[verdict.substr(0, verdict.find(" ("))];
         if (doubtful)
-            std::printf("%d %s %s: %s\n   %s\n", n, r.Llc ? "LLC" : "SRC", verdict.c_str(), E::LastError.c_str(),
+            std::printf("%d %s %s: %s\n   %s\n", n, r.Llc ? "LLC" : "SRC", verdict.c_str(), E.LastError.c_str(),
                         Keys(r.D).c_str());
     }
 };
 
 // The design's steady state with its current given, as the window runs it.
 std::string CurrentGiven(const TTestDesign& d, double v, TTally& tally) {
-    const std::string error = E::LastError;
+    const std::string error = E.LastError;
     if (error.empty()) {
-        const double residual = E::PeriodicityResidual();
-        const double chargeError = d.Iout > 0 ? std::fabs(E::Qout - d.Charge()) / d.Charge() : 0;
+        const double residual = E.PeriodicityResidual();
+        const double chargeError = d.Iout > 0 ? std::fabs(E.Qout - d.Charge()) / d.Charge() : 0;
         if (const std::string tiny = TinyState(); !tiny.empty()) return "found, but TINY STATE (" + tiny + ")";
         if (!(residual <= 1e-9) || !(chargeError <= 1e-9) || !(v >= 0))
-            return "found, but untidy (residual " + E::LogNum(residual) + ", charge " + E::LogNum(chargeError) + ")";
+            return "found, but untidy (residual " + LogNum(residual) + ", charge " + LogNum(chargeError) + ")";
         const double multiplier = LargestMultiplier();
         tally.LargestMultiplier = std::max(tally.LargestMultiplier, multiplier);
-        if (multiplier > 1 + 1e-6) return "found, but UNSTABLE (multiplier " + E::LogNum(multiplier) + ")";
+        if (multiplier > 1 + 1e-6) return "found, but UNSTABLE (multiplier " + LogNum(multiplier) + ")";
         return "found";
     }
-    if (E::SteadyOutcome == E::TSteadyOutcome::BeyondReach) {
+    if (E.SteadyOutcome == TSteadyOutcome::BeyondReach) {
         const double q0 = ChargeAt(d, 0);
         return std::isnan(q0) || q0 < d.Charge() ? "beyond reach, right"
                                                  : "beyond reach, WRONG (0 V passes the charge)";
@@ -281,22 +280,22 @@ std::string CurrentGiven(const TTestDesign& d, double v, TTally& tally) {
     std::string why;
     const double vi = d.Iout > 0 ? IndependentVoltage(d, why) : NAN;
     if (why.rfind("beyond reach", 0) == 0) return "refused, WRONG REASON: " + why;
-    if (std::isfinite(vi)) return "refused, FALSE (a state exists at " + E::LogNum(vi) + " V)";
+    if (std::isfinite(vi)) return "refused, FALSE (a state exists at " + LogNum(vi) + " V)";
     return "refused (" + why + ")";
 }
 
 // The same design with an output voltage given.
 std::string VoltageGivenAt(const TTestDesign& d, double v, TTally& tally) {
-    ApplyDesign(d);
-    E::SteadyState(-1, v);
-    if (!E::LastError.empty()) {
+    ApplyDesign(E, d);
+    E.SteadyState(TPeriodTarget::OutputVoltage(v));
+    if (!E.LastError.empty()) {
         int cycle = 0;
         SettledCharge(d, v, cycle);
         return "given V: refused (the circuit settles to a cycle of " + std::to_string(cycle) + ")";
     }
-    const double residual = E::PeriodicityResidual();
+    const double residual = E.PeriodicityResidual();
     if (const std::string tiny = TinyState(); !tiny.empty()) return "given V: TINY STATE (" + tiny + ")";
-    if (!(residual <= 1e-9)) return "given V: untidy (" + E::LogNum(residual) + ")";
+    if (!(residual <= 1e-9)) return "given V: untidy (" + LogNum(residual) + ")";
     const double multiplier = LargestMultiplier();
     tally.LargestMultiplier = std::max(tally.LargestMultiplier, multiplier);
     return multiplier > 1 + 1e-6 ? "given V: UNSTABLE" : "given V: found";
@@ -306,26 +305,26 @@ std::string VoltageGivenAt(const TTestDesign& d, double v, TTally& tally) {
 // from a lower frequency: the same states, each sweep point meeting its charge.
 std::string Roads(const TTestDesign& d, TTally& tally) {
     constexpr int Steps = 6;
-    ApplyDesign(d);
-    E::Vout = d.Vin / 2;
+    ApplyDesign(E, d);
+    E.Vout = d.Vin / 2;
     for (int i = 0; i < Steps; ++i) {
         TTestDesign point = d;
         point.Iout = d.Iout * i / (Steps - 1);
-        const double swept = E::SteadyState(point.Charge(), -1);
-        const bool sweptOk = E::LastError.empty();
-        const double sweptCharge = point.Iout > 0 ? std::fabs(E::Qout - point.Charge()) / point.Charge() : 0;
-        const std::array<double, 3> keep{E::Vcres_0, E::Ih_0, E::I2_0};
-        const double keepV = E::Vout;
-        ApplyDesign(point);
-        const double alone = RunSteadyState(point);
-        const bool aloneOk = E::LastError.empty();
+        const double swept = E.SteadyState(TPeriodTarget::ChargePerPeriod(point.Charge()));
+        const bool sweptOk = E.LastError.empty();
+        const double sweptCharge = point.Iout > 0 ? std::fabs(E.Qout - point.Charge()) / point.Charge() : 0;
+        const std::array<double, 3> keep{E.Vcres_0, E.Ih_0, E.I2_0};
+        const double keepV = E.Vout;
+        ApplyDesign(E, point);
+        const double alone = RunSteadyState(E, point);
+        const bool aloneOk = E.LastError.empty();
         tally.WorstRoad = std::max(tally.WorstRoad, std::fabs(swept - alone) / alone);
         if (sweptOk != aloneOk || std::fabs(swept - alone) > 1e-7 * alone)
-            return "sweep point " + std::to_string(i) + ": " + E::LogNum(swept) + " V, alone " + E::LogNum(alone) +
+            return "sweep point " + std::to_string(i) + ": " + LogNum(swept) + " V, alone " + LogNum(alone) +
                    " V";
         if (!(sweptCharge <= 1e-9))
-            return "sweep point " + std::to_string(i) + " misses the charge by " + E::LogNum(sweptCharge);
-        E::Vcres_0 = keep[0], E::Ih_0 = keep[1], E::I2_0 = keep[2], E::Vout = keepV;
+            return "sweep point " + std::to_string(i) + " misses the charge by " + LogNum(sweptCharge);
+        E.Vcres_0 = keep[0], E.Ih_0 = keep[1], E.I2_0 = keep[2], E.Vout = keepV;
     }
     TDesign p = EngineDesign(d);
     p.U = 1;  // as the campaign's batch-tool keys set it
@@ -342,13 +341,13 @@ std::string Roads(const TTestDesign& d, TTally& tally) {
         if (g.F == middle) gained = g.Vout;
     TTestDesign point = d;
     point.Ton = 1 / (2 * middle) - d.Toff;
-    ApplyDesign(point);
-    const double alone = RunSteadyState(point);
-    const bool aloneOk = E::LastError.empty();
+    ApplyDesign(E, point);
+    const double alone = RunSteadyState(E, point);
+    const bool aloneOk = E.LastError.empty();
     if (aloneOk && std::isfinite(gained))
         tally.WorstRoad = std::max(tally.WorstRoad, std::fabs(gained - alone) / alone);
     if (aloneOk != std::isfinite(gained) || (aloneOk && std::fabs(gained - alone) > 1e-7 * alone))
-        return "gain point " + E::LogNum(gained) + " V, alone " + E::LogNum(alone) + " V";
+        return "gain point " + LogNum(gained) + " V, alone " + LogNum(alone) + " V";
     return "";
 }
 
@@ -356,17 +355,17 @@ std::string Roads(const TTestDesign& d, TTally& tally) {
 std::string ChargeShape(const TTestDesign& d) {
     TTestDesign noLoad = d;
     noLoad.Iout = 0;
-    ApplyDesign(noLoad);
-    const double top = RunSteadyState(noLoad);
-    if (!E::LastError.empty() || !(top > 0)) return "no no-load voltage";
+    ApplyDesign(E, noLoad);
+    const double top = RunSteadyState(E, noLoad);
+    if (!E.LastError.empty() || !(top > 0)) return "no no-load voltage";
     double before = HUGE_VAL, vBefore = 0;
     for (int k = 0; k <= 60; ++k) {
         const double vk = top * k / 60;
         const double qk = ChargeAt(d, vk);
-        if (std::isnan(qk)) return "no state at some voltage (" + E::LogNum(vk) + " V)";
+        if (std::isnan(qk)) return "no state at some voltage (" + LogNum(vk) + " V)";
         if (qk > before * (1 + 1e-6) + 1e-12 * d.Period() * d.Vin)
-            return "charge RISES (from " + E::LogNum(before) + " at " + E::LogNum(vBefore) + " V to " + E::LogNum(qk) +
-                   " at " + E::LogNum(vk) + " V)";
+            return "charge RISES (from " + LogNum(before) + " at " + LogNum(vBefore) + " V to " + LogNum(qk) +
+                   " at " + LogNum(vk) + " V)";
         before = qk, vBefore = vk;
     }
     return "charge falls with the voltage";
@@ -382,16 +381,13 @@ int main(int argc, char** argv) {
     for (int a = 3; a < argc; ++a) {
         const std::string option = argv[a];
         if (option.rfind("only=", 0) == 0) only = std::atoi(argv[a] + 5);
-        E::LogEnabled = E::LogEnabled || option == "log";
+        E.LogEnabled = E.LogEnabled || option == "log";
         FarBelow = FarBelow || option == "far-below";
         voltageGiven = voltageGiven || option == "voltage-given";
         roads = roads || option == "roads";
         monotone = monotone || option == "monotone";
         lossy = lossy || option == "lossy";
     }
-    TGraph2D graph(400, 200);
-    graph.AddAxis(1);
-    TEngineHooks hooks(graph);
     std::mt19937_64 rng(seed);
     TTally tally;
     double slowest = 0;
@@ -413,15 +409,15 @@ int main(int argc, char** argv) {
         const double givenVoltage = d.Vin * std::uniform_real_distribution<double>(0, 1.5)(voltageRng);
         if (only >= 0 && n != only) continue;
 
-        ApplyDesign(d);
+        ApplyDesign(E, d);
         const auto start = std::chrono::steady_clock::now();
-        E::PeriodsSimulated = 0;
-        const double v = RunSteadyState(d);
-        periods.push_back(E::PeriodsSimulated);
+        E.PeriodsSimulated = 0;
+        const double v = RunSteadyState(E, d);
+        periods.push_back(E.PeriodsSimulated);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (seconds > slowest) slowest = seconds, slowestKeys = Keys(d);
         if (only >= 0)
-            for (const std::string& line : E::RunLog) std::printf("%s\n", line.c_str());
+            for (const std::string& line : E.RunLog) std::printf("%s\n", line.c_str());
         std::string verdict = CurrentGiven(d, v, tally);
         if (roads && verdict == "found" && d.Iout > 0)
             if (const std::string road = Roads(d, tally); !road.empty())
@@ -429,7 +425,7 @@ int main(int argc, char** argv) {
         tally.Add(n, r, verdict, verdict != "found" && verdict != "beyond reach, right");
         if (voltageGiven) {
             const std::string given = VoltageGivenAt(d, givenVoltage, tally);
-            tally.Add(n, r, given + " (at " + E::LogNum(givenVoltage) + " V)", given != "given V: found");
+            tally.Add(n, r, given + " (at " + LogNum(givenVoltage) + " V)", given != "given V: found");
         }
         if (monotone) {
             const std::string shape = ChargeShape(d);

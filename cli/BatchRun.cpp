@@ -321,7 +321,6 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
     const bool drawn = !options.PngFile.empty() || !options.SvgFile.empty() || !options.TableFile.empty();
     TGraph2D plot(drawn ? options.Width : 1, drawn ? options.Height : 1);
     TViewLines lines = SetUpPlot(plot);
-    const TEngineHooks hooks(plot);
     TCalculation calc;
     TakeOverParameters(pass, calc);
     TViewRequest request;

@@ -9,7 +9,7 @@
 #include <iterator>
 #include <string>
 
-#include "engine/api.h"
+#include "engine/startup.h"
 
 enum class TQuantity {
     StartUpPeriods,    // periods of a start-up run

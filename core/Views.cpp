@@ -9,15 +9,6 @@
 #include "numeric/numberformat.h"
 #include "numeric/siformat.h"
 
-
-namespace {
-
-// The secondary current can be the largest curve and is drawn in the
-// currents' black like i_1: its own pattern gives it a legend row of its own.
-void StyleSecondaryCurrentLine() { StyleSecondaryCurrent(StyleDashDot); }
-
-}  // namespace
-
 TViewLines SetUpPlot(TGraph2D& plot) {
     plot.XAxes[0]->ViewMin = 0;
     plot.XAxes[0]->ViewMax = 1e-5;
@@ -201,11 +192,6 @@ void TCalculation::Take(const TResult& run) {
     Log.insert(Log.end(), run.Log.begin(), run.Log.end());
 }
 
-void TCalculation::Release() {
-    ReleasePeriod();
-    Log.clear();
-}
-
 void TakeOverParameters(const TPassResult& pass, TCalculation& calc) {
     calc.Design = pass.Design();
     calc.Start = EntryStart();
@@ -264,7 +250,7 @@ void DrawEnvelope(const TStartUpRun& run, double period, const TViewLines& lines
 void ShowStartUpPart(TViewLines& lines, TViewResult& view, bool lastPeriod) {
     const bool envelope = !lastPeriod && !view.StartUp.I1Peak.empty();
     for (TLine* line : EnvelopeLines(lines)) line->Visible = envelope;
-    ShowPeriodCurves(!envelope);
+    lines.Period.SetVisible(!envelope);
     view.Envelope = envelope;
     if (lines.EnvelopeI1) {
         TGraph2D& plot = *lines.EnvelopeI1->Owner;
@@ -327,7 +313,7 @@ TViewResult RunView(const TViewRequest& request, TViewLines& lines, TCalculation
     if ((request.View == TView::Transient || request.View == TView::StartUp) && request.CalcI) {
         TRunOptions steadyOptions = options;
         steadyOptions.Ratings = false;
-        TResult steady = FindSteadyState(design, TLoad::OutputCurrent(request.IoutValue), steadyOptions);
+        TResult steady = FindSteadyState(calc.Engine, design, TLoad::OutputCurrent(request.IoutValue), steadyOptions);
         if (steady.Ok()) {
             calc.Take(steady);  // its log; its periods are not the run's
             intoVout = result.Vout = steady.Figures.Vout;
@@ -340,16 +326,16 @@ TViewResult RunView(const TViewRequest& request, TViewLines& lines, TCalculation
     }
     switch (request.View) {
     case TView::Transient:
-        if (startable) keep(StartUpPeriod(design, intoVout, options));
+        if (startable) keep(StartUpPeriod(calc.Engine, design, intoVout, options));
         result.XMax = period;
         break;
     case TView::Steady:
         if (request.CalcI) {
-            keep(FindSteadyState(design, TLoad::OutputCurrent(request.IoutValue), options));
+            keep(FindSteadyState(calc.Engine, design, TLoad::OutputCurrent(request.IoutValue), options));
             result.Vout = result.Run.Figures.Vout;
             result.VoltageFound = true;
         } else {
-            keep(FindSteadyState(design, TLoad::OutputVoltage(request.VoutValue), options));
+            keep(FindSteadyState(calc.Engine, design, TLoad::OutputVoltage(request.VoutValue), options));
             // The charge the rectifier passes per period is the output current's.
             result.Iout = result.Run.Figures.Iout;
             result.CurrentFound = true;
@@ -357,13 +343,15 @@ TViewResult RunView(const TViewRequest& request, TViewLines& lines, TCalculation
         result.XMax = period;
         break;
     case TView::Sweep: {
-        calc.Release();
+        lines.Period.Clear();
+        calc.Engine.FreeStates();
+        calc.Log.clear();
         if (request.SweepSteps <= 0) {
             result.Ran = false;
             return result;
         }
         const std::int32_t steps = request.SweepSteps;
-        TSweep sweep = SweepLoad(design, request.IoutValue, steps, options);
+        TSweep sweep = SweepLoad(calc.Engine, design, request.IoutValue, steps, options);
         for (const TResult& point : sweep.Points) {
             const double current = point.Load.Value;
             const TPeriodFigures& f = point.Figures;
@@ -399,7 +387,7 @@ TViewResult RunView(const TViewRequest& request, TViewLines& lines, TCalculation
         break;
     case TView::StartUp: {
         if (!startable) break;
-        TStartUpRun run = StartUpRun(design, intoVout, request.StartUpPeriods, request.SoftStart, options);
+        TStartUpRun run = StartUpRun(calc.Engine, design, intoVout, request.StartUpPeriods, request.SoftStart, options);
         keep(run.Last);
         DrawEnvelope(run, period, lines);
         result.StartUp = std::move(run);
@@ -408,10 +396,10 @@ TViewResult RunView(const TViewRequest& request, TViewLines& lines, TCalculation
     }
     // The states of a sweep's last search would crowd the current axis near
     // zero and its auto zoom: hidden there, shown in the waveform views.
-    ShowPeriodCurves(!result.Sweep && !result.Gain);
+    if (lines.Vout) lines.Period.Show(*lines.Vout->Owner, calc.Engine);
+    lines.Period.SetVisible(!result.Sweep && !result.Gain);
     nameAxes();
     if (request.View == TView::StartUp) ShowStartUpPart(lines, result, request.LastPeriodShown);
-    StyleSecondaryCurrentLine();
     return result;
 }
 
@@ -436,11 +424,12 @@ std::string SweepFailureText(const TViewResult& view) {
            TGraph2D::FormatSI(first->I, 4) + "A: " + first->Error + ")";
 }
 
-void ShowViewAgain(const TViewResult& view, TViewLines& lines) {
+void ShowViewAgain(const TViewResult& view, TViewLines& lines, TCalculation& calc) {
     for (TLine* line : SweepLinesOf(lines)) line->Visible = false;
     for (TLine* line : EnvelopeLines(lines)) line->Visible = false;
     SetGainLinesVisible(lines, false);
-    if (view.RunMade) ReplayPeriod(view.Run);
+    if (view.RunMade) ReplayPeriod(calc.Engine, view.Run);
+    if (lines.Vout) lines.Period.Show(*lines.Vout->Owner, calc.Engine);
     if (view.Sweep) {
         DrawSweep(view.Points, lines);
         for (TLine* line : SweepLinesOf(lines)) line->Visible = true;
@@ -449,8 +438,7 @@ void ShowViewAgain(const TViewResult& view, TViewLines& lines) {
         DrawEnvelope(view.StartUp, view.Run.Design.Period(), lines);
         for (TLine* line : EnvelopeLines(lines)) line->Visible = true;
     }
-    ShowPeriodCurves(!view.Sweep && !view.Gain && !view.Envelope);
-    StyleSecondaryCurrentLine();
+    lines.Period.SetVisible(!view.Sweep && !view.Gain && !view.Envelope);
 }
 
 std::vector<TAxisState> AxesState(const TGraph2D& plot) {

@@ -9,14 +9,17 @@
 
 #include "core/DesignCurves.h"
 #include "core/ParameterPass.h"
+#include "core/PeriodCurves.h"
 #include "core/Ratings.h"
 #include "engine/api.h"
+#include "engine/startup.h"
 #include "plot/Graph2D.h"
 
 enum class TView { Transient, Steady, Sweep, Gain, StartUp };
 
-// The lines the views draw besides the engine's states.
+// What the views draw: the period of the calculation's engine and the lines.
 struct TViewLines {
+    TPeriodCurves Period;
     // The switching-stress sweep, drawn against the load current.
     TItemPtr<TLine> Vout;  // output voltage found (volts axis, dashed)
     TItemPtr<TLine> VOn;   // largest switch voltage at turn-on (volts axis)
@@ -39,23 +42,22 @@ constexpr TColor ResonanceMarkColor = 0x808080;
 constexpr TColor EnvelopeChargeColor = 0x008000;
 
 // Prepares a new plot for the calculator: 0 … 10 µs, a second vertical axis
-// in blue at the right edge for 0 … 400 V, the sweep and gain lines. The
-// engine draws into it while a TEngineHooks connects them.
+// in blue at the right edge for 0 … 400 V, the sweep and gain lines.
 TViewLines SetUpPlot(TGraph2D& plot);
 
 // What the views run on: the design the last pass handed over, where every
 // search of a view starts (the start values a pass sets: never a run's end,
-// so that a view gives the same figures whichever view ran before it), and
-// the run log since a view last started afresh.
+// so that a view gives the same figures whichever view ran before it), the
+// engine that holds the period shown, and the run log since a view last
+// started afresh.
 struct TCalculation {
     TDesign Design;
     TStart Start;
+    TEngine Engine;
     bool LogEnabled = false;
     std::vector<std::string> Log;
     // Keeps a run's log lines.
     void Take(const TResult& run);
-    // Forgets the engine's period and the log.
-    void Release();
 };
 
 // Hands a parameter pass to the calculation, with the start values every
@@ -99,8 +101,9 @@ struct TViewResult {
     bool CurrentFound = false;
     double Iout = 0;          // with the voltage given: Qout over the period
     std::vector<TSweepPoint> Points;
-    // The period the engine holds after the view: the steady state, the
-    // start-up period or the sweep's last point (none for the gain view).
+    // The period the calculation's engine holds after the view: the steady
+    // state, the start-up period or the sweep's last point (none for the gain
+    // view).
     TResult Run;
     bool RunMade = false;
     double Periods = 0;  // periods simulated for the view
@@ -110,8 +113,8 @@ struct TViewResult {
 
 // The load of the gain view's full-load curve: the entered current, or,
 // with the output voltage given, the current the steady state passes at
-// that voltage (the steady-state view's own figure, computed here on the
-// calling thread's engine); NaN when there is no steady state.
+// that voltage (the steady-state view's own figure); NaN when there is no
+// steady state.
 double GainFullLoad(const TViewRequest& request, TCalculation& calc, std::string& error);
 
 // Whether the view searches the output voltage (the sweep, the gain view,
@@ -143,7 +146,7 @@ std::string SweepFailureText(const TViewResult& view);
 // Draws a view's result again as it was drawn, after a run that failed has
 // drawn over it: its period computed again, its sweep or envelope lines.
 // The axes are the caller's (AxesState before the run, RestoreAxes after).
-void ShowViewAgain(const TViewResult& view, TViewLines& lines);
+void ShowViewAgain(const TViewResult& view, TViewLines& lines, TCalculation& calc);
 
 struct TAxisState {
     double ViewMin, ViewMax;

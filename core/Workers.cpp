@@ -14,7 +14,7 @@ TStatus TCurveWalk::At(double f, double iout, double& vout) {
     options.Start = Start;
     options.StartOfDesign = false;
     options.Residual = false;
-    const TResult r = FindSteadyState(at, TLoad::OutputCurrent(iout), options);
+    const TResult r = FindSteadyState(Engine, at, TLoad::OutputCurrent(iout), options);
     if (r.Status == TStatus::InvalidDesign) return TStatus::NotFound;
     Start = r.Next;
     vout = r.Figures.Vout;

@@ -1,6 +1,6 @@
 // Steady states on worker threads: a walk along a curve of operating points
 // (each search starting where the one before ended), and a pool that runs
-// independent items, each thread on an engine of its own.
+// independent items.
 #pragma once
 
 #include <algorithm>
@@ -25,20 +25,18 @@ public:
 private:
     TDesign Design;
     TStart Start;
+    TEngine Engine;  // its states serve every point of the walk
 };
 
 // Threads asked for: `threads`, or one per core when 0.
 int ThreadCount(int threads);
 
-// Runs work(i) for i in [0, count) on `threads` new threads; each thread's
-// engine is its own, and the calling thread's engine (the window's, with its
-// plot) is left as it is.
+// Runs work(i) for i in [0, count) on `threads` new threads.
 template <class TWork>
 void RunParallel(int count, int threads, TWork work) {
     std::atomic<int> next{0};
     const auto worker = [&] {
         for (int i = next++; i < count; i = next++) work(i);
-        ReleasePeriod();
     };
     const int n = std::clamp(ThreadCount(threads), 1, std::max(1, count));
     std::vector<std::thread> pool;

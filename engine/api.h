@@ -1,19 +1,18 @@
-// The engine as a library: a design and a load in, a result out. Every call
-// runs on the calling thread's engine (each thread has one of its own), so
-// calls on different threads are independent. A call leaves its period in
-// the thread's engine, where a plot connected by TEngineHooks draws it,
-// until the next call.
+// The engine as a library: a design and a load in, a result out. A call runs
+// on an engine of its own, or on one the caller owns and passes (whose state
+// objects it reuses, and which holds the call's period afterwards, for a plot
+// to draw, until the next call on it). Engines share nothing: calls on
+// different threads, each with its own engine, are independent.
 #pragma once
 
 #include <cmath>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "engine/design.h"
+#include "engine/engine.h"
 #include "engine/ratings.h"
-#include "plot/Graph2D.h"
 
 // The load: the output current or the output voltage, primary-referred.
 struct TLoad {
@@ -95,15 +94,17 @@ struct TResult {
     std::vector<std::string> Log;  // when asked for
     bool Ok() const { return Status == TStatus::Ok; }
     // The period sampled at `points` instants from 0 to its end, computed
-    // again from its start values on the calling thread's engine.
+    // again from its start values.
     TWaveforms Waveforms(int points) const;
 };
 
 // The periodic steady state at the load.
 TResult FindSteadyState(const TDesign& design, const TLoad& load, const TRunOptions& options = {});
+TResult FindSteadyState(TEngine& engine, const TDesign& design, const TLoad& load, const TRunOptions& options = {});
 // The first period of the converter switched on from rest (v_Cres at Vin/2,
 // no current) into the output voltage `vout`.
 TResult StartUpPeriod(const TDesign& design, double vout, const TRunOptions& options = {});
+TResult StartUpPeriod(TEngine& engine, const TDesign& design, double vout, const TRunOptions& options = {});
 
 // A load sweep: the steady state at `steps` output currents from 0 to `iout`
 // (one step: `iout` alone), each search starting where the one before ended.
@@ -112,51 +113,10 @@ struct TSweep {
     double Periods = 0;  // all the searches together
 };
 TSweep SweepLoad(const TDesign& design, double iout, std::int32_t steps, const TRunOptions& options = {});
+TSweep SweepLoad(TEngine& engine, const TDesign& design, double iout, std::int32_t steps,
+                 const TRunOptions& options = {});
 double SweepCurrent(std::int32_t i, std::int32_t steps, double iout);
 
-// A soft start: the on-time rises linearly from `Ton0` in the first period
-// to the design's in period `Periods` (dead time kept); none when Periods is 0.
-struct TSoftStart {
-    double Ton0 = 0;
-    std::int32_t Periods = 0;
-};
-
-// The converter switched on from rest (v_Cres at Vin/2, no current) into
-// the output voltage `vout`, run for `periods` periods: the envelope per
-// period, the period from which it has settled and the last period.
-struct TStartUpRun {
-    TResult Last;  // the last period: its chain, figures and (when asked) ratings
-    // Per period: the peak of |i_1|, the extremes of v_Cres, the charge
-    // passed to the output.
-    std::vector<double> I1Peak, VCresMax, VCresMin, Charge;
-    // The first period from which every period starts where the one before
-    // started, to 1e-6 of the run's peaks; -1 when the run ends before.
-    std::int32_t Settled = -1;
-};
-TStartUpRun StartUpRun(const TDesign& design, double vout, std::int32_t periods, const TSoftStart& soft = {},
-                       const TRunOptions& options = {});
-constexpr std::int32_t MaxStartUpPeriods = 10000;
-
-// Connects the engine to a plot (its states draw their curves there) and to a
-// message box for as long as it lives, and starts the engine afresh (Init).
-// Its end destroys the states, whose curves live in that plot, and
-// disconnects both hooks, so that neither outlives what it points to.
-class TEngineHooks {
-public:
-    explicit TEngineHooks(TGraph2D& graph, std::function<void(const std::string&)> showMessage = {});
-    ~TEngineHooks();
-    TEngineHooks(const TEngineHooks&) = delete;
-    TEngineHooks& operator=(const TEngineHooks&) = delete;
-};
-
 // The period of a result computed again from its start values in the
-// calling thread's engine (where a connected plot draws it), as the call
-// that made it left it; false when it has none.
-bool ReplayPeriod(const TResult& run);
-
-// The calling thread's engine's period after the last call: its curves shown
-// or hidden, and the secondary current's line style.
-void ShowPeriodCurves(bool visible);
-void StyleSecondaryCurrent(std::int32_t style);
-// Empties the calling thread's engine (its period and log).
-void ReleasePeriod();
+// engine, as the call that made it left it; false when it has none.
+bool ReplayPeriod(TEngine& engine, const TResult& run);

@@ -10,8 +10,6 @@
 
 namespace {
 
-using E = TSRCValues;
-
 // What a state gives at local time t for the present fit: its end values
 // (v_Cres, i_h, i_2, v_mid), the gap of its ending event and the signed
 // charge through the rectifier.
@@ -38,17 +36,17 @@ double* StartValue(TSRCValues& s, int i) {
 
 }  // namespace
 
-bool ChainDerivatives(double (&out)[4][4]) {
-    if (E::StateChain.empty()) return false;
+bool ChainDerivatives(TEngine& E, double (&out)[4][4]) {
+    if (E.StateChain.empty()) return false;
     // dq[i][j]: start value i of the present state over parameter j (the
     // first state's v_Cres, i_h, i_2 and Vout); dT0[j]: its start instant.
     double dq[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 0}};
     double dT0[4] = {0, 0, 0, 0};
     double dQ[4] = {0, 0, 0, 0};
-    const double vScale = std::max(std::fabs(E::Vin), std::fabs(E::Vout)) + 1e-300;
-    const double iScale = vScale * std::sqrt(E::Cres / (E::Ls1 + E::Ls2));
-    for (std::size_t k = 0; k < E::StateChain.size(); ++k) {
-        TSRCValues& s = *E::StateChain[k];
+    const double vScale = std::max(std::fabs(E.Vin), std::fabs(E.Vout)) + 1e-300;
+    const double iScale = vScale * std::sqrt(E.Cres / (E.Ls1 + E.Ls2));
+    for (std::size_t k = 0; k < E.StateChain.size(); ++k) {
+        TSRCValues& s = *E.StateChain[k];
         if (!s.Failure.empty()) return false;
         const double d = s.Duration();
         // A state whose switch conducts holds the node at the rail.
@@ -62,7 +60,7 @@ bool ChainDerivatives(double (&out)[4][4]) {
         double p[6][5];  // rows: v_Cres, i_h, i_2, v_mid, gap, charge
         bool ok = true;
         for (int c = 0; c < 5 && ok; ++c) {
-            double* value = c < 4 ? StartValue(s, c) : &E::Vout;
+            double* value = c < 4 ? StartValue(s, c) : &E.Vout;
             const double saved = *value;
             const double h = 1e-4 * ((c == 1 || c == 2) ? std::max(iScale, std::fabs(saved)) : std::max(vScale, std::fabs(saved)));
             *value = saved + h;
@@ -83,7 +81,7 @@ bool ChainDerivatives(double (&out)[4][4]) {
         // (A conducting state's event 0 is I2 back at zero: its rate is I2's slope.)
         const double i2Rate = s.Key.D ? s.EventRate(0, d) : 0;
         const bool held = s.Key.Q1 != swOff || s.Key.Q2 != swOff;
-        const double rate[4] = {i1 / E::Cres, v.VLh / E::Lh, i2Rate, held ? 0 : -i1 / (E::Cq1 + E::Cq2)};
+        const double rate[4] = {i1 / E.Cres, v.VLh / E.Lh, i2Rate, held ? 0 : -i1 / (E.Cq1 + E.Cq2)};
         const double gapRate = s.EndEvent >= 0 ? s.EventRate(s.EndEvent, d) : 0;
         if (s.EndEvent >= 0 && !(std::fabs(gapRate) > 0 && std::isfinite(gapRate))) return false;
         const double sign = base.Charge < 0 ? -1 : 1;

@@ -26,42 +26,42 @@ double TDOpen::Ih(double t) const {
 double TDOpen::I2(double) const { return 0; }
 
 double TDOpen::VLh(double t) const {
-    if (Damped) return Lh * Modes.Value(Slope(), t);
+    if (Damped) return Engine.Lh * Modes.Value(Slope(), t);
     const double wt = Omega * t;
-    return Lh * (SinCoef * Omega * std::cos(wt) - CosCoef * Omega * std::sin(wt));
+    return Engine.Lh * (SinCoef * Omega * std::cos(wt) - CosCoef * Omega * std::sin(wt));
 }
 
 double TDOpen::VMid(double t) const { return MidVoltage(Charge(t)); }
 
-double TDOpen::VCres(double t) const { return Vcres0 + Charge(t) / Cres; }
+double TDOpen::VCres(double t) const { return Vcres0 + Charge(t) / Engine.Cres; }
 
 TSRCValues::TEndValues TDOpen::SignalsAt(double t) const {
     if (Damped) {
         const TModes::TBasis b = Modes.At(t);
         const double charge = Modes.Integral(DampedCurrent, t, b);
-        return {TModes::Value(DampedCurrent, b), 0, Vcres0 + charge / Cres, MidVoltage(charge),
-                Lh * TModes::Value(Slope(), b)};
+        return {TModes::Value(DampedCurrent, b), 0, Vcres0 + charge / Engine.Cres, MidVoltage(charge),
+                Engine.Lh * TModes::Value(Slope(), b)};
     }
     const double wt = Omega * t;
     const double s = std::sin(wt), c = std::cos(wt);
     const double charge = CosCoef / Omega * s - SinCoef / Omega * c + SinCoef / Omega;
-    return {CosCoef * c + SinCoef * s, 0, Vcres0 + charge / Cres, MidVoltage(charge),
-            Lh * (SinCoef * Omega * c - CosCoef * Omega * s)};
+    return {CosCoef * c + SinCoef * s, 0, Vcres0 + charge / Engine.Cres, MidVoltage(charge),
+            Engine.Lh * (SinCoef * Omega * c - CosCoef * Omega * s)};
 }
 
 bool TDOpen::Fit(bool keepModes) {
     double veq, ceq;
     EquivalentSource(veq, ceq);
-    const double l = Lh + Ls1;
-    Damped = R1 != 0;
+    const double l = Engine.Lh + Engine.Ls1;
+    Damped = Engine.R1 != 0;
     if (Damped) {
         if (!keepModes) {
-            const double sigma = -R1 / (2 * l);
+            const double sigma = -Engine.R1 / (2 * l);
             const double mu = 1 / (l * ceq) - sigma * sigma;
             Modes.Set(0, sigma, mu, false);
             Omega = mu > 0 ? Modes.Root : 0;
         }
-        const double slope = (veq - Vcres0 - R1 * Ih0) / l;
+        const double slope = (veq - Vcres0 - Engine.R1 * Ih0) / l;
         DampedCurrent = {0, 0, slope - Modes.Sigma * Ih0, Ih0};
         CosCoef = Ih0;
         SinCoef = Omega > 0 ? DampedCurrent.S / Omega : 0;
@@ -82,12 +82,12 @@ bool TDOpen::Fit(bool keepModes) {
 double TDOpen::EventGap(int event, double t) const {
     const TSignal current = Current();
     switch (event) {
-    case 0: return Modes.Value(Slope(), t) - Clamp() / Lh;
-    case 1: return Modes.Value(Slope(), t) + Clamp() / Lh;
+    case 0: return Modes.Value(Slope(), t) - Engine.Clamp() / Engine.Lh;
+    case 1: return Modes.Value(Slope(), t) + Engine.Clamp() / Engine.Lh;
     case 2:
     case 3: return Modes.Value(current, t);
-    case 4: return Charge(t) - (Cq1 + Cq2) * Vq20;
-    case 5: return Charge(t) - (Cq1 + Cq2) * (Vq20 - Vin);
+    case 4: return Charge(t) - (Engine.Cq1 + Engine.Cq2) * Vq20;
+    case 5: return Charge(t) - (Engine.Cq1 + Engine.Cq2) * (Vq20 - Engine.Vin);
     }
     return NAN;
 }
@@ -108,7 +108,7 @@ void TDOpen::Solve(const TSRCValues* prev) {
     TSRCValues::Solve(prev);
     Fit();
 
-    const TSwitchAction action = NextSwitchAction(T0, TEnd);
+    const TSwitchAction action = Engine.NextSwitchAction(T0, TEnd);
 
     const TSignal current = Current();
     const TSignal slope = Slope();
@@ -116,9 +116,9 @@ void TDOpen::Solve(const TSRCValues* prev) {
 
     // The rectifier starts to conduct when v_Lh = Lh·di/dt reaches ±Vout
     // and the drop of its diodes.
-    const double clamp = Clamp();
-    const double hUp = FindCrossing(slope, clamp / Lh, true);
-    const double hDown = FindCrossing(slope, -clamp / Lh, false);
+    const double clamp = Engine.Clamp();
+    const double hUp = FindCrossing(slope, clamp / Engine.Lh, true);
+    const double hDown = FindCrossing(slope, -clamp / Engine.Lh, false);
     const double h = hUp > hDown ? hDown : hUp;
     const int hEvent = hUp > hDown ? 1 : 0;
 
@@ -146,13 +146,13 @@ void TDOpen::Solve(const TSRCValues* prev) {
         // by the charge (Cq1 + Cq2)·ΔV.
         ScheduledFollower(action, {{Q1_close, {swClosed, swOff, false}}, {Q2_close, {swOff, swClosed, false}}});
         const double q0 = Modes.Value(charge, 0);
-        const double cn = Cq1 + Cq2;
+        const double cn = Engine.Cq1 + Engine.Cq2;
         TryEvent(FindCrossing(charge, q0 + cn * (Vq20 - 0), true), {swOff, swDiode, false}, 4);
-        TryEvent(FindCrossing(charge, q0 + cn * (Vq20 - Vin), false), {swDiode, swOff, false}, 5);
+        TryEvent(FindCrossing(charge, q0 + cn * (Vq20 - Engine.Vin), false), {swDiode, swOff, false}, 5);
         TryEvent(h, {swOff, swOff, true}, hEvent);
     }
 
     FinishSolve();
     const double d = TEnd - T0;
-    IntIh += Charge(d);  // q̃(d) - q̃(0)
+    Engine.IntIh += Charge(d);  // q̃(d) - q̃(0)
 }

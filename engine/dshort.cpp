@@ -72,20 +72,20 @@ double TDShort::Ih(double t) const { return Modes.Value(IhSignal, t); }
 
 double TDShort::I2(double t) const { return Modes.Value(I2Signal, t); }
 
-double TDShort::VLh(double t) const { return Lh * Modes.Value(Modes.Derivative(IhSignal), t); }
+double TDShort::VLh(double t) const { return Engine.Lh * Modes.Value(Modes.Derivative(IhSignal), t); }
 
 // q(t) = ∫₀ᵗ i1 dτ
 double TDShort::Charge(double t) const { return Modes.Integral(Primary(), t); }
 
 double TDShort::VMid(double t) const { return MidVoltage(Charge(t)); }
 
-double TDShort::VCres(double t) const { return Vcres0 + Charge(t) / Cres; }
+double TDShort::VCres(double t) const { return Vcres0 + Charge(t) / Engine.Cres; }
 
 TSRCValues::TEndValues TDShort::SignalsAt(double t) const {
     const TModes::TBasis b = Modes.At(t);
     const double charge = Modes.Integral(Primary(), t, b);
-    return {TModes::Value(IhSignal, b), TModes::Value(I2Signal, b), Vcres0 + charge / Cres, MidVoltage(charge),
-            Lh * TModes::Value(Modes.Derivative(IhSignal), b)};
+    return {TModes::Value(IhSignal, b), TModes::Value(I2Signal, b), Vcres0 + charge / Engine.Cres, MidVoltage(charge),
+            Engine.Lh * TModes::Value(Modes.Derivative(IhSignal), b)};
 }
 
 void TDShort::Fail(const std::string& reason) {
@@ -104,16 +104,16 @@ void TDShort::Fail(const std::string& reason) {
 bool TDShort::Fit(bool keepModes) {
     double veq, ceq;
     EquivalentSource(veq, ceq);
-    const double clamp = Clamp();
+    const double clamp = Engine.Clamp();
     const double dV = Positive ? clamp : -clamp;
 
-    const double a3 = (Ls1 * Ls2 + Lh * Ls2 + Lh * Ls1) * ceq;
-    double a2 = (Lh + Ls1) * ceq * R2;
-    double a1 = Lh + Ls2;
-    const double a0 = R2;
-    if (R1 != 0) {
-        a2 += (Lh + Ls2) * ceq * R1;
-        a1 += R1 * R2 * ceq;
+    const double a3 = (Engine.Ls1 * Engine.Ls2 + Engine.Lh * Engine.Ls2 + Engine.Lh * Engine.Ls1) * ceq;
+    double a2 = (Engine.Lh + Engine.Ls1) * ceq * Engine.R2;
+    double a1 = Engine.Lh + Engine.Ls2;
+    const double a0 = Engine.R2;
+    if (Engine.R1 != 0) {
+        a2 += (Engine.Lh + Engine.Ls2) * ceq * Engine.R1;
+        a1 += Engine.R1 * Engine.R2 * ceq;
     }
     Poly3 = a3;
     Poly2 = a2;
@@ -132,7 +132,7 @@ bool TDShort::Fit(bool keepModes) {
     }
 
     // Steady values: no DC through Cres, R2·I2 balances the output voltage.
-    I2Inf = -dV / R2;
+    I2Inf = -dV / Engine.R2;
     IhInf = -I2Inf;
 
     // I2 = P + E2·(e^(rt) − 1) + e^(σt)·(S2·sn + K2·cs) with E2 = P − I2∞, fitted
@@ -145,21 +145,21 @@ bool TDShort::Fit(bool keepModes) {
     // closed form: (Lh + Ls2)/R2 + 1/r = −r·(a3·r + a2)/a0 − R1·Ceq by the cubic.
     // The drive of the primary loop at the start is Veq − Vcres0 − R1·i1(0).
     const double w = sigma * sigma + mu;
-    const double drive = R1 == 0 ? veq - Vcres0 : veq - Vcres0 - R1 * (Ih0 + I20);
-    const double d0 = (Lh * drive - (Ls1 + Lh) * (R2 * I20 + dV)) / (Ls1 * Ls2 + Lh * Ls1 + Lh * Ls2);
+    const double drive = Engine.R1 == 0 ? veq - Vcres0 : veq - Vcres0 - Engine.R1 * (Ih0 + I20);
+    const double d0 = (Engine.Lh * drive - (Engine.Ls1 + Engine.Lh) * (Engine.R2 * I20 + dV)) / (Engine.Ls1 * Engine.Ls2 + Engine.Lh * Engine.Ls1 + Engine.Lh * Engine.Ls2);
     double gamma = -r * (a3 * r + a2) / a0;
-    if (R1 != 0) gamma -= R1 * ceq;
+    if (Engine.R1 != 0) gamma -= Engine.R1 * ceq;
     double m[3][3] = {{1, 0, 1},                                        // I2(0)
-                      {Ls2 + R2 / r, -R2 / w, Ls2 + R2 * sigma / w},   // Lh·Ih(0) − dV·Γ
+                      {Engine.Ls2 + Engine.R2 / r, -Engine.R2 / w, Engine.Ls2 + Engine.R2 * sigma / w},   // Lh·Ih(0) − dV·Γ
                       {r, 1, sigma}};                                   // dI2/dt(0) − r·dV/R2
-    double v[3] = {I20, Lh * Ih0 - dV * gamma, d0 - r * (dV / R2)};
+    double v[3] = {I20, Engine.Lh * Ih0 - dV * gamma, d0 - r * (dV / Engine.R2)};
     double x[3];
     if (!SolveLinear(m, v, x)) return false;
     const double p = x[0], s2 = x[1], k2 = x[2];
     const double e2 = p - I2Inf;
     I2Signal = {p, e2, s2, k2};
-    const double kh = (Ls2 * k2 + R2 * (k2 * sigma - s2) / w) / Lh;
-    IhSignal = {Ih0 - kh, (Ls2 + R2 / r) * e2 / Lh, (Ls2 * s2 + R2 * (k2 * mu + sigma * s2) / w) / Lh, kh};
+    const double kh = (Engine.Ls2 * k2 + Engine.R2 * (k2 * sigma - s2) / w) / Engine.Lh;
+    IhSignal = {Ih0 - kh, (Engine.Ls2 + Engine.R2 / r) * e2 / Engine.Lh, (Engine.Ls2 * s2 + Engine.R2 * (k2 * mu + sigma * s2) / w) / Engine.Lh, kh};
     return true;
 }
 
@@ -171,8 +171,8 @@ double TDShort::EventGap(int event, double t) const {
     case 0: return Modes.Value(I2Signal, t);
     case 1:
     case 2: return Modes.Value(Primary(), t);
-    case 3: return Charge(t) - (Cq1 + Cq2) * Vq20;
-    case 4: return Charge(t) - (Cq1 + Cq2) * (Vq20 - Vin);
+    case 3: return Charge(t) - (Engine.Cq1 + Engine.Cq2) * Vq20;
+    case 4: return Charge(t) - (Engine.Cq1 + Engine.Cq2) * (Vq20 - Engine.Vin);
     }
     return NAN;
 }
@@ -197,7 +197,7 @@ void TDShort::Solve(const TSRCValues* prev) {
         return;
     }
 
-    const TSwitchAction action = NextSwitchAction(T0, TEnd);
+    const TSwitchAction action = Engine.NextSwitchAction(T0, TEnd);
 
     // The rectifier blocks when I2 returns to zero: falling with positive
     // polarity, rising with negative.
@@ -225,10 +225,10 @@ void TDShort::Solve(const TSRCValues* prev) {
         ScheduledFollower(action, {{Q1_close, {swClosed, swOff, true}}, {Q2_close, {swOff, swClosed, true}}});
         const TSignal j = Modes.Antiderivative(Primary());
         const double j0 = Modes.Value(j, 0);
-        const double cn = Cq1 + Cq2;
+        const double cn = Engine.Cq1 + Engine.Cq2;
         TryEvent(z, {swOff, swOff, false}, 0);
         TryEvent(FindCrossing(j, j0 + cn * (Vq20 - 0), true), {swOff, swDiode, true}, 3);
-        TryEvent(FindCrossing(j, j0 + cn * (Vq20 - Vin), false), {swDiode, swOff, true}, 4);
+        TryEvent(FindCrossing(j, j0 + cn * (Vq20 - Engine.Vin), false), {swDiode, swOff, true}, 4);
     }
     if (!Failure.empty()) {
         Fail(Failure);
@@ -237,6 +237,6 @@ void TDShort::Solve(const TSRCValues* prev) {
 
     FinishSolve();
     const double d = TEnd - T0;
-    Qout += std::fabs(Modes.Integral(I2Signal, d));
-    IntIh += Modes.Integral(IhSignal, d);
+    Engine.Qout += std::fabs(Modes.Integral(I2Signal, d));
+    Engine.IntIh += Modes.Integral(IhSignal, d);
 }

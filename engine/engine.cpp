@@ -1,10 +1,13 @@
 #include <cmath>
 #include <utility>
 
-#include "engine/api.h"
 #include "engine/functions.h"
 
-void TSRCValues::Init() {
+TEngine::TEngine() { Init(); }
+
+TEngine::~TEngine() = default;  // where TSRCValues is complete
+
+void TEngine::Init() {
     StateChain.clear();
     LastError.clear();
     RunLog.clear();
@@ -12,21 +15,9 @@ void TSRCValues::Init() {
     InitialValues();
 }
 
-TEngineHooks::TEngineHooks(TGraph2D& graph, std::function<void(const std::string&)> showMessage) {
-    TSRCValues::Graph = &graph;
-    TSRCValues::ShowMessage = std::move(showMessage);
-    TSRCValues::Init();
-}
+TDesign TEngine::CurrentDesign() const { return {Vin, Cq1, Cq2, Cres, Ls1, Ls2, Lh, R2, Ton, Toff, U, R1, Vf}; }
 
-TEngineHooks::~TEngineHooks() {
-    TSRCValues::FreeStates();
-    TSRCValues::Graph = nullptr;
-    TSRCValues::ShowMessage = nullptr;
-}
-
-TDesign TSRCValues::CurrentDesign() { return {Vin, Cq1, Cq2, Cres, Ls1, Ls2, Lh, R2, Ton, Toff, U, R1, Vf}; }
-
-void TSRCValues::SetDesign(const TDesign& d) {
+void TEngine::SetDesign(const TDesign& d) {
     Vin = d.Vin;
     Cq1 = d.Cq1;
     Cq2 = d.Cq2;
@@ -42,12 +33,12 @@ void TSRCValues::SetDesign(const TDesign& d) {
     Vf = d.Vf;
 }
 
-void TSRCValues::FreeStates() {
+void TEngine::FreeStates() {
     RunLog.clear();
     StateChain.clear();
 }
 
-void TSRCValues::InitialValues() {
+void TEngine::InitialValues() {
     Log([] { return std::string("initial values"); });
     Vin = Vout = Vcres_0 = Ih_0 = I2_0 = 0;
     Cq1 = Cq2 = Cres = Ls1 = Lh = Ls2 = R2 = 1;
@@ -57,7 +48,7 @@ void TSRCValues::InitialValues() {
     Qout = IntIh = VOnMax = IOnMax = IOffMax = 0;
 }
 
-bool TSRCValues::TParameterRule::Accepts(double value) const {
+bool TEngine::TParameterRule::Accepts(double value) const {
     if (IsUndefined(value)) return false;
     switch (Range) {
     case Defined: return true;
@@ -67,7 +58,7 @@ bool TSRCValues::TParameterRule::Accepts(double value) const {
     return false;
 }
 
-const char* TSRCValues::TParameterRule::Requirement() const {
+const char* TEngine::TParameterRule::Requirement() const {
     switch (Range) {
     case Defined: return "it must be a number";
     case NotNegative: return "it must not be negative";
@@ -76,21 +67,21 @@ const char* TSRCValues::TParameterRule::Requirement() const {
     return "";
 }
 
-const TSRCValues::TParameterRule* TSRCValues::FirstInvalidParameter() {
+const TEngine::TParameterRule* TEngine::FirstInvalidParameter() const {
     using R = TParameterRule;
-    // The table points at this thread's parameters: each thread has an engine of its own.
-    static thread_local const TParameterRule rules[] = {
-        {"Vin", &Vin, R::NotNegative},  {"Vout", &Vout, R::NotNegative}, {"Vcres_0", &Vcres_0, R::Defined},
-        {"Ih_0", &Ih_0, R::Defined},    {"Cq1", &Cq1, R::Positive},      {"Cq2", &Cq2, R::Positive},
-        {"Cres", &Cres, R::Positive},   {"Ls1", &Ls1, R::Positive},      {"Ls2", &Ls2, R::Positive},
-        {"Lh", &Lh, R::Positive},       {"R2", &R2, R::Positive},        {"Ton", &Ton, R::Positive},
-        {"Toff", &Toff, R::Positive},   {"R1", &R1, R::NotNegative},     {"Vf", &Vf, R::NotNegative}};
+    using E = TEngine;
+    static const TParameterRule rules[] = {
+        {"Vin", &E::Vin, R::NotNegative},  {"Vout", &E::Vout, R::NotNegative}, {"Vcres_0", &E::Vcres_0, R::Defined},
+        {"Ih_0", &E::Ih_0, R::Defined},    {"Cq1", &E::Cq1, R::Positive},      {"Cq2", &E::Cq2, R::Positive},
+        {"Cres", &E::Cres, R::Positive},   {"Ls1", &E::Ls1, R::Positive},      {"Ls2", &E::Ls2, R::Positive},
+        {"Lh", &E::Lh, R::Positive},       {"R2", &E::R2, R::Positive},        {"Ton", &E::Ton, R::Positive},
+        {"Toff", &E::Toff, R::Positive},   {"R1", &E::R1, R::NotNegative},     {"Vf", &E::Vf, R::NotNegative}};
     for (const TParameterRule& rule : rules)
-        if (!rule.Accepts(*rule.Value)) return &rule;
+        if (!rule.Accepts(this->*rule.Value)) return &rule;
     return nullptr;
 }
 
-void TSRCValues::ValidateParameters() {
+void TEngine::ValidateParameters() {
     // The defaults pass every rule, so one reset makes the rest valid.
     if (FirstInvalidParameter() != nullptr) InitialValues();
 }

@@ -1,5 +1,4 @@
-// The converter engine: its process-wide parameter set, results and run log,
-// and the circuit states that one switching period is made of.
+// The circuit states that one switching period is made of.
 //
 // Circuit (all secondary quantities referred to the primary):
 //   half bridge Q1 (high side) / Q2 (low side) with Cq1, Cq2 across them; the
@@ -21,10 +20,8 @@
 #include <vector>
 
 #include "engine/design.h"
-#include "plot/Graph2D.h"
+#include "engine/engine.h"
 #include "engine/modes.h"
-#include "numeric/numberformat.h"
-#include "numeric/siformat.h"
 #include "numeric/rootfinder.h"
 #include "engine/statekey.h"
 
@@ -34,9 +31,9 @@ public:
     TSRCValues(const TSRCValues&) = delete;
     TSRCValues& operator=(const TSRCValues&) = delete;
 
-    // A new, unsolved state: a TDShort when the key has the rectifier
-    // conducting, a TDOpen otherwise. Its curves go into Graph (if set).
-    static std::unique_ptr<TSRCValues> Create(const TStateKey& key);
+    // A new, unsolved state of the engine: a TDShort when the key has the
+    // rectifier conducting, a TDOpen otherwise.
+    static std::unique_ptr<TSRCValues> Create(TEngine& engine, const TStateKey& key);
 
     // Solves the state after Prev (nullptr: first state of the period). Then
     // T0, TEnd, NextKey and the signals are valid.
@@ -89,139 +86,11 @@ public:
     // simulation ends the run with this text.
     std::string Failure;
 
-    TItemPtr<TFunction> CurveI1, CurveIh, CurveI2, CurveVLh, CurveVMid, CurveVCres, CurveISec;
-    TItemPtr<TBar> EndMarker;
-
-    // Plots one signal of a state over the state's interval [T0, PlotEnd] (read
-    // afresh at each call, so the curve follows a re-solved state).
-    class TPFunction : public IFunction {
-    public:
-        using TMethod = double (TSRCValues::*)(double) const;
-        TPFunction(const TSRCValues& state, TMethod method) : State(state), Method(method) {}
-        double Eval(double x) const override;
-
-    private:
-        const TSRCValues& State;
-        TMethod Method;
-    };
-
-    // ---- Engine data, shared by all states and both drivers -----------------
-    // One engine per thread: the design curves run independent steady states
-    // on worker threads, each with its own parameters, chain and results.
-    // Parameters in SI units; secondary-side values referred to the primary.
-    static inline thread_local double Vin = 0;      // input voltage of the half bridge
-    static inline thread_local double Vout = 0;     // output voltage
-    static inline thread_local double Vcres_0 = 0;  // resonant capacitor voltage at period start
-    static inline thread_local double Ih_0 = 0;     // magnetising current at period start
-    static inline thread_local double I2_0 = 0;     // secondary current at period start (not validated)
-    static inline thread_local double Cq1 = 0;      // capacitance across Q1
-    static inline thread_local double Cq2 = 0;      // capacitance across Q2
-    static inline thread_local double Cres = 0;     // resonant capacitor
-    static inline thread_local double Ls1 = 0;      // primary leakage inductance
-    static inline thread_local double Lh = 0;       // magnetising inductance
-    static inline thread_local double Ls2 = 0;      // secondary leakage inductance
-    static inline thread_local double R2 = 0;       // secondary series resistance
-    static inline thread_local double Ton = 0;      // on-time of each switch
-    static inline thread_local double Toff = 0;     // dead time after each on-time
-    static inline thread_local double U = 0;        // turns ratio; secondary figures and the diodes' drop
-    static inline thread_local double R1 = 0;       // primary series resistance
-    static inline thread_local double Vf = 0;       // forward voltage of one rectifier diode (secondary side)
-    // The voltage v_Lh must reach for the rectifier to conduct: Vout and the
-    // drop of the two conducting diodes, referred to the primary.
-    static double Clamp() { return Vf == 0 ? Vout : Vout + 2 * U * Vf; }
-
-    // Results of the last simulated period.
-    static inline thread_local double IntIh = 0;    // integral of the magnetising current, A·s
-    static inline thread_local double Qout = 0;     // charge through the output rectifier, A·s
-    static inline thread_local double VOnMax = 0;   // largest switch voltage at a turn-on
-    static inline thread_local double IOnMax = 0;   // largest current at a turn-on
-    static inline thread_local double IOffMax = 0;  // largest current at a turn-off
-
-    static inline thread_local bool ValuesReset = false;
-    static inline thread_local std::vector<std::unique_ptr<TSRCValues>> StateChain;
-    static inline thread_local std::string LastError;
-    static inline thread_local std::vector<std::string> RunLog;
-    static inline thread_local bool LogEnabled = false;
-    static inline thread_local TGraph2D* Graph = nullptr;  // not owned
-    // Shows a message to the user (a modal box in the window); does nothing
-    // unless a front end connects it.
-    static inline thread_local std::function<void(const std::string&)> ShowMessage;
-
-    // The circuit values as one design, and the design handed to them.
-    static TDesign CurrentDesign();
-    static void SetDesign(const TDesign& d);
-    // Empties chain, error and log, switches the log off, sets the defaults.
-    static void Init();
-    // Empties the log and destroys every state of the chain.
-    static void FreeStates();
-    // Replaces the parameter set by its defaults (U is kept) and clears the results.
-    static void InitialValues();
-    // Checks the parameters in their fixed order; an invalid one replaces the
-    // whole set by the defaults (once: the defaults are valid).
-    static void ValidateParameters();
-    // What the validation asks of one parameter.
-    struct TParameterRule {
-        enum TRange { Defined, NotNegative, Positive };
-        const char* Name;  // "Vin", "Cres", ...
-        double* Value;
-        TRange Range;
-        bool Accepts(double value) const;
-        const char* Requirement() const;  // "it must not be negative", ...
-    };
-    // The first parameter the validation would reject, in its fixed order, or
-    // nullptr when the set is valid.
-    static const TParameterRule* FirstInvalidParameter();
-    // Periods simulated since the counter was last set (CalcPeriod runs; a
-    // half period counts one half).
-    static inline thread_local double PeriodsSimulated = 0;
-
-    // The next gate action after instant t of the period and its instant T,
-    // from running sums of Ton and Toff; an action at exactly t is past.
-    static TSwitchAction NextSwitchAction(double t, double& T);
-
-    // Makes chain position i hold a state of the given key, keeping the one
-    // there if its key matches. False for a key with both switches on.
-    static bool EnsureState(int i, const TStateKey& key);
-    // Simulates one switching period from Vcres_0, Ih_0, I2_0 as a chain of
-    // states. False when the chain broke or the period needed more than 101
-    // states (text in LastError).
-    // With halfPeriod, the chain ends where Q2 closes, at Ton + Toff: the
-    // steady-state search uses the half-wave symmetry of the half bridge.
-    static bool CalcPeriod(bool halfPeriod = false);
-    // The periodic steady state, found by shooting (Newton on the period
-    // map): with V >= 0 at that output voltage, otherwise at the output
-    // voltage at which the rectifier passes the charge Q per period (Q = 0:
-    // the no-load voltage, which the rectifier's v_Lh just reaches). Leaves
-    // the periodic period in the chain and its end values as the next start
-    // values; returns the voltage found (Vin/2 when it was given). When no
-    // periodic state is found, or the load is beyond reach, LastError says so.
-    static double SteadyState(double q, double v);
-
-    // The wanted charge per period of the last steady-state search; negative
-    // when the voltage was given.
-    static inline thread_local double WantedCharge = -1;
-    // What the last steady-state search came to (LastError says it in words).
-    enum class TSteadyOutcome { Found, BeyondReach, NotFound };
-    static inline thread_local TSteadyOutcome SteadyOutcome = TSteadyOutcome::Found;
-    // How far the period in the chain is from periodic: the largest change
-    // over the period of v_Cres, Ih and I2, each relative to its peak in the
-    // period.
-    static double PeriodicityResidual();
-    // One period of a converter switched on from rest.
-    static bool TransientStartup();
-
-    // Appends a line to the run log; the text is built only while the log is on.
-    template <typename BuildLine>
-    static void Log(BuildLine&& build) {
-        if (LogEnabled) RunLog.push_back(build());
-    }
-    // A number as the run log writes it.
-    static std::string LogNum(double value) { return FormatGeneral(value, 15); }
-    // A figure in a message, as the entries show figures: "270.65A".
-    static std::string MessageNum(double value, const char* unit) { return FormatSI(value, 5) + unit; }
+    // The engine whose parameters the state reads and whose results it adds to.
+    TEngine& Engine;
 
 protected:
-    explicit TSRCValues(const TStateKey& key);
+    TSRCValues(TEngine& engine, const TStateKey& key);
 
     // Equivalent source and capacitance of the primary loop: the conducting
     // switch's rail and Cres, or in the dead time the node voltage at the
@@ -246,7 +115,7 @@ protected:
     // An event at local time `time` ends the state when it comes strictly
     // before the current end.
     void TryEvent(double time, const TStateKey& follower, int event = -1);
-    // End marker and the "   next state: " log line.
+    // PlotEnd and the "   next state: " log line.
     void FinishSolve();
     // A bound for event searches: no event beyond it can come before the
     // current end, whatever the rounding of the end instants.
@@ -283,18 +152,18 @@ protected:
 };
 
 
-// The derivatives of the chain's end values (v_Cres, i_h, i_2; rows 0 … 2)
+// The derivatives of the engine's chain's end values (v_Cres, i_h, i_2; rows 0 … 2)
 // and of the charge through the rectifier (row 3) by the first state's start
 // values v_Cres, i_h, i_2 and by Vout (columns 0 … 3), from the closed forms
 // of the chain's states. False where the chain has none (a failed state, an
 // event whose signal does not move).
-bool ChainDerivatives(double (&out)[4][4]);
+bool ChainDerivatives(TEngine& engine, double (&out)[4][4]);
 
 // Rectifier blocking: i1 = Ih is one sinusoid of the series loop Ls1 + Lh
 // with the equivalent capacitance, damped by R1.
 class TDOpen : public TSRCValues {
 public:
-    explicit TDOpen(const TStateKey& key) : TSRCValues(key) {}
+    TDOpen(TEngine& engine, const TStateKey& key) : TSRCValues(engine, key) {}
 
     void Solve(const TSRCValues* prev) override;
     double Ih(double t) const override;
@@ -331,7 +200,7 @@ private:
 // held as signals of the modes (see TSignal).
 class TDShort : public TSRCValues {
 public:
-    explicit TDShort(const TStateKey& key) : TSRCValues(key) {}
+    TDShort(TEngine& engine, const TStateKey& key) : TSRCValues(engine, key) {}
 
     void Solve(const TSRCValues* prev) override;
     double Ih(double t) const override;

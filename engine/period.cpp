@@ -19,27 +19,27 @@ std::string FailureOf(const TSRCValues& state) {
     const TSRCValues::TEndValues& end = state.End();
     if (!std::isfinite(state.TEnd) || !std::isfinite(end.Ih) || !std::isfinite(end.I2) ||
         !std::isfinite(end.VCres) || !std::isfinite(end.VMid))
-        return "A state (" + KeyToStr(state.Key) + ", @Vcres_0 = " + TSRCValues::LogNum(state.Vcres0) +
+        return "A state (" + KeyToStr(state.Key) + ", @Vcres_0 = " + LogNum(state.Vcres0) +
                ") has no finite solution";
     return {};
 }
 
 }  // namespace
 
-bool TSRCValues::EnsureState(int i, const TStateKey& key) {
+bool TEngine::EnsureState(int i, const TStateKey& key) {
     const auto position = static_cast<std::size_t>(i);
     if (position >= StateChain.size())
         StateChain.resize(position + 1);
     else if (StateChain[position] && !(StateChain[position]->Key == key))
-        StateChain[position].reset();  // its curves leave the plot
+        StateChain[position].reset();
     if (key.Q1 != swOff && key.Q2 != swOff) return false;
-    if (!StateChain[position]) StateChain[position] = Create(key);
+    if (!StateChain[position]) StateChain[position] = TSRCValues::Create(*this, key);
     return true;
 }
 
-bool TSRCValues::CalcPeriod(bool halfPeriod) {
+bool TEngine::CalcPeriod(bool halfPeriod) {
     PeriodsSimulated += halfPeriod ? 0.5 : 1;
-    Log([] { return " period   Vin=" + LogNum(Vin) + "   Vout=" + LogNum(Vout); });
+    Log([this] { return " period   Vin=" + LogNum(Vin) + "   Vout=" + LogNum(Vout); });
     LastError.clear();
     bool result = true;
     Qout = IntIh = VOnMax = IOnMax = IOffMax = 0;
@@ -100,7 +100,7 @@ bool TSRCValues::CalcPeriod(bool halfPeriod) {
         }
     }
 
-    StateChain.resize(static_cast<std::size_t>(i));  // surplus states go with their curves
+    StateChain.resize(static_cast<std::size_t>(i));
     // A view of the period ends at 2·(Ton + Toff), which can exceed the summed
     // end by a rounding step: that instant still belongs to the last state.
     if (result && i > 0 && StateChain[static_cast<std::size_t>(i) - 1]) {
@@ -111,7 +111,7 @@ bool TSRCValues::CalcPeriod(bool halfPeriod) {
     return result;
 }
 
-bool TSRCValues::TransientStartup() {
+bool TEngine::TransientStartup() {
     I2_0 = 0;
     Ih_0 = 0;
     Vcres_0 = Vin * 0.5;

@@ -9,7 +9,6 @@
 
 namespace {
 
-using E = TSRCValues;
 using TSignalOf = double (*)(const TSRCValues&, double);
 
 // 8-point Gauss-Legendre on [-1, 1]. A state's signals are sums of
@@ -101,19 +100,19 @@ double MinusVCres(const TSRCValues& s, double t) { return -s.VCres(t); }
 // Rates a switch turning on with `voltage` across it, after the dead time
 // that began at `deadStart`; `reachedRail` tells the key of the state in
 // which the node has reached the switch's rail (its body diode conducts).
-TEdgeRating RateTurnOn(double voltage, double deadStart, bool (*reachedRail)(const TStateKey&)) {
+TEdgeRating RateTurnOn(const TEngine& E, double voltage, double deadStart, bool (*reachedRail)(const TStateKey&)) {
     TEdgeRating edge;
     edge.Voltage = std::abs(voltage);
-    for (const auto& s : E::StateChain)
-        if (s->T0 >= deadStart - 1e-15 && s->T0 <= deadStart + E::Toff && reachedRail(s->Key)) {
+    for (const auto& s : E.StateChain)
+        if (s->T0 >= deadStart - 1e-15 && s->T0 <= deadStart + E.Toff && reachedRail(s->Key)) {
             edge.SwingTime = s->T0 - deadStart;
             break;
         }
-    edge.Soft = edge.Voltage <= E::Vin * 1e-6;
+    edge.Soft = edge.Voltage <= E.Vin * 1e-6;
     if (edge.Soft)
-        edge.Margin = edge.SwingTime >= 0 ? E::Toff - edge.SwingTime : 0;
+        edge.Margin = edge.SwingTime >= 0 ? E.Toff - edge.SwingTime : 0;
     else
-        edge.MissingCharge = (E::Cq1 + E::Cq2) * edge.Voltage;
+        edge.MissingCharge = (E.Cq1 + E.Cq2) * edge.Voltage;
     return edge;
 }
 
@@ -127,9 +126,10 @@ struct TPrimary {
     double I1, Slope, VCres;
 };
 TPrimary PrimaryAt(const TSRCValues& s, double t) {
+    const TEngine& E = s.Engine;
     const TSRCValues::TEndValues v = s.SignalsAt(t);
     const double i1 = v.Ih + v.I2;
-    return {i1, (v.VMid - v.VCres - E::R1 * i1 - v.VLh) / E::Ls1, v.VCres};
+    return {i1, (v.VMid - v.VCres - E.R1 * i1 - v.VLh) / E.Ls1, v.VCres};
 }
 
 // Where f changes sign on [a, b] (fa, fb of opposite signs), by regula falsi
@@ -158,14 +158,14 @@ double SignChange(F f, double a, double b, double fa, double fb, double d) {
 
 }  // namespace
 
-TPeriodPeaks PeriodPeaks() {
+TPeriodPeaks PeriodPeaks(const TEngine& E) {
     // Extremes lie at a state's ends or where their slope turns: v_Cres
     // where i_1 changes sign, |i_1| where its slope does. Sampled four times
     // per piece of the state's fastest mode (a turn of at most 45°, so no
     // pair of sign changes hides between two samples), each sign change
     // refined: far fewer evaluations than narrowing sampled peaks.
     TPeriodPeaks p;
-    const double period = 2 * (E::Ton + E::Toff);
+    const double period = 2 * (E.Ton + E.Toff);
     p.VCresMax = -INFINITY;
     p.VCresMin = INFINITY;
     const auto take = [&p](double i1, double vCres) {
@@ -173,7 +173,7 @@ TPeriodPeaks PeriodPeaks() {
         p.VCresMax = std::max(p.VCresMax, vCres);
         p.VCresMin = std::min(p.VCresMin, vCres);
     };
-    for (const auto& state : E::StateChain) {
+    for (const auto& state : E.StateChain) {
         const TSRCValues& s = *state;
         const double d = s.Duration();
         TPrimary before = PrimaryAt(s, 0);
@@ -204,11 +204,11 @@ TPeriodPeaks PeriodPeaks() {
     return p;
 }
 
-TRatings RatePeriod() {
+TRatings RatePeriod(const TEngine& E) {
     TRatings r;
-    const double period = 2 * (E::Ton + E::Toff);
-    if (E::StateChain.empty() || !(period > 0) || !E::LastError.empty()) return r;
-    const TSRCValues& last = *E::StateChain.back();
+    const double period = 2 * (E.Ton + E.Toff);
+    if (E.StateChain.empty() || !(period > 0) || !E.LastError.empty()) return r;
+    const TSRCValues& last = *E.StateChain.back();
     if (std::abs(last.TEnd - period) > period * 1e-9) return r;  // the run stopped inside the period
     r.Valid = true;
     r.Period = period;
@@ -217,7 +217,7 @@ TRatings RatePeriod() {
     r.VCresMax = -INFINITY;
     r.VCresMin = INFINITY;
     r.Continuous = true;
-    for (const auto& state : E::StateChain) {
+    for (const auto& state : E.StateChain) {
         const TSRCValues& s = *state;
         if (s.Duration() <= 0) continue;
         const double i1 = Integral(s, I1, true, period);
@@ -242,9 +242,9 @@ TRatings RatePeriod() {
     r.IhRms = std::sqrt(ihSquare / period);
     r.I2Rms = std::sqrt(i2Square / period);
     r.I2Average = i2Abs / period;
-    r.ISecRms = r.I2Rms * E::U;
-    r.ISecAverage = r.I2Average * E::U;
-    r.ISecPeak = r.I2Peak * E::U;
+    r.ISecRms = r.I2Rms * E.U;
+    r.ISecAverage = r.I2Average * E.U;
+    r.ISecPeak = r.I2Peak * E.U;
     r.VCresPeakToPeak = r.VCresMax - r.VCresMin;
     r.Q1.Rms = std::sqrt(q1Square / period);
     r.Q2.Rms = std::sqrt(q2Square / period);
@@ -252,41 +252,41 @@ TRatings RatePeriod() {
     // Switch currents drain to source: Q1 passes i_1 from the rail to the
     // node, Q2 passes it back from the node to ground.
     const auto stateAt = [&](double t) -> const TSRCValues& {
-        const TSRCValues* at = E::StateChain.front().get();
-        for (const auto& s : E::StateChain)
+        const TSRCValues* at = E.StateChain.front().get();
+        for (const auto& s : E.StateChain)
             if (s->T0 <= t) at = s.get();
         return *at;
     };
-    const double halfOn = E::Ton + E::Toff;
-    const TSRCValues& q1Off = stateAt(E::Ton * (1 - 1e-12));
+    const double halfOn = E.Ton + E.Toff;
+    const TSRCValues& q1Off = stateAt(E.Ton * (1 - 1e-12));
     const TSRCValues& q2On = stateAt(halfOn * (1 + 1e-12));
-    const TSRCValues& q2Off = stateAt((halfOn + E::Ton) * (1 - 1e-12));
-    const TSRCValues& first = *E::StateChain.front();
+    const TSRCValues& q2Off = stateAt((halfOn + E.Ton) * (1 - 1e-12));
+    const TSRCValues& first = *E.StateChain.front();
     r.Q1.TurnOnCurrent = first.I1(0);
-    r.Q1.TurnOffCurrent = q1Off.I1(E::Ton - q1Off.T0);
+    r.Q1.TurnOffCurrent = q1Off.I1(E.Ton - q1Off.T0);
     r.Q2.TurnOnCurrent = -q2On.I1(halfOn - q2On.T0);
-    r.Q2.TurnOffCurrent = -q2Off.I1(halfOn + E::Ton - q2Off.T0);
+    r.Q2.TurnOffCurrent = -q2Off.I1(halfOn + E.Ton - q2Off.T0);
     // Node voltages just before each gate turns on: the period's end for Q1
     // (the period repeats), the end of the first dead time for Q2.
     const TSRCValues& beforeQ2 = stateAt(halfOn * (1 - 1e-12));
-    r.Q1.TurnOn = RateTurnOn(E::Vin - last.VMid(last.Duration()), halfOn + E::Ton,
+    r.Q1.TurnOn = RateTurnOn(E, E.Vin - last.VMid(last.Duration()), halfOn + E.Ton,
                              [](const TStateKey& k) { return k.Q1 == swDiode; });
-    r.Q2.TurnOn = RateTurnOn(beforeQ2.VMid(std::min(halfOn - beforeQ2.T0, beforeQ2.Duration())), E::Ton,
+    r.Q2.TurnOn = RateTurnOn(E, beforeQ2.VMid(std::min(halfOn - beforeQ2.T0, beforeQ2.Duration())), E.Ton,
                              [](const TStateKey& k) { return k.Q2 == swDiode; });
     r.Q1.TurnOn.Capacitive = !r.Q1.TurnOn.Soft && last.Key.Q2 == swDiode;
     r.Q2.TurnOn.Capacitive = !r.Q2.TurnOn.Soft && beforeQ2.Key.Q1 == swDiode;
 
     r.Frequency = 1 / period;
-    r.Fr1 = 1 / (2 * std::numbers::pi * std::sqrt((E::Ls1 + E::Ls2) * E::Cres));
-    r.Fr2 = 1 / (2 * std::numbers::pi * std::sqrt((E::Ls1 + E::Lh) * E::Cres));
+    r.Fr1 = 1 / (2 * std::numbers::pi * std::sqrt((E.Ls1 + E.Ls2) * E.Cres));
+    r.Fr2 = 1 / (2 * std::numbers::pi * std::sqrt((E.Ls1 + E.Lh) * E.Cres));
     r.FsOverFr1 = r.Frequency / r.Fr1;
-    r.Gain = E::Vin > 0 ? E::Vout / (E::Vin / 2) : 0;
-    r.OutputPower = E::Vout * r.I2Average;
-    r.LossR2 = E::R2 * r.I2Rms * r.I2Rms;
-    r.LossR1 = E::R1 * r.I1Rms * r.I1Rms;
+    r.Gain = E.Vin > 0 ? E.Vout / (E.Vin / 2) : 0;
+    r.OutputPower = E.Vout * r.I2Average;
+    r.LossR2 = E.R2 * r.I2Rms * r.I2Rms;
+    r.LossR1 = E.R1 * r.I1Rms * r.I1Rms;
     // Two diodes conduct the secondary current: 2·Vf·|i_sec| = 2·Vf·ü·|i_2|.
-    r.LossRectifier = 2 * E::Vf * r.ISecAverage;
-    const double cn = E::Cq1 + E::Cq2;
+    r.LossRectifier = 2 * E.Vf * r.ISecAverage;
+    const double cn = E.Cq1 + E.Cq2;
     for (const TEdgeRating* edge : {&r.Q1.TurnOn, &r.Q2.TurnOn})
         if (!edge->Soft) r.LossTurnOn += 0.5 * cn * edge->Voltage * edge->Voltage / period;
     double losses = r.LossR2;

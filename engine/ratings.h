@@ -1,9 +1,11 @@
 // The figures an engineer sizes parts with, computed from the closed forms
-// of the calling thread's engine's last period (not from plotted samples).
+// of an engine's last period (not from plotted samples).
 #pragma once
 
 #include <string>
 #include <vector>
+
+class TEngine;
 
 // One switch turning on: soft (zero-voltage) when the node reached the
 // switch's rail before its gate turned on.
@@ -47,12 +49,12 @@ struct TRatings {
 
 // Rates the engine's last simulated period (the state chain from 0 to the
 // period's end).
-TRatings RatePeriod();
+TRatings RatePeriod(const TEngine& engine);
 
 // The largest |i_1| and the extremes of v_Cres over the engine's last
 // simulated period (the envelope of a run over many periods).
 struct TPeriodPeaks {
     double I1 = 0, VCresMax = 0, VCresMin = 0;
 };
-TPeriodPeaks PeriodPeaks();
+TPeriodPeaks PeriodPeaks(const TEngine& engine);
 

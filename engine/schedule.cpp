@@ -17,7 +17,7 @@ const char* ActionLogText(TSwitchAction action) {
 
 }  // namespace
 
-TSwitchAction TSRCValues::NextSwitchAction(double t, double& T) {
+TSwitchAction TEngine::NextSwitchAction(double t, double& T) {
     // Q1 closes at 0 and opens at Ton; Q2 closes after the dead time and opens
     // Ton later; Q1 closes again after the second dead time. The instants are
     // running sums, never products, so that the instant closing the first

@@ -4,48 +4,14 @@
 
 #include "engine/functions.h"
 
-TSRCValues::TSRCValues(const TStateKey& key) : Key(key) {
-    InitKey(NextKey, true);
-    if (Graph == nullptr) return;
+TSRCValues::TSRCValues(TEngine& engine, const TStateKey& key) : Key(key), Engine(engine) { InitKey(NextKey, true); }
 
-    // The signal methods are bound through the virtual table, so each curve
-    // plots the concrete state's closed form.
-    const auto curve = [this](TPFunction::TMethod method, const char* name) {
-        auto item = Graph->MakeItem<TFunction>(std::make_unique<TPFunction>(*this, method));
-        item->Name = name;
-        return item;
-    };
-    CurveI1 = curve(&TSRCValues::I1, "i_1");
-    CurveIh = curve(&TSRCValues::Ih, "i_h");
-    CurveI2 = curve(&TSRCValues::I2, "i_2*");
-    CurveVLh = curve(&TSRCValues::VLh, "v_Lh");
-    CurveVMid = curve(&TSRCValues::VMid, "v_mid");
-    CurveVCres = curve(&TSRCValues::VCres, "v_Cres");
-    CurveISec = curve(&TSRCValues::ISec, "i_sec");
-    Graph->XAxes[0]->Caption = "t";
-    // Voltages go against the second vertical axis when the plot has one.
-    if (Graph->YAxes.size() > 1)
-        for (TFunction* voltage : {CurveVLh.get(), CurveVMid.get(), CurveVCres.get()})
-            voltage->YAxis = Graph->YAxes[1].get();
-    CurveIh->Style = StyleDashed;
-    CurveVLh->Style = StyleDashed;
-    CurveI2->Style = StyleDotted;
-    CurveVCres->Style = StyleDotted;
-    EndMarker = Graph->MakeItem<TBar>(1);
+std::unique_ptr<TSRCValues> TSRCValues::Create(TEngine& engine, const TStateKey& key) {
+    if (key.D) return std::make_unique<TDShort>(engine, key);
+    return std::make_unique<TDOpen>(engine, key);
 }
 
-std::unique_ptr<TSRCValues> TSRCValues::Create(const TStateKey& key) {
-    if (key.D) return std::make_unique<TDShort>(key);
-    return std::make_unique<TDOpen>(key);
-}
-
-double TSRCValues::ISec(double t) const { return std::fabs(I2(t)) * U; }
-
-double TSRCValues::TPFunction::Eval(double x) const {
-    // Both ends belong to the state; outside them the curve has no value.
-    if (x < State.T0 || x > State.PlotEnd) return Undefined;
-    return (State.*Method)(x - State.T0);
-}
+double TSRCValues::ISec(double t) const { return std::fabs(I2(t)) * Engine.U; }
 
 TSRCValues::TEndValues TSRCValues::SignalsAt(double t) const { return {Ih(t), I2(t), VCres(t), VMid(t), VLh(t)}; }
 
@@ -56,13 +22,13 @@ void TSRCValues::Solve(const TSRCValues* prev) {
     EndEvent = -1;
 
     if (prev == nullptr) {
-        Ih0 = Ih_0;
-        I20 = I2_0;
-        Vcres0 = Vcres_0;
-        Vq20 = Vin;
+        Ih0 = Engine.Ih_0;
+        I20 = Engine.I2_0;
+        Vcres0 = Engine.Vcres_0;
+        Vq20 = Engine.Vin;
         // A secondary current that flows backwards across the period boundary
         // keeps flowing backwards: Ls2 does not let it jump to zero.
-        Positive = !(I2_0 < 0);
+        Positive = !(Engine.I2_0 < 0);
         T0 = 0;
     } else {
         const TEndValues& end = prev->End();
@@ -84,21 +50,21 @@ void TSRCValues::Solve(const TSRCValues* prev) {
     };
     const double current = std::fabs(Ih0 + I20);
     if (Key.Q1 == swClosed && (prev == nullptr || prev->Key.Q1 != swClosed)) {
-        raise(VOnMax, std::fabs(Vq20 - Vin));
-        raise(IOnMax, current);
+        raise(Engine.VOnMax, std::fabs(Vq20 - Engine.Vin));
+        raise(Engine.IOnMax, current);
     }
     if (Key.Q2 == swClosed && (prev == nullptr || prev->Key.Q2 != swClosed)) {
-        raise(VOnMax, std::fabs(Vq20));
-        raise(IOnMax, current);
+        raise(Engine.VOnMax, std::fabs(Vq20));
+        raise(Engine.IOnMax, current);
     }
     if (prev != nullptr && ((Key.Q1 != swClosed && prev->Key.Q1 == swClosed) ||
                             (Key.Q2 != swClosed && prev->Key.Q2 == swClosed)))
-        raise(IOffMax, current);
+        raise(Engine.IOffMax, current);
 
-    if (Key.Q1 != swOff) Vq20 = Vin;
+    if (Key.Q1 != swOff) Vq20 = Engine.Vin;
     if (Key.Q2 != swOff) Vq20 = 0;
 
-    Log([this] {
+    Engine.Log([this] {
         return "  state=" + KeyToStr(Key) + " from t=" + LogNum(T0) + "   Vcres,0=" + LogNum(Vcres0) +
                "   Vq2,0=" + LogNum(Vq20) + "   Ih,0=" + LogNum(Ih0) + "   I2,0=" + LogNum(I20);
     });
@@ -106,21 +72,21 @@ void TSRCValues::Solve(const TSRCValues* prev) {
 
 void TSRCValues::EquivalentSource(double& veq, double& ceq) const {
     if (Key.Q1 != swOff) {
-        veq = Vin;
-        ceq = Cres;
+        veq = Engine.Vin;
+        ceq = Engine.Cres;
     } else if (Key.Q2 != swOff) {
         veq = 0;
-        ceq = Cres;
+        ceq = Engine.Cres;
     } else {
         veq = Vq20;
-        ceq = 1 / (1 / (Cq1 + Cq2) + 1 / Cres);
+        ceq = 1 / (1 / (Engine.Cq1 + Engine.Cq2) + 1 / Engine.Cres);
     }
 }
 
 double TSRCValues::MidVoltage(double q) const {
-    if (Key.Q1 != swOff) return Vin;
+    if (Key.Q1 != swOff) return Engine.Vin;
     if (Key.Q2 != swOff) return 0;
-    return Vq20 - q / (Cq1 + Cq2);
+    return Vq20 - q / (Engine.Cq1 + Engine.Cq2);
 }
 
 void TSRCValues::ScheduledFollower(TSwitchAction action, std::initializer_list<TScheduled> scheduled) {
@@ -145,8 +111,8 @@ double TSRCValues::FindCrossing(const TSignal& signal, double level, bool rising
     // The level counts as passed at the start beyond Vin/10000 (the same
     // number for currents, slopes and charges); times resolve to 1e-13 of
     // the switching period.
-    const double period = SwitchingPeriod(Ton, Toff);
-    const double t = Modes.FindCrossing(signal, level, rising, EventLimit(), Vin / 10000, 1e-13 * period);
+    const double period = SwitchingPeriod(Engine.Ton, Engine.Toff);
+    const double t = Modes.FindCrossing(signal, level, rising, EventLimit(), Engine.Vin / 10000, 1e-13 * period);
     if (std::isnan(t) && Failure.empty())
         Failure = "A state (" + KeyToStr(Key) + ", @Vcres_0 = " + LogNum(Vcres0) +
                   ") rings too often to find its end (over " + std::to_string(TModes::MaxEvaluations) +
@@ -160,6 +126,5 @@ double TSRCValues::EventLimit() const {
 
 void TSRCValues::FinishSolve() {
     PlotEnd = TEnd;
-    if (EndMarker) EndMarker->Value = T0 + (TEnd - T0);
-    Log([this] { return "   next state: " + KeyToStr(NextKey) + "    d=" + LogNum(TEnd - T0); });
+    Engine.Log([this] { return "   next state: " + KeyToStr(NextKey) + "    d=" + LogNum(TEnd - T0); });
 }

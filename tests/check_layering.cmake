@@ -29,8 +29,9 @@ foreach(layer IN LISTS layers)
     endforeach()
   endforeach()
 endforeach()
-# The pictures use no widgets and no front end; the front ends not each other.
-foreach(pair "picture:window/" "picture:cli/" "picture:python/" "picture:QtWidgets" "picture:<QWidget"
+# The engine knows no plot (a period comes out as data); the pictures use no
+# widgets and no front end; the front ends not each other.
+foreach(pair "engine:plot/" "picture:window/" "picture:cli/" "picture:python/" "picture:QtWidgets" "picture:<QWidget"
         "cli:window/" "cli:python/" "python:window/" "python:cli/" "window:cli/")
   string(REPLACE ":" ";" parts ${pair})
   list(GET parts 0 from)
@@ -46,8 +47,8 @@ foreach(pair "picture:window/" "picture:cli/" "picture:python/" "picture:QtWidge
     endforeach()
   endforeach()
 endforeach()
-# Above the engine, its value API is the only way in: no front end reaches
-# into the engine's per-thread state or its period functions.
+# Above the engine, its value API is the only way in: nothing reaches into its
+# states or their functions.
 foreach(front core cli window app python)
   file(GLOB_RECURSE sources ${ROOT}/${front}/*.h ${ROOT}/${front}/*.cpp)
   foreach(file IN LISTS sources)

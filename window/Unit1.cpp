@@ -224,8 +224,7 @@ TForm1::TForm1(const QStringList& arguments, QWidget* parent)
     FormCreate();
 }
 
-// The engine's states draw into this window's plot: EngineHooks lets them go
-// before the plot does. A job on worker threads is stopped first.
+// A job on worker threads is stopped first.
 TForm1::~TForm1() { CancelBackground(); }
 
 void TForm1::FormCreate() {
@@ -233,9 +232,6 @@ void TForm1::FormCreate() {
     PlotWidget->setObjectName("Plot");
     static_cast<TPlotSide*>(PairSplitterSide1)->Plot = PlotWidget;
     SweepLines = SetUpPlot(PlotWidget->Graph());
-    EngineHooks = std::make_unique<TEngineHooks>(PlotWidget->Graph(), [this](const std::string& message) {
-        QMessageBox::information(this, windowTitle(), FromUtf8(message));
-    });
     EditErr->raise();
     BindSettingsKeys();
     for (QLineEdit* edit : findChildren<QLineEdit*>()) edit->installEventFilter(this);
@@ -345,7 +341,8 @@ void TForm1::closeEvent(QCloseEvent* event) {
         return;
     }
     CancelBackground();
-    ReleasePeriod();
+    SweepLines.Period.Clear();
+    Calc.Engine.FreeStates();
     QMainWindow::closeEvent(event);
 }
 
@@ -754,11 +751,11 @@ void TForm1::ShowChange(QObject* sender) {
         // Nothing found: no figure in the computed entries, and the plot
         // keeps what it showed; a failed attempt is not drawn.
         if (LastGoodView) {
-            ShowViewAgain(*LastGoodView, SweepLines);
+            ShowViewAgain(*LastGoodView, SweepLines, Calc);
             RestoreAxes(plot, axes);
             ShowLegends(*LastGoodView);
         } else {
-            ShowPeriodCurves(false);
+            SweepLines.Period.SetVisible(false);
             RestoreAxes(plot, axes);
         }
         plot.Redraw(sender);

@@ -30,7 +30,6 @@ class QSpinBox;
 class QSplitter;
 class QTabWidget;
 class QTimer;
-class TEngineHooks;
 class TPicture;
 class TPlotWidget;
 class TRatingsPage;
@@ -232,7 +231,6 @@ private:
     TPlotWidget* PlotWidget = nullptr;
     QLineEdit* EditErr = nullptr;            // the engine's or the pass's error, over the plot's bottom
     TViewLines SweepLines;
-    std::unique_ptr<TEngineHooks> EngineHooks;  // the engine draws into PlotWidget
 
     // The pages
     QTabWidget* PageControl1 = nullptr;

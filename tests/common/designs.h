@@ -41,20 +41,19 @@ inline TLoad LoadOf(const TTestDesign& d) {
 }
 
 // Hands a design to the engine with the start values every parameter pass sets.
-inline void ApplyDesign(const TTestDesign& d) {
-    using E = TSRCValues;
-    E::SetDesign(EngineDesign(d));
-    E::Vout = d.Vout;
-    E::Vcres_0 = 190;
-    E::Ih_0 = 0;
-    E::I2_0 = 0;
+inline void ApplyDesign(TEngine& E, const TTestDesign& d) {
+    E.SetDesign(EngineDesign(d));
+    E.Vout = d.Vout;
+    E.Vcres_0 = 190;
+    E.Ih_0 = 0;
+    E.I2_0 = 0;
 }
 
 // Runs the design's steady-state view: the voltage searched for its load
 // current, or the given voltage.
-inline double RunSteadyState(const TTestDesign& d) {
-    if (d.Iout >= 0) return TSRCValues::SteadyState(d.Charge(), -1);
-    TSRCValues::SteadyState(-1, d.Vout);
+inline double RunSteadyState(TEngine& E, const TTestDesign& d) {
+    if (d.Iout >= 0) return E.SteadyState(TPeriodTarget::ChargePerPeriod(d.Charge()));
+    E.SteadyState(TPeriodTarget::OutputVoltage(d.Vout));
     return d.Vout;
 }
 

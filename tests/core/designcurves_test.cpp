@@ -7,12 +7,11 @@
 
 #include "core/DesignCurves.h"
 #include "tests/common/designs.h"
+#include "tests/common/engine.h"
 #include "engine/functions.h"
 #include "tests/common/compare.h"
 
 namespace {
-
-using E = TSRCValues;
 
 TDesign Parameters(const TTestDesign& d) {
     return {d.Vin, d.Cq, d.Cq, d.Cres, d.Ls1, d.Ls2, d.Lh, d.R2, d.Ton, d.Toff, d.U};
@@ -22,8 +21,8 @@ const TTestDesign Llc{"LLC", 400, 100e-12, 24e-9, 60e-6, 3e-6, 300e-6, 0.5, 3.5e
 
 class DesignCurves : public ::testing::Test {
 protected:
-    void SetUp() override { E::Init(); }
-    void TearDown() override { E::FreeStates(); }
+    void SetUp() override { E.Init(); }
+    void TearDown() override { E.FreeStates(); }
 };
 
 // Every exact point is the steady state the view shows at that frequency,
@@ -44,9 +43,9 @@ TEST_F(DesignCurves, ExactPointsAreTheSteadyStatesOfTheView) {
                 TTestDesign at = d;
                 at.Ton = 1 / (2 * point.F) - d.Toff;
                 at.Iout = curve.Iout;
-                ApplyDesign(at);
-                const double v = RunSteadyState(at);
-                ASSERT_EQ(E::LastError, "") << d.Name << " f=" << point.F;
+                ApplyDesign(E, at);
+                const double v = RunSteadyState(E, at);
+                ASSERT_EQ(E.LastError, "") << d.Name << " f=" << point.F;
                 EXPECT_TRUE(RelativelyNear(point.Vout, v, 1e-6)) << d.Name << " f=" << point.F << " I=" << curve.Iout;
                 EXPECT_DOUBLE_EQ(point.Gain, point.Vout / (d.Vin / 2));
             }
@@ -69,21 +68,21 @@ TEST_F(DesignCurves, TheSameDesignGivesTheSameStateAloneInASweepAndInAGainCurve)
     };
     for (const TTestDesign& d : designs) {
         SCOPED_TRACE(d.Name);
-        ApplyDesign(d);
-        const double alone = RunSteadyState(d);
-        ASSERT_EQ(E::LastError, "");
+        ApplyDesign(E, d);
+        const double alone = RunSteadyState(E, d);
+        ASSERT_EQ(E.LastError, "");
 
         // The sweep: every point meets its charge, the last is the design.
-        ApplyDesign(d);
+        ApplyDesign(E, d);
         constexpr int Steps = 5;
         double swept = NAN;
         for (int i = 0; i < Steps; ++i) {
             TTestDesign point = d;
             point.Iout = d.Iout * i / (Steps - 1);
-            swept = E::SteadyState(point.Charge(), -1);
-            ASSERT_EQ(E::LastError, "") << "point " << i;
+            swept = E.SteadyState(TPeriodTarget::ChargePerPeriod(point.Charge()));
+            ASSERT_EQ(E.LastError, "") << "point " << i;
             if (point.Iout > 0) {
-                EXPECT_TRUE(RelativelyNear(E::Qout, point.Charge(), 1e-9)) << "point " << i;
+                EXPECT_TRUE(RelativelyNear(E.Qout, point.Charge(), 1e-9)) << "point " << i;
             }
         }
         EXPECT_TRUE(RelativelyNear(swept, alone, 1e-8));
@@ -99,9 +98,9 @@ TEST_F(DesignCurves, TheSameDesignGivesTheSameStateAloneInASweepAndInAGainCurve)
         const double middle = GainFrequencies(request)[1];
         TTestDesign at = d;
         at.Ton = 1 / (2 * middle) - d.Toff;
-        ApplyDesign(at);
-        const double atMiddle = RunSteadyState(at);
-        ASSERT_EQ(E::LastError, "");
+        ApplyDesign(E, at);
+        const double atMiddle = RunSteadyState(E, at);
+        ASSERT_EQ(E.LastError, "");
         ASSERT_EQ(curve.Failed, 0);
         EXPECT_TRUE(RelativelyNear(curve.Exact[1].Vout, atMiddle, 1e-8));
     }
@@ -140,9 +139,9 @@ TEST_F(DesignCurves, SolvedOnTimeGivesTheTarget) {
         EXPECT_NEAR(s.Frequency, 1 / (2 * (s.Ton + Llc.Toff)), 1e-9 * s.Frequency);
         TTestDesign at = Llc;
         at.Ton = s.Ton;
-        ApplyDesign(at);
-        const double v = RunSteadyState(at);
-        ASSERT_EQ(E::LastError, "");
+        ApplyDesign(E, at);
+        const double v = RunSteadyState(E, at);
+        ASSERT_EQ(E.LastError, "");
         EXPECT_TRUE(RelativelyNear(v, target, 1e-6)) << target;
     }
     // Out of reach, both ways: a message, no number.
@@ -206,18 +205,18 @@ TEST(GainTable, FailedPointsAreEmptyCells) {
 }
 
 TEST_F(DesignCurves, CancelStopsEarlyAndTheCallersEngineIsKept) {
-    ApplyDesign(StartDesign());
-    RunSteadyState(StartDesign());
-    const double vout = E::Vout;
-    const std::size_t states = E::StateChain.size();
+    ApplyDesign(E, StartDesign());
+    RunSteadyState(E, StartDesign());
+    const double vout = E.Vout;
+    const std::size_t states = E.StateChain.size();
     std::atomic<bool> cancel{true};
     TGainRequest request;
     request.Points = 50;
     request.Loads = {1};
     const auto curves = GainCurves(Parameters(StartDesign()), request, 2, &cancel);
     EXPECT_EQ(curves.front().Failed, 50);
-    EXPECT_EQ(E::Vout, vout);
-    EXPECT_EQ(E::StateChain.size(), states);
+    EXPECT_EQ(E.Vout, vout);
+    EXPECT_EQ(E.StateChain.size(), states);
 }
 
 }  // namespace

@@ -9,27 +9,32 @@
 #include <vector>
 
 #include "plot/Graph2D.h"
+#include "core/PeriodCurves.h"
 #include "core/Ratings.h"
 #include "tests/common/designs.h"
+#include "tests/common/engine.h"
 #include "engine/functions.h"
 #include "numeric/numberformat.h"
 
 namespace {
 
-using E = TSRCValues;
-
 class Ratings : public ::testing::Test {
 protected:
     void SetUp() override {
         SetDecimalSeparator(".");
-        E::Init();
-        E::Graph = &Plot;
+        E.Init();
     }
     void TearDown() override {
-        E::FreeStates();
-        E::Graph = nullptr;
+        Curves.Clear();
+        E.FreeStates();
+    }
+    // The engine's period in the plot, as the views draw it.
+    TGraph2D& Drawn() {
+        Curves.Show(Plot, E);
+        return Plot;
     }
     TGraph2D Plot{400, 200};
+    TPeriodCurves Curves;
 };
 
 // A series-resonant tank switched at its resonance with next to no
@@ -38,10 +43,10 @@ protected:
 TEST_F(Ratings, HalfSineWavesGiveTheHandValues) {
     TTestDesign d{"half sines", 400, 1e-15, 100e-9, 5e-6, 5e-6, 100, 1e-3, 0, 1e-12, 2, 0, 1};
     d.Ton = d.SeriesHalfPeriod() - d.Toff;
-    ApplyDesign(d);
-    RunSteadyState(d);
-    ASSERT_EQ(E::LastError, "");
-    const TRatings r = RatePeriod();
+    ApplyDesign(E, d);
+    RunSteadyState(E, d);
+    ASSERT_EQ(E.LastError, "");
+    const TRatings r = RatePeriod(E);
     ASSERT_TRUE(r.Valid);
     const double peak = std::numbers::pi / 2 * d.Iout;
     const double rel = 1e-4;  // the 1 mΩ, the 1 fF node and its dead time of 1 ps
@@ -110,14 +115,14 @@ TTableFigures QuadratureOfTable(TGraph2D& plot, double period) {
 TEST_F(Ratings, AgreeWithAQuadratureOfTheExportedTable) {
     const TTestDesign llc{"LLC", 400, 100e-12, 24e-9, 60e-6, 3e-6, 300e-6, 0.5, 3.5e-6, 100e-9, 1.5, 0, 4};
     for (const TTestDesign& d : {StartDesign(), llc}) {
-        E::FreeStates();
-        ApplyDesign(d);
-        E::U = d.U;
-        RunSteadyState(d);
-        ASSERT_EQ(E::LastError, "") << d.Name;
-        const TRatings r = RatePeriod();
+        E.FreeStates();
+        ApplyDesign(E, d);
+        E.U = d.U;
+        RunSteadyState(E, d);
+        ASSERT_EQ(E.LastError, "") << d.Name;
+        const TRatings r = RatePeriod(E);
         ASSERT_TRUE(r.Valid) << d.Name;
-        const TTableFigures t = QuadratureOfTable(Plot, d.Period());
+        const TTableFigures t = QuadratureOfTable(Drawn(), d.Period());
         const double rel = 1e-6;
         EXPECT_NEAR(r.I1Rms, t.Rms.at("i_1"), r.I1Rms * rel) << d.Name;
         EXPECT_NEAR(r.IhRms, t.Rms.at("i_h"), r.IhRms * rel) << d.Name;
@@ -128,7 +133,7 @@ TEST_F(Ratings, AgreeWithAQuadratureOfTheExportedTable) {
         EXPECT_NEAR(r.VCresMin, t.Min.at("v_Cres"), std::abs(r.VCresMax) * rel) << d.Name;
         // The rectified secondary current is the output current.
         EXPECT_NEAR(r.I2Average, d.Iout, d.Iout * 1e-9) << d.Name;
-        EXPECT_NEAR(r.OutputPower, E::Vout * d.Iout, E::Vout * d.Iout * 1e-9) << d.Name;
+        EXPECT_NEAR(r.OutputPower, E.Vout * d.Iout, E.Vout * d.Iout * 1e-9) << d.Name;
     }
 }
 
@@ -149,19 +154,19 @@ TEST_F(Ratings, QuadratureHoldsTheChargeOverTheGrid) {
     }
     for (const TTestDesign& d : designs) {
         if (!(d.Iout > 0)) continue;
-        E::FreeStates();
-        ApplyDesign(d);
-        RunSteadyState(d);
-        if (!E::LastError.empty()) continue;  // beyond reach
-        const TRatings r = RatePeriod();
+        E.FreeStates();
+        ApplyDesign(E, d);
+        RunSteadyState(E, d);
+        if (!E.LastError.empty()) continue;  // beyond reach
+        const TRatings r = RatePeriod(E);
         ASSERT_TRUE(r.Valid) << d.Name;
-        EXPECT_NEAR(r.I2Average, E::Qout / d.Period(), 1e-11 * r.I2Peak) << d.Name;
+        EXPECT_NEAR(r.I2Average, E.Qout / d.Period(), 1e-11 * r.I2Peak) << d.Name;
         EXPECT_LE(r.I2Average, r.I2Rms * (1 + 1e-12)) << d.Name;  // the mean of |i| is at most its RMS
         EXPECT_LE(r.I1Rms, r.I1Peak * (1 + 1e-12)) << d.Name;
         EXPECT_LE(r.VCresMin, r.VCresMax) << d.Name;
         // The start-up run's envelope finds its extremes where their slopes
         // turn; the ratings narrow sampled peaks: the same numbers.
-        const TPeriodPeaks peaks = PeriodPeaks();
+        const TPeriodPeaks peaks = PeriodPeaks(E);
         EXPECT_NEAR(peaks.I1, r.I1Peak, 1e-10 * r.I1Peak) << d.Name;
         EXPECT_NEAR(peaks.VCresMax, r.VCresMax, 1e-10 * r.VCresPeakToPeak) << d.Name;
         EXPECT_NEAR(peaks.VCresMin, r.VCresMin, 1e-10 * r.VCresPeakToPeak) << d.Name;
@@ -174,20 +179,20 @@ TEST_F(Ratings, HardAndSoftEdgesAreTold) {
     // The start values turn on hard (the node swings too little in 50 ns at
     // 1 A); a long dead time lets it reach the rails.
     TTestDesign d = StartDesign();
-    ApplyDesign(d);
-    RunSteadyState(d);
-    TRatings r = RatePeriod();
+    ApplyDesign(E, d);
+    RunSteadyState(E, d);
+    TRatings r = RatePeriod(E);
     ASSERT_TRUE(r.Valid);
     EXPECT_FALSE(r.Q1.TurnOn.Soft);
     EXPECT_NEAR(r.Q1.TurnOn.MissingCharge, (d.Cq * 2) * r.Q1.TurnOn.Voltage, 1e-18);
     // Both edges alike to the state's own tolerance.
-    EXPECT_NEAR(r.Q1.TurnOn.Voltage, E::VOnMax, 1e-9 * E::VOnMax);
+    EXPECT_NEAR(r.Q1.TurnOn.Voltage, E.VOnMax, 1e-9 * E.VOnMax);
 
     const TTestDesign llc{"LLC", 400, 100e-12, 24e-9, 60e-6, 3e-6, 300e-6, 0.5, 3.5e-6, 300e-9, 1.5, 0, 4};
-    E::FreeStates();
-    ApplyDesign(llc);
-    RunSteadyState(llc);
-    r = RatePeriod();
+    E.FreeStates();
+    ApplyDesign(E, llc);
+    RunSteadyState(E, llc);
+    r = RatePeriod(E);
     ASSERT_TRUE(r.Valid);
     for (const TSwitchRating* q : {&r.Q1, &r.Q2}) {
         EXPECT_TRUE(q->TurnOn.Soft);
@@ -197,9 +202,9 @@ TEST_F(Ratings, HardAndSoftEdgesAreTold) {
     }
     // Every row has a text, and a failed run has no rows.
     for (const auto& row : RatingRows(r)) EXPECT_FALSE(row.Text.empty()) << row.Name;
-    E::LastError = "failed";
-    EXPECT_FALSE(RatePeriod().Valid);
-    EXPECT_TRUE(RatingRows(RatePeriod()).empty());
+    E.LastError = "failed";
+    EXPECT_FALSE(RatePeriod(E).Valid);
+    EXPECT_TRUE(RatingRows(RatePeriod(E)).empty());
 }
 
 }  // namespace

@@ -6,14 +6,14 @@
 #include <thread>
 
 #include "engine/api.h"
+#include "engine/startup.h"
 #include "engine/functions.h"
 #include "tests/common/designs.h"
+#include "tests/common/engine.h"
 #include "tests/engine/circuit_rules.h"
 #include "tests/common/compare.h"
 
 namespace {
-
-using E = TSRCValues;
 
 const TTestDesign Llc{"LLC, Lh = 5 Ls1, below resonance", 400, 100e-12, 24e-9, 60e-6, 3e-6, 300e-6, 0.5, 3.5e-6,
                       100e-9, 1.5, 0, 4};
@@ -26,8 +26,8 @@ TTestDesign VoltageGiven(TTestDesign d, double vout) {
 
 class Api : public ::testing::Test {
 protected:
-    void SetUp() override { E::Init(); }
-    void TearDown() override { E::FreeStates(); }
+    void SetUp() override { E.Init(); }
+    void TearDown() override { E.FreeStates(); }
 };
 
 // The API's answer is the engine routine's from the same start, bit for bit,
@@ -35,12 +35,12 @@ protected:
 TEST_F(Api, SteadyStateIsTheEnginesFromTheSameStart) {
     for (const TTestDesign& d : {StartDesign(), Llc, VoltageGiven(Llc, 150)}) {
         SCOPED_TRACE(d.Name);
-        ApplyDesign(d);
-        E::Vcres_0 = d.Vin / 2;
-        E::Vout = 0;  // no guess, as the design's own start has
-        const double engine = RunSteadyState(d);
-        const double qout = E::Qout, vonmax = E::VOnMax, residual = E::PeriodicityResidual();
-        E::Init();
+        ApplyDesign(E, d);
+        E.Vcres_0 = d.Vin / 2;
+        E.Vout = 0;  // no guess, as the design's own start has
+        const double engine = RunSteadyState(E, d);
+        const double qout = E.Qout, vonmax = E.VOnMax, residual = E.PeriodicityResidual();
+        E.Init();
 
         const TResult r = FindSteadyState(EngineDesign(d), LoadOf(d));
         ASSERT_TRUE(r.Ok()) << r.Message;
@@ -94,11 +94,11 @@ TEST_F(Api, RefusedValuesAreAResultNamingTheValue) {
         TDesign d;
         d.*c.Member = c.Value;
         EXPECT_EQ(DesignProblem(d), c.Message);
-        const TResult r = FindSteadyState(d, TLoad::OutputCurrent(1));
+        const TResult r = FindSteadyState(E, d, TLoad::OutputCurrent(1));
         EXPECT_EQ(r.Status, TStatus::InvalidDesign);
         EXPECT_EQ(r.Message, c.Message);
         EXPECT_TRUE(r.Chain.empty());
-        EXPECT_EQ(E::Vin, 0) << "the engine ran on refused values";
+        EXPECT_EQ(E.Vin, 0) << "the engine ran on refused values";
     }
     EXPECT_EQ(FindSteadyState(TDesign{}, TLoad::OutputCurrent(-1)).Status, TStatus::InvalidDesign);
     EXPECT_EQ(StartUpPeriod(TDesign{}, -5).Status, TStatus::InvalidDesign);
@@ -113,15 +113,16 @@ TEST_F(Api, FailuresAreStatusesNotTexts) {
     EXPECT_TRUE(beyond.Ratings.Valid == false);
 }
 
-// Threads have engines of their own: the same design on two threads at once
-// gives the answer of one thread alone.
+// Engines share nothing: the same design on two threads at once, one of them
+// on an engine it keeps from call to call, gives the answer of one call alone.
 TEST_F(Api, ThreadsAreIndependent) {
     const TDesign a = EngineDesign(StartDesign()), b = EngineDesign(Llc);
     const TResult alone = FindSteadyState(a, TLoad::OutputCurrent(1));
     const TResult other = FindSteadyState(b, TLoad::OutputCurrent(Llc.Iout));
     TResult onA, onB;
     std::thread ta([&] {
-        for (int i = 0; i < 20; ++i) onA = FindSteadyState(a, TLoad::OutputCurrent(1));
+        TEngine engine;
+        for (int i = 0; i < 20; ++i) onA = FindSteadyState(engine, i % 2 ? a : b, TLoad::OutputCurrent(1));
     });
     std::thread tb([&] {
         for (int i = 0; i < 20; ++i) onB = FindSteadyState(b, TLoad::OutputCurrent(Llc.Iout));

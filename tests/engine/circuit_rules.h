@@ -11,14 +11,14 @@
 #include <string>
 
 #include "engine/functions.h"
+#include "tests/common/engine.h"
 
 // The first broken rule of the chain, or an empty text. Tolerances are
 // relative to each quantity's peak over the period: the closed forms and the
 // event instants are exact to about 1e-12 of them.
 inline std::string BrokenCircuitRule(double relTol = 1e-9) {
-    using E = TSRCValues;
-    double peakI = 0, peakV = std::max(E::Vin, E::Vout);
-    for (const auto& s : E::StateChain)
+    double peakI = 0, peakV = std::max(E.Vin, E.Vout);
+    for (const auto& s : E.StateChain)
         for (int k = 0; k <= 16; ++k) {
             const double t = s->Duration() * k / 16;
             peakI = std::max({peakI, std::fabs(s->Ih(t)), std::fabs(s->I2(t))});
@@ -26,8 +26,8 @@ inline std::string BrokenCircuitRule(double relTol = 1e-9) {
         }
     const double tolI = relTol * peakI, tolV = relTol * peakV;
     constexpr int Samples = 64;
-    for (std::size_t n = 0; n < E::StateChain.size(); ++n) {
-        const TSRCValues& s = *E::StateChain[n];
+    for (std::size_t n = 0; n < E.StateChain.size(); ++n) {
+        const TSRCValues& s = *E.StateChain[n];
         const TStateKey key = s.Key;
         // A state of no duration is only the instant at which its event
         // hands over: its own topology never holds.
@@ -37,16 +37,16 @@ inline std::string BrokenCircuitRule(double relTol = 1e-9) {
             std::ostringstream where;
             where.precision(10);
             where << "state " << n << " (" << KeyToStr(key) << ") at t=" << s.T0 + t << ": ";
-            if (!key.D && std::fabs(s.VLh(t)) > E::Clamp() + tolV) {
-                where << "rectifier blocks with |v_Lh| = " << std::fabs(s.VLh(t)) << " > Vout + 2·ü·Vf = " << E::Clamp();
+            if (!key.D && std::fabs(s.VLh(t)) > E.Clamp() + tolV) {
+                where << "rectifier blocks with |v_Lh| = " << std::fabs(s.VLh(t)) << " > Vout + 2·ü·Vf = " << E.Clamp();
                 return where.str();
             }
             if (key.D && (s.Positive ? s.I2(t) < -tolI : s.I2(t) > tolI)) {
                 where << "rectifier conducts backwards: I2 = " << s.I2(t) << (s.Positive ? " (positive)" : " (negative)");
                 return where.str();
             }
-            if (key.Q1 == swOff && key.Q2 == swOff && (s.VMid(t) < -tolV || s.VMid(t) > E::Vin + tolV)) {
-                where << "switch node beyond its rails: v_mid = " << s.VMid(t) << ", Vin = " << E::Vin;
+            if (key.Q1 == swOff && key.Q2 == swOff && (s.VMid(t) < -tolV || s.VMid(t) > E.Vin + tolV)) {
+                where << "switch node beyond its rails: v_mid = " << s.VMid(t) << ", Vin = " << E.Vin;
                 return where.str();
             }
             if (key.Q1 == swDiode && s.I1(t) > tolI) {

@@ -9,10 +9,9 @@
 
 #include "engine/functions.h"
 #include "tests/common/designs.h"
+#include "tests/common/engine.h"
 
 namespace {
-
-using E = TSRCValues;
 
 struct THalf {
     double Out[4];  // v_Cres, i_h, i_2 at the end; the charge
@@ -20,18 +19,18 @@ struct THalf {
 };
 
 THalf Half(const double (&x)[3], double v) {
-    E::Vcres_0 = x[0];
-    E::Ih_0 = x[1];
-    E::I2_0 = x[2];
-    E::Vout = v;
+    E.Vcres_0 = x[0];
+    E.Ih_0 = x[1];
+    E.I2_0 = x[2];
+    E.Vout = v;
     THalf h{};
-    if (!E::CalcPeriod(true)) return {{NAN, NAN, NAN, NAN}, ""};
-    const auto& end = E::StateChain.back()->End();
+    if (!E.CalcPeriod(true)) return {{NAN, NAN, NAN, NAN}, ""};
+    const auto& end = E.StateChain.back()->End();
     h.Out[0] = end.VCres;
     h.Out[1] = end.Ih;
     h.Out[2] = end.I2;
-    h.Out[3] = E::Qout;
-    for (const auto& s : E::StateChain) h.Keys += KeyToStr(s->Key) + " ";
+    h.Out[3] = E.Qout;
+    for (const auto& s : E.StateChain) h.Keys += KeyToStr(s->Key) + " ";
     return h;
 }
 
@@ -39,15 +38,15 @@ TEST(ChainDerivatives, AgreeWithDifferencesOfWholeHalfPeriods) {
     int compared = 0;
     for (const TTestDesign& d : DesignGrid()) {
         SCOPED_TRACE(d.Name);
-        E::Init();
-        ApplyDesign(d);
-        const double v = RunSteadyState(d);
-        if (!E::LastError.empty()) continue;
-        const double x[3] = {E::StateChain.front()->Vcres0, E::StateChain.front()->Ih0, E::StateChain.front()->I20};
+        E.Init();
+        ApplyDesign(E, d);
+        const double v = RunSteadyState(E, d);
+        if (!E.LastError.empty()) continue;
+        const double x[3] = {E.StateChain.front()->Vcres0, E.StateChain.front()->Ih0, E.StateChain.front()->I20};
         const THalf base = Half(x, v);
         ASSERT_FALSE(base.Keys.empty());
         double analytic[4][4];
-        ASSERT_TRUE(ChainDerivatives(analytic));
+        ASSERT_TRUE(ChainDerivatives(E, analytic));
 
         const double vScale = d.Vin;
         const double iScale = d.Vin * std::sqrt(d.Cres / (d.Ls1 + d.Ls2));

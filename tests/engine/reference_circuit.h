@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "engine/functions.h"
+#include "tests/common/engine.h"
 
 class TReferenceCircuit {
 public:
@@ -22,13 +23,12 @@ public:
     // beyond Vout at once. R1 lies in the primary loop, the diodes' forward
     // voltages add to Vout.
     TReferenceCircuit(double vc0, double ih0, double i20) {
-        using E = TSRCValues;
-        Vin = E::Vin, Cn = E::Cq1 + E::Cq2, Cres = E::Cres;
-        Ls1 = E::Ls1, Ls2 = E::Ls2, Lh = E::Lh, R2 = E::R2, Ton = E::Ton, Toff = E::Toff;
-        R1 = E::R1;
+        Vin = E.Vin, Cn = E.Cq1 + E.Cq2, Cres = E.Cres;
+        Ls1 = E.Ls1, Ls2 = E.Ls2, Lh = E.Lh, R2 = E.R2, Ton = E.Ton, Toff = E.Toff;
+        R1 = E.R1;
         // The rectifier clamps v_Lh at the output voltage and its two
         // conducting diodes' forward voltages, referred to the primary.
-        Vout = E::Vout + 2 * E::U * E::Vf;
+        Vout = E.Vout + 2 * E.U * E.Vf;
         Y = {ih0, i20, vc0, Vin};
         NodeMode = High;
         Rectifier = i20 > 0 ? 1 : i20 < 0 ? -1 : 0;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/functions.h"
+#include "tests/common/engine.h"
 
 namespace {
 
@@ -11,19 +12,19 @@ class Schedule : public testing::Test {
 protected:
     void SetUp() override {
         SetDecimalSeparator(".");
-        TSRCValues::Init();
-        TSRCValues::Ton = 3e-6;
-        TSRCValues::Toff = 50e-9;
+        E.Init();
+        E.Ton = 3e-6;
+        E.Toff = 50e-9;
     }
-    void TearDown() override { TSRCValues::Init(); }
+    void TearDown() override { E.Init(); }
 
     static double PeriodEnd() {
-        return ((TSRCValues::Ton + TSRCValues::Toff) + TSRCValues::Ton) + TSRCValues::Toff;
+        return ((E.Ton + E.Toff) + E.Ton) + E.Toff;
     }
 };
 
 TEST_F(Schedule, NextActionAtTheListedInstants) {
-    const double on = TSRCValues::Ton, off = TSRCValues::Toff, end = PeriodEnd();
+    const double on = E.Ton, off = E.Toff, end = PeriodEnd();
     struct Case { double t; TSwitchAction action; double T; };
     const Case cases[] = {
         {-1e-9, Q1_close, 0},
@@ -39,7 +40,7 @@ TEST_F(Schedule, NextActionAtTheListedInstants) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "t=" << c.t);
         double T = -1;
-        EXPECT_EQ(TSRCValues::NextSwitchAction(c.t, T), c.action);
+        EXPECT_EQ(E.NextSwitchAction(c.t, T), c.action);
         EXPECT_EQ(T, c.T);
     }
 }
@@ -56,27 +57,27 @@ TEST_F(Schedule, InstantsWithoutAnActionReturnAtOnce) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "t=" << c.t << " Ton=" << c.ton << " Toff=" << c.toff);
-        TSRCValues::Ton = c.ton;
-        TSRCValues::Toff = c.toff;
+        E.Ton = c.ton;
+        E.Toff = c.toff;
         double T = 0;
-        EXPECT_EQ(TSRCValues::NextSwitchAction(c.t, T), NoAction);
+        EXPECT_EQ(E.NextSwitchAction(c.t, T), NoAction);
     }
 }
 
 TEST_F(Schedule, LogLinesHaveTheirExactBlanks) {
-    TSRCValues::LogEnabled = true;
+    E.LogEnabled = true;
     double T;
-    TSRCValues::NextSwitchAction(-1, T);
-    TSRCValues::NextSwitchAction(0, T);
-    TSRCValues::NextSwitchAction(3e-6, T);
-    TSRCValues::NextSwitchAction(4e-6, T);
+    E.NextSwitchAction(-1, T);
+    E.NextSwitchAction(0, T);
+    E.NextSwitchAction(3e-6, T);
+    E.NextSwitchAction(4e-6, T);
     const std::vector<std::string> expected = {
         "   next switch action: Q1_close    t=0",
         "   next switch action: Q1_open    t=3E-6",
         "   next switch action: Q2_close    t=3.05E-6",
         "   next switch action: Q2_open    t=6.05E-6",
     };
-    EXPECT_EQ(TSRCValues::RunLog, expected);
+    EXPECT_EQ(E.RunLog, expected);
 }
 
 TEST(StateKey, TextForm) {

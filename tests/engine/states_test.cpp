@@ -13,7 +13,7 @@ namespace {
 class FakeState : public TSRCValues {
 public:
     FakeState(TStateKey key, double tEnd, double ih, double i2, double vcres, double vmid, double vlh)
-        : TSRCValues(key), IhEnd(ih), I2End(i2), VcresEnd(vcres), VmidEnd(vmid), VlhEnd(vlh) {
+        : TSRCValues(E, key), IhEnd(ih), I2End(i2), VcresEnd(vcres), VmidEnd(vmid), VlhEnd(vlh) {
         T0 = tEnd;
         TEnd = tEnd;
     }
@@ -48,18 +48,18 @@ struct Circuit {
         double ih, i2, vc, vmid;
     };
     double DIh(const Y& y) const {
-        if (!key.D) return (y.vmid - y.vc) / (E::Ls1 + E::Lh);
-        return (E::Ls2 * DI2(y) + E::R2 * y.i2 + dV) / E::Lh;
+        if (!key.D) return (y.vmid - y.vc) / (E.Ls1 + E.Lh);
+        return (E.Ls2 * DI2(y) + E.R2 * y.i2 + dV) / E.Lh;
     }
     double DI2(const Y& y) const {
         if (!key.D) return 0;
-        return (E::Lh * (y.vmid - y.vc) - (E::Ls1 + E::Lh) * (E::R2 * y.i2 + dV)) /
-               (E::Ls1 * E::Ls2 + E::Lh * E::Ls1 + E::Lh * E::Ls2);
+        return (E.Lh * (y.vmid - y.vc) - (E.Ls1 + E.Lh) * (E.R2 * y.i2 + dV)) /
+               (E.Ls1 * E.Ls2 + E.Lh * E.Ls1 + E.Lh * E.Ls2);
     }
     Y F(const Y& y) const {
         const double i1 = y.ih + y.i2;
         const bool fixedMid = key.Q1 != swOff || key.Q2 != swOff;
-        return {DIh(y), DI2(y), i1 / E::Cres, fixedMid ? 0 : -i1 / (E::Cq1 + E::Cq2)};
+        return {DIh(y), DI2(y), i1 / E.Cres, fixedMid ? 0 : -i1 / (E.Cq1 + E.Cq2)};
     }
     Y Step(const Y& y, double h) const {
         const auto add = [](const Y& a, const Y& b, double s) {
@@ -100,7 +100,7 @@ const StartCase StartCases[] = {
 // A predecessor hands over the start values; its v_Lh sign sets the polarity.
 std::unique_ptr<TSRCValues> SolveFrom(const StartCase& c, double t0 = 1e-6) {
     FakeState prev({swOff, swOff, false}, t0, c.ih0, c.i20, c.vcres0, c.vq20, c.positive ? 1 : -1);
-    auto state = E::Create(c.key);
+    auto state = TSRCValues::Create(E, c.key);
     state->Solve(&prev);
     return state;
 }
@@ -114,17 +114,17 @@ TEST_F(States, ClosedFormsFollowTheCircuitEquations) {
     // 80 pF of the dead time, 30 Ω against Cres); and a tiny R2, whose slow
     // real mode must not lose digits against the constant part.
     for (int design = 0; design < 4; ++design) {
-        ApplyDesign(StartDesign());
+        ApplyDesign(E, StartDesign());
         if (design == 1) {
-            E::Lh = 30e-6;
-            E::Ls1 = 12e-6;
-            E::Ls2 = 8e-6;
-            E::R2 = 7;
-            E::Cres = 47e-9;
-            E::Cq1 = E::Cq2 = 300e-12;
+            E.Lh = 30e-6;
+            E.Ls1 = 12e-6;
+            E.Ls2 = 8e-6;
+            E.R2 = 7;
+            E.Cres = 47e-9;
+            E.Cq1 = E.Cq2 = 300e-12;
         }
-        if (design == 2) E::R2 = 1000;
-        if (design == 3) E::R2 = 10e-6;
+        if (design == 2) E.R2 = 1000;
+        if (design == 3) E.R2 = 10e-6;
         for (const StartCase& c : StartCases) {
             SCOPED_TRACE(testing::Message() << "design " << design << ", state " << c.name);
             const auto state = SolveFrom(c);
@@ -144,13 +144,13 @@ TEST_F(States, ClosedFormsFollowTheCircuitEquations) {
             const int steps = std::max(20000, static_cast<int>(horizon * rate * 2000));
             const double h = horizon / steps;
 
-            const Circuit circuit{c.key, c.positive ? E::Vout : -E::Vout};
+            const Circuit circuit{c.key, c.positive ? E.Vout : -E.Vout};
             Circuit::Y y{c.ih0, c.key.D ? c.i20 : 0, c.vcres0,
-                         c.key.Q1 != swOff ? E::Vin : (c.key.Q2 != swOff ? 0 : c.vq20)};
+                         c.key.Q1 != swOff ? E.Vin : (c.key.Q2 != swOff ? 0 : c.vq20)};
             struct Sample { double t; Circuit::Y y; double vlh; };
             std::vector<Sample> samples;
             for (int n = 0; n <= steps; ++n) {
-                if (n % (steps / 8) == 0) samples.push_back({n * h, y, E::Lh * circuit.DIh(y)});
+                if (n % (steps / 8) == 0) samples.push_back({n * h, y, E.Lh * circuit.DIh(y)});
                 y = circuit.Step(y, h);
             }
             // Tolerance relative to each signal's range over the horizon.
@@ -178,7 +178,7 @@ TEST_F(States, RealRootOfTheConductingStateKeepsItsDigitsAtSmallR2) {
     // against Newton on the cubic in extended precision.
     for (const double r2 : {10e-6, 1e-3, 2.0}) {
         SCOPED_TRACE(testing::Message() << "R2 = " << r2);
-        E::R2 = r2;
+        E.R2 = r2;
         const auto state = SolveFrom({"Qc1_D", {swClosed, swOff, true}, -0.4, 0.1, 175, 380, true});
         const auto& conducting = static_cast<const TDShort&>(*state);
         const long double a3 = conducting.Poly3, a2 = conducting.Poly2, a1 = conducting.Poly1, a0 = conducting.Poly0;
@@ -197,7 +197,7 @@ TEST_F(States, ConductingStateKeepsBothLoopsAtEveryInstant) {
         const double omega = static_cast<TDShort&>(*state).Omega;
         ASSERT_GT(omega, 0);
         std::uniform_real_distribution<double> instant(0, 4 * std::numbers::pi / omega);
-        const double dV = c.positive ? E::Vout : -E::Vout;
+        const double dV = c.positive ? E.Vout : -E.Vout;
         for (int n = 0; n < 5; ++n) {
             const double t = instant(random);
             const double h = 1e-4 / omega;  // central differences, error ~ (hω)²
@@ -205,33 +205,33 @@ TEST_F(States, ConductingStateKeepsBothLoopsAtEveryInstant) {
                 return ((*state).*signal)(t + h) / (2 * h) - ((*state).*signal)(t - h) / (2 * h);
             };
             const double primary = state->VMid(t) - state->VCres(t);
-            EXPECT_NEAR(primary, E::Ls1 * slope(&TSRCValues::I1) + state->VLh(t), 1e-6 * std::max(1.0, std::fabs(primary)));
-            const double secondary = E::Ls2 * slope(&TSRCValues::I2) + E::R2 * state->I2(t) + dV;
+            EXPECT_NEAR(primary, E.Ls1 * slope(&TSRCValues::I1) + state->VLh(t), 1e-6 * std::max(1.0, std::fabs(primary)));
+            const double secondary = E.Ls2 * slope(&TSRCValues::I2) + E.R2 * state->I2(t) + dV;
             EXPECT_NEAR(state->VLh(t), secondary, 1e-6 * std::max(1.0, std::fabs(state->VLh(t))));
-            EXPECT_NEAR(state->VLh(t), E::Lh * slope(&TSRCValues::Ih), 1e-6 * std::max(1.0, std::fabs(state->VLh(t))));
+            EXPECT_NEAR(state->VLh(t), E.Lh * slope(&TSRCValues::Ih), 1e-6 * std::max(1.0, std::fabs(state->VLh(t))));
         }
     }
 }
 
 TEST_F(States, LevelAlreadyPassedEndsTheStateAtItsStart) {
     // At the start v_Lh = Lh/(Lh + Ls1)·(Vin - Vcres0) ≈ 189 V, far above Vout.
-    E::Vout = 10;
-    E::I2_0 = 0;
-    E::Vcres_0 = 190;
-    auto state = E::Create({swClosed, swOff, false});
+    E.Vout = 10;
+    E.I2_0 = 0;
+    E.Vcres_0 = 190;
+    auto state = TSRCValues::Create(E, {swClosed, swOff, false});
     state->Solve(nullptr);
     EXPECT_EQ(state->Duration(), 0);
     EXPECT_EQ(state->NextKey, (TStateKey{swClosed, swOff, true}));
 
     // A body-diode current already above zero: o = 0, dead time follows.
     const StartCase diode{"Qd1", {swDiode, swOff, false}, 0.5, 0, 190, 380, true};
-    E::Vout = 1e4;
+    E.Vout = 1e4;
     const auto open = SolveFrom(diode);
     EXPECT_EQ(open->Duration(), 0);
     EXPECT_EQ(open->NextKey, (TStateKey{swOff, swOff, false}));
 
     // Positive polarity with I2 already below zero: z = 0, the rectifier blocks.
-    E::Vout = 180;
+    E.Vout = 180;
     const StartCase backwards{"Qc1_D", {swClosed, swOff, true}, 0, -1, 190, 380, true};
     const auto conducting = SolveFrom(backwards);
     EXPECT_TRUE(conducting->Positive);
@@ -240,14 +240,14 @@ TEST_F(States, LevelAlreadyPassedEndsTheStateAtItsStart) {
 }
 
 TEST_F(States, OutputVoltageAboveThePeakOfVLhGivesNoRectifierEvent) {
-    E::Vout = 1e4;
-    auto state = E::Create({swClosed, swOff, false});
+    E.Vout = 1e4;
+    auto state = TSRCValues::Create(E, {swClosed, swOff, false});
     state->Solve(nullptr);
     auto& open = static_cast<TDOpen&>(*state);
-    const double peak = E::Lh * open.Omega * std::hypot(open.CosCoef, open.SinCoef);
-    ASSERT_LT(peak, E::Vout);
-    EXPECT_EQ(state->FindCrossing(open.Slope(), E::Vout / E::Lh, true), 1e7);
-    EXPECT_EQ(state->TEnd, E::Ton);  // the scheduled opening of Q1 ends it
+    const double peak = E.Lh * open.Omega * std::hypot(open.CosCoef, open.SinCoef);
+    ASSERT_LT(peak, E.Vout);
+    EXPECT_EQ(state->FindCrossing(open.Slope(), E.Vout / E.Lh, true), 1e7);
+    EXPECT_EQ(state->TEnd, E.Ton);  // the scheduled opening of Q1 ends it
     EXPECT_EQ(state->NextKey, (TStateKey{swOff, swOff, false}));
 }
 
@@ -271,75 +271,80 @@ TEST_F(States, EventAtTheScheduledInstantKeepsTheScheduledFollower) {
 TEST_F(States, BodyDiodeOfQ2HandsOverToQ1WithTheRectifierConducting) {
     // Just after Q2 opened, i1 and I2 large and positive: neither reaches zero
     // before Q1 closes at the period end.
-    const double period = ((E::Ton + E::Toff) + E::Ton) + E::Toff;
+    const double period = ((E.Ton + E.Toff) + E.Ton) + E.Toff;
     const StartCase c{"Qd2_D", {swOff, swDiode, true}, 5, 5, 230, 0, true};
-    const auto state = SolveFrom(c, 2 * E::Ton + E::Toff + 1e-9);
+    const auto state = SolveFrom(c, 2 * E.Ton + E.Toff + 1e-9);
     EXPECT_EQ(state->TEnd, period);
     EXPECT_EQ(state->NextKey, (TStateKey{swClosed, swOff, true}));
 }
 
 TEST_F(States, SwitchingMaxima) {
     // The first state counts as the turn-on of Q1: current, but no voltage.
-    E::Ih_0 = -0.7;
-    E::I2_0 = 0.2;
-    auto first = E::Create({swClosed, swOff, true});
+    E.Ih_0 = -0.7;
+    E.I2_0 = 0.2;
+    auto first = TSRCValues::Create(E, {swClosed, swOff, true});
     first->Solve(nullptr);
-    EXPECT_DOUBLE_EQ(E::IOnMax, 0.5);
-    EXPECT_EQ(E::VOnMax, 0);
+    EXPECT_DOUBLE_EQ(E.IOnMax, 0.5);
+    EXPECT_EQ(E.VOnMax, 0);
 
     // After a state with Q1 closed, Q1 closed again is no turn-on ...
-    E::VOnMax = E::IOnMax = E::IOffMax = 0;
+    E.VOnMax = E.IOnMax = E.IOffMax = 0;
     FakeState closed({swClosed, swOff, false}, 1e-6, 2, 0, 190, 100, 1);
-    auto again = E::Create({swClosed, swOff, true});
+    auto again = TSRCValues::Create(E, {swClosed, swOff, true});
     again->Solve(&closed);
-    EXPECT_EQ(E::VOnMax, 0);
-    EXPECT_EQ(E::IOnMax, 0);
+    EXPECT_EQ(E.VOnMax, 0);
+    EXPECT_EQ(E.IOnMax, 0);
     // ... after the dead time it is: v_mid 100 V below the rail.
     FakeState dead({swOff, swOff, false}, 1e-6, 2, 0, 190, 100, 1);
     again->Solve(&dead);
-    EXPECT_EQ(E::VOnMax, 280);
-    EXPECT_EQ(E::IOnMax, 2);
+    EXPECT_EQ(E.VOnMax, 280);
+    EXPECT_EQ(E.IOnMax, 2);
     // Opening a switch records the current it interrupts.
-    auto off = E::Create({swOff, swOff, false});
+    auto off = TSRCValues::Create(E, {swOff, swOff, false});
     off->Solve(&closed);
-    EXPECT_EQ(E::IOffMax, 2);
+    EXPECT_EQ(E.IOffMax, 2);
 }
 
 TEST_F(States, CurvesAreDefinedOnTheStateIntervalOnly) {
-    E::Vout = 1e4;
-    auto state = E::Create({swClosed, swOff, false});
-    state->Solve(nullptr);
-    const IFunction& i1 = *state->CurveI1->Fn;
+    E.Vout = 1e4;
+    E.StateChain.push_back(TSRCValues::Create(E, {swClosed, swOff, false}));
+    const TSRCValues* state = E.StateChain.back().get();
+    E.StateChain.back()->Solve(nullptr);
+    Draw();
+    const TPeriodCurves::TStateCurves& curves = Curves.Curves().at(0);
+    const IFunction& i1 = *curves.I1->Fn;
     EXPECT_EQ(i1.Eval(state->T0), state->I1(0));
     EXPECT_EQ(i1.Eval(state->TEnd), state->I1(state->Duration()));
     EXPECT_TRUE(IsUndefined(i1.Eval(std::nextafter(state->TEnd, 1.0))));
     EXPECT_TRUE(IsUndefined(i1.Eval(std::nextafter(state->T0, -1.0))));
-    EXPECT_EQ(state->CurveVMid->YAxis, Graph->YAxes[1].get());
-    EXPECT_EQ(state->CurveI1->YAxis, Graph->YAxes[0].get());
-    EXPECT_EQ(state->EndMarker->Value, state->TEnd);
-    EXPECT_EQ(Graph->XAxes[0]->Caption, "t");
+    EXPECT_EQ(curves.VMid->YAxis, Graph->YAxes[1].get());
+    EXPECT_EQ(curves.I1->YAxis, Graph->YAxes[0].get());
+    EXPECT_EQ(curves.End->Value, state->TEnd);
+    // Eight items a state, and none left of a period drawn before.
+    Draw();
+    EXPECT_EQ(Graph->Items.size(), 8u);
 }
 
 TEST_F(States, MirroredConductionPassesTheSameCharge) {
     const StartCase up{"Qc1_D+", {swClosed, swOff, true}, -0.4, 0.3, 190 - 15, 380, true};
     const StartCase down{"Qc2_D-", {swOff, swClosed, true}, 0.4, -0.3, 190 + 15, 0, false};
-    E::Qout = E::IntIh = 0;
+    E.Qout = E.IntIh = 0;
     SolveFrom(up);
-    const double qUp = E::Qout, intUp = E::IntIh;
-    E::Qout = E::IntIh = 0;
-    SolveFrom(down, 1e-6 + E::Ton + E::Toff);
+    const double qUp = E.Qout, intUp = E.IntIh;
+    E.Qout = E.IntIh = 0;
+    SolveFrom(down, 1e-6 + E.Ton + E.Toff);
     EXPECT_GT(qUp, 0);
-    EXPECT_TRUE(RelativelyNear(E::Qout, qUp, 1e-9));
-    EXPECT_NEAR(E::IntIh, -intUp, 1e-9 * std::fabs(intUp));
+    EXPECT_TRUE(RelativelyNear(E.Qout, qUp, 1e-9));
+    EXPECT_NEAR(E.IntIh, -intUp, 1e-9 * std::fabs(intUp));
 }
 
 TEST_F(States, BackwardsCurrentAtThePeriodStartKeepsItsPolarity) {
     // The rectifier conducts backwards across the period boundary: the first
     // state conducts with negative polarity until I2 has risen to zero.
-    E::Vout = 150;
-    E::I2_0 = -0.6;
-    E::Ih_0 = -1;
-    auto state = E::Create({swClosed, swOff, true});
+    E.Vout = 150;
+    E.I2_0 = -0.6;
+    E.Ih_0 = -1;
+    auto state = TSRCValues::Create(E, {swClosed, swOff, true});
     state->Solve(nullptr);
     EXPECT_FALSE(state->Positive);
     EXPECT_GT(state->Duration(), 0);
@@ -347,7 +352,7 @@ TEST_F(States, BackwardsCurrentAtThePeriodStartKeepsItsPolarity) {
     EXPECT_NEAR(state->I2(state->Duration()), 0, 1e-9);
     EXPECT_EQ(state->NextKey, (TStateKey{swClosed, swOff, false}));
     // The blocking state after it starts where the current ended: continuous.
-    auto next = E::Create(state->NextKey);
+    auto next = TSRCValues::Create(E, state->NextKey);
     next->Solve(state.get());
     EXPECT_EQ(next->I20, state->I2(state->Duration()));
     EXPECT_EQ(next->Ih0, state->Ih(state->Duration()));

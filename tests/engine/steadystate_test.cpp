@@ -18,19 +18,19 @@ namespace {
 // The largest |v_Lh| over the chain's states.
 double PeakVLh() {
     double peak = 0;
-    for (const auto& s : E::StateChain)
+    for (const auto& s : E.StateChain)
         for (int k = 0; k <= 4096; ++k) peak = std::max(peak, std::fabs(s->VLh(s->Duration() * k / 4096)));
     return peak;
 }
 
 // The state of the chain at absolute time t and the local time in it.
 const TSRCValues& StateAt(double t, double& local) {
-    for (const auto& s : E::StateChain)
+    for (const auto& s : E.StateChain)
         if (t >= s->T0 && t <= s->TEnd) {
             local = t - s->T0;
             return *s;
         }
-    const TSRCValues& last = *E::StateChain.back();
+    const TSRCValues& last = *E.StateChain.back();
     local = last.Duration();
     return last;
 }
@@ -39,31 +39,31 @@ class SteadyStates : public EngineTest {
 protected:
     // What a steady state promises, for the design just run.
     void ExpectSteady(const TTestDesign& d, double v) {
-        EXPECT_EQ(E::LastError, "");
+        EXPECT_EQ(E.LastError, "");
         EXPECT_EQ(BrokenCircuitRule(), "");
-        EXPECT_LT(E::PeriodicityResidual(), 1e-9);
+        EXPECT_LT(E.PeriodicityResidual(), 1e-9);
         EXPECT_GE(v, 0);
         if (d.Iout > 0) {
-            EXPECT_TRUE(RelativelyNear(E::Qout, d.Charge(), 1e-9));
+            EXPECT_TRUE(RelativelyNear(E.Qout, d.Charge(), 1e-9));
         }
         if (d.Iout == 0) {
             // No load: the voltage is the one the rectifier just does not
             // reach (the sampled peak may fall short of the true one).
             const double peak = PeakVLh();
-            const double clamp = v + 2 * E::U * E::Vf;
+            const double clamp = v + 2 * E.U * E.Vf;
             EXPECT_LE(peak, clamp * (1 + 1e-9));
             EXPECT_GE(peak, clamp * (1 - 1e-6));
-            EXPECT_LT(E::Qout, 1e-12 * d.Period() * E::Vin);
+            EXPECT_LT(E.Qout, 1e-12 * d.Period() * E.Vin);
         }
     }
 
     // The period the engine holds against Runge-Kutta with the switches and
     // diodes decided by the circuit's rules, from the same start values.
     void ExpectAgreesWithReference(const TTestDesign& d) {
-        const TSRCValues& first = *E::StateChain.front();
+        const TSRCValues& first = *E.StateChain.front();
         TReferenceCircuit reference(first.Vcres0, first.Ih0, first.I20);
         double peakI = 0, peakV = 0;
-        for (const auto& s : E::StateChain)
+        for (const auto& s : E.StateChain)
             for (int k = 0; k <= 16; ++k) {
                 const double t = s->Duration() * k / 16;
                 peakI = std::max({peakI, std::fabs(s->Ih(t)), std::fabs(s->I2(t))});
@@ -90,12 +90,12 @@ protected:
 TEST_F(SteadyStates, EveryDesignOfTheGridIsPeriodicAndKeepsTheCircuitRules) {
     for (const TTestDesign& d : DesignGrid()) {
         SCOPED_TRACE(d.Name);
-        ApplyDesign(d);
-        const double v = RunSteadyState(d);
+        ApplyDesign(E, d);
+        const double v = RunSteadyState(E, d);
         if (d.Name == "LV 48V 5A") {
             // Far above resonance the tank's impedance limits the current to
             // about 1.5 A even into a short circuit.
-            EXPECT_NE(E::LastError.find("Load beyond reach at these settings"), std::string::npos) << E::LastError;
+            EXPECT_NE(E.LastError.find("Load beyond reach at these settings"), std::string::npos) << E.LastError;
             EXPECT_EQ(v, 0);
             EXPECT_EQ(BrokenCircuitRule(), "");
             continue;
@@ -113,11 +113,12 @@ TEST_F(SteadyStates, EveryRowOfEveryTableOfTheGridHasValues) {
     for (const TTestDesign& d : DesignGrid()) {
         SCOPED_TRACE(d.Name);
         for (const bool startUp : {false, true}) {
-            ApplyDesign(d);
+            ApplyDesign(E, d);
             if (startUp)
-                E::TransientStartup();
+                E.TransientStartup();
             else
-                RunSteadyState(d);
+                RunSteadyState(E, d);
+            Draw();
             Graph->XAxes[0]->ViewMin = 0;
             Graph->XAxes[0]->ViewMax = d.Period();
             TMemoryStream table;
@@ -145,9 +146,9 @@ TEST_F(SteadyStates, WholePeriodsAgreeWithAnIndependentIntegrationOfTheCircuit) 
     ASSERT_EQ(designs.size(), 7u);
     for (const TTestDesign& d : designs) {
         SCOPED_TRACE(d.Name);
-        ApplyDesign(d);
-        RunSteadyState(d);
-        ASSERT_EQ(E::LastError, "");
+        ApplyDesign(E, d);
+        RunSteadyState(E, d);
+        ASSERT_EQ(E.LastError, "");
         ExpectAgreesWithReference(d);
     }
 }
@@ -166,9 +167,9 @@ TEST_F(SteadyStates, LossyDesignsOfTheGridArePeriodicWithTheWantedCharge) {
     for (const TTestDesign& grid : DesignGrid()) {
         const TTestDesign d = Lossy(grid);
         SCOPED_TRACE(d.Name);
-        ApplyDesign(d);
-        const double v = RunSteadyState(d);
-        if (E::SteadyOutcome == E::TSteadyOutcome::BeyondReach) {
+        ApplyDesign(E, d);
+        const double v = RunSteadyState(E, d);
+        if (E.SteadyOutcome == TSteadyOutcome::BeyondReach) {
             // The losses take some reach: the period shown still obeys the circuit.
             ++beyondReach;
             EXPECT_EQ(BrokenCircuitRule(), "");
@@ -200,9 +201,9 @@ TEST_F(SteadyStates, LossyPeriodsAgreeWithAnIndependentIntegrationOfTheCircuit) 
     designs.push_back(overdamped);
     for (const TTestDesign& d : designs) {
         SCOPED_TRACE(d.Name);
-        ApplyDesign(d);
-        RunSteadyState(d);
-        ASSERT_EQ(E::LastError, "");
+        ApplyDesign(E, d);
+        RunSteadyState(E, d);
+        ASSERT_EQ(E.LastError, "");
         EXPECT_EQ(BrokenCircuitRule(), "");
         ExpectAgreesWithReference(d);
     }
@@ -235,54 +236,54 @@ TEST_F(SteadyStates, ConductionEndsNearSwitchingAndLightLoadsAreSteady) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ApplyDesign(c.design);
-        const double v = RunSteadyState(c.design);
+        ApplyDesign(E, c.design);
+        const double v = RunSteadyState(E, c.design);
         ExpectSteady(c.design, v);
     }
     // The output voltage is sensitive at R2 = 0.2 (0.1 V lower, at 190.784 V,
     // a settled run passes 1.29 times the charge): thousands of periods
     // simply chained from the found state at the found voltage stay there
     // and pass the wanted charge.
-    ApplyDesign(smallR2);
-    const double v = RunSteadyState(smallR2);
+    ApplyDesign(E, smallR2);
+    const double v = RunSteadyState(E, smallR2);
     EXPECT_NEAR(v, 190.8819, 1e-4);
     for (int k = 0; k < 3000; ++k) {
-        ASSERT_TRUE(E::CalcPeriod());
-        const TSRCValues& last = *E::StateChain.back();
+        ASSERT_TRUE(E.CalcPeriod());
+        const TSRCValues& last = *E.StateChain.back();
         const double d = last.Duration();
-        E::Vcres_0 = last.VCres(d);
-        E::Ih_0 = last.Ih(d);
-        E::I2_0 = last.I2(d);
+        E.Vcres_0 = last.VCres(d);
+        E.Ih_0 = last.Ih(d);
+        E.I2_0 = last.I2(d);
     }
-    EXPECT_TRUE(RelativelyNear(E::Qout, smallR2.Charge(), 1e-7));
+    EXPECT_TRUE(RelativelyNear(E.Qout, smallR2.Charge(), 1e-7));
 }
 
 // The start values' steady state, found within a small budget of periods.
 TEST_F(SteadyStates, StartValuesSettleAtTheirVoltage) {
     const TTestDesign d = StartDesign();
-    ApplyDesign(d);
-    E::PeriodsSimulated = 0;
-    EXPECT_NEAR(RunSteadyState(d), 188.714922233561, 1e-5 * 188.7);
-    EXPECT_LT(E::PeriodsSimulated, 85);
-    ExpectSteady(d, E::Vout);
+    ApplyDesign(E, d);
+    E.PeriodsSimulated = 0;
+    EXPECT_NEAR(RunSteadyState(E, d), 188.714922233561, 1e-5 * 188.7);
+    EXPECT_LT(E.PeriodsSimulated, 85);
+    ExpectSteady(d, E.Vout);
 }
 
 TEST_F(SteadyStates, NoLoadGivesTheVoltageTheRectifierJustReaches) {
     TTestDesign d = StartDesign();
     d.Iout = 0;
-    ApplyDesign(d);
-    const double v = RunSteadyState(d);
+    ApplyDesign(E, d);
+    const double v = RunSteadyState(E, d);
     ExpectSteady(d, v);
-    EXPECT_GT(v, E::Vin / 2);
+    EXPECT_GT(v, E.Vin / 2);
     // Slightly below it the rectifier conducts, slightly above it does not.
     for (double factor : {0.999, 1.001}) {
-        ApplyDesign(d);
-        E::SteadyState(-1, factor * v);
-        ASSERT_EQ(E::LastError, "");
+        ApplyDesign(E, d);
+        E.SteadyState(TPeriodTarget::OutputVoltage(factor * v));
+        ASSERT_EQ(E.LastError, "");
         if (factor < 1) {
-            EXPECT_GT(E::Qout, 0);
+            EXPECT_GT(E.Qout, 0);
         } else {
-            EXPECT_EQ(E::Qout, 0);
+            EXPECT_EQ(E.Qout, 0);
         }
     }
 }
@@ -297,15 +298,15 @@ TEST_F(SteadyStates, LoadBeyondReachIsReportedNotShownAsAVoltage) {
                       13.65026449, 0};
     for (const TTestDesign& d : {start, src}) {
         SCOPED_TRACE(d.Name);
-        ApplyDesign(d);
-        EXPECT_EQ(RunSteadyState(d), 0);
-        EXPECT_NE(E::LastError.find("Load beyond reach at these settings"), std::string::npos) << E::LastError;
-        EXPECT_EQ(E::SteadyOutcome, E::TSteadyOutcome::BeyondReach);
+        ApplyDesign(E, d);
+        EXPECT_EQ(RunSteadyState(E, d), 0);
+        EXPECT_NE(E.LastError.find("Load beyond reach at these settings"), std::string::npos) << E.LastError;
+        EXPECT_EQ(E.SteadyOutcome, TSteadyOutcome::BeyondReach);
         // The period shown is the short circuit's, and it keeps the rules.
-        EXPECT_EQ(E::Vout, 0);
+        EXPECT_EQ(E.Vout, 0);
         EXPECT_EQ(BrokenCircuitRule(), "");
-        EXPECT_LT(E::PeriodicityResidual(), 1e-9);
-        EXPECT_LT(E::Qout, d.Charge());
+        EXPECT_LT(E.PeriodicityResidual(), 1e-9);
+        EXPECT_LT(E.Qout, d.Charge());
     }
 }
 
@@ -314,13 +315,13 @@ TEST_F(SteadyStates, NearbyOnTimesGiveNearbyVoltages) {
     // when events were missed; now it moves it by about as much as the
     // frequency.
     TTestDesign d{"LV 48V 1A", 48, 40e-12, 1e-6, 2e-6, 2e-6, 10e-6, 50e-3, 1.005e-6, 50e-9, 1, 0};
-    ApplyDesign(d);
-    const double v1 = RunSteadyState(d);
-    ASSERT_EQ(E::LastError, "");
+    ApplyDesign(E, d);
+    const double v1 = RunSteadyState(E, d);
+    ASSERT_EQ(E.LastError, "");
     d.Ton = 1.00531e-6;
-    ApplyDesign(d);
-    const double v2 = RunSteadyState(d);
-    ASSERT_EQ(E::LastError, "");
+    ApplyDesign(E, d);
+    const double v2 = RunSteadyState(E, d);
+    ASSERT_EQ(E.LastError, "");
     EXPECT_NEAR(v2 / v1, 1, 2e-3);
 }
 
@@ -337,12 +338,12 @@ TEST_F(SteadyStates, TheAnswerDoesNotDependOnTheRunBefore) {
     } starts[] = {{20, 0, -1, -8}, {150, 400, -1, 0}, {250, 0, -1, 0}, {190, 190, 0, 0}};
     double first = -1;
     for (const auto& start : starts) {
-        ApplyDesign(d);
-        E::Vout = start.Vout;
-        E::Vcres_0 = start.Vcres;
-        E::Ih_0 = start.Ih;
-        E::I2_0 = start.I2;
-        const double v = RunSteadyState(d);
+        ApplyDesign(E, d);
+        E.Vout = start.Vout;
+        E.Vcres_0 = start.Vcres;
+        E.Ih_0 = start.Ih;
+        E.I2_0 = start.I2;
+        const double v = RunSteadyState(E, d);
         ExpectSteady(d, v);
         if (first < 0) first = v;
         EXPECT_TRUE(RelativelyNear(v, first, 1e-9)) << "from " << start.Vout << " V";
@@ -363,9 +364,9 @@ TEST_F(SteadyStates, AnSrcAboveResonanceSettlesFromColdAtEveryFrequencyAndLoad) 
             SCOPED_TRACE(testing::Message() << "f=" << f << " Iout=" << load);
             d.Ton = 1 / (2 * f) - d.Toff;
             d.Iout = load;
-            ApplyDesign(d);
-            E::Vcres_0 = d.Vin / 2;
-            const double v = RunSteadyState(d);
+            ApplyDesign(E, d);
+            E.Vcres_0 = d.Vin / 2;
+            const double v = RunSteadyState(E, d);
             ExpectSteady(d, v);
         }
     // With the voltage given, too: these stalled at 194 kHz on the same bend.
@@ -374,10 +375,10 @@ TEST_F(SteadyStates, AnSrcAboveResonanceSettlesFromColdAtEveryFrequencyAndLoad) 
     for (double vout : {175.0, 176.0, 179.0, 183.0, 186.0}) {
         SCOPED_TRACE(testing::Message() << "Vout=" << vout);
         d.Vout = vout;
-        ApplyDesign(d);
-        E::Vcres_0 = d.Vin / 2;
-        ExpectSteady(d, RunSteadyState(d));
-        EXPECT_GT(E::Qout, 0);
+        ApplyDesign(E, d);
+        E.Vcres_0 = d.Vin / 2;
+        ExpectSteady(d, RunSteadyState(E, d));
+        EXPECT_GT(E.Qout, 0);
     }
 }
 
@@ -386,11 +387,11 @@ TEST_F(SteadyStates, SlowModeOfAnLlcBelowResonanceSettles) {
     // current 16 % short of the periodic solution's (3.778 A, found by SPICE).
     TTestDesign d = DesignGrid().back();
     ASSERT_EQ(d.Name, "LLC5 voltage given");
-    ApplyDesign(d);
-    RunSteadyState(d);
-    ASSERT_EQ(E::LastError, "");
-    EXPECT_NEAR(E::Qout / d.Period(), 3.778, 0.01);
-    EXPECT_LT(E::PeriodicityResidual(), 1e-9);
+    ApplyDesign(E, d);
+    RunSteadyState(E, d);
+    ASSERT_EQ(E.LastError, "");
+    EXPECT_NEAR(E.Qout / d.Period(), 3.778, 0.01);
+    EXPECT_LT(E.PeriodicityResidual(), 1e-9);
 }
 
 // Lightly damped tanks, whose largest Floquet multiplier with the voltage
@@ -416,25 +417,25 @@ TEST_F(SteadyStates, LightlyDampedTanksHaveTheirStateWithTheCurrentGiven) {
     };
     for (const TTestDesign& d : designs) {
         SCOPED_TRACE(d.Name);
-        ApplyDesign(d);
-        const double v = RunSteadyState(d);
+        ApplyDesign(E, d);
+        const double v = RunSteadyState(E, d);
         ExpectSteady(d, v);
-        const double x[3] = {E::Vcres_0, E::Ih_0, E::I2_0};
+        const double x[3] = {E.Vcres_0, E.Ih_0, E.I2_0};
         double peakV = d.Vin, peakI = 0;
-        for (const auto& s : E::StateChain)
+        for (const auto& s : E.StateChain)
             for (int k = 0; k <= 16; ++k) {
                 const double t = s->Duration() * k / 16;
                 peakV = std::max(peakV, std::fabs(s->VCres(t)));
                 peakI = std::max({peakI, std::fabs(s->Ih(t)), std::fabs(s->I2(t))});
             }
-        ApplyDesign(d);
-        E::Vcres_0 = d.Vin / 2;
-        E::SteadyState(-1, v);
-        ASSERT_EQ(E::LastError, "");
-        EXPECT_NEAR(E::Vcres_0, x[0], 1e-7 * peakV);
-        EXPECT_NEAR(E::Ih_0, x[1], 1e-7 * peakI);
-        EXPECT_NEAR(E::I2_0, x[2], 1e-7 * peakI);
-        EXPECT_TRUE(RelativelyNear(E::Qout, d.Charge(), 1e-7));
+        ApplyDesign(E, d);
+        E.Vcres_0 = d.Vin / 2;
+        E.SteadyState(TPeriodTarget::OutputVoltage(v));
+        ASSERT_EQ(E.LastError, "");
+        EXPECT_NEAR(E.Vcres_0, x[0], 1e-7 * peakV);
+        EXPECT_NEAR(E.Ih_0, x[1], 1e-7 * peakI);
+        EXPECT_NEAR(E.I2_0, x[2], 1e-7 * peakI);
+        EXPECT_TRUE(RelativelyNear(E.Qout, d.Charge(), 1e-7));
     }
 }
 
@@ -447,21 +448,21 @@ TEST_F(SteadyStates, RoundingNoiseInTheSecondaryCurrentLeavesNoSliverOfAState) {
     TTestDesign d{"LLC far below resonance", 22.6656615, 1.199501717e-10, 2.773240824e-07, 3.125110444e-06,
               2.720115911e-07, 4.447780527e-06, 0.001150506985, 1.13037277e-05, 8.948800004e-08, -1, 17.73658169};
     const auto startWithNoise = [&] {
-        ApplyDesign(d);
-        E::Vcres_0 = 10.65877816;
-        E::Ih_0 = -2.049693403;
-        E::I2_0 = 4.477477561e-11;
+        ApplyDesign(E, d);
+        E.Vcres_0 = 10.65877816;
+        E.Ih_0 = -2.049693403;
+        E.I2_0 = 4.477477561e-11;
     };
     startWithNoise();
-    ASSERT_TRUE(E::CalcPeriod());
-    ASSERT_EQ(KeyToStr(E::StateChain.front()->Key), "Qc1_D");
-    EXPECT_LT(E::PeriodicityResidual(), 1e-7);  // periodic to the ten digits of these start values
+    ASSERT_TRUE(E.CalcPeriod());
+    ASSERT_EQ(KeyToStr(E.StateChain.front()->Key), "Qc1_D");
+    EXPECT_LT(E.PeriodicityResidual(), 1e-7);  // periodic to the ten digits of these start values
 
     startWithNoise();
-    RunSteadyState(d);
-    ASSERT_EQ(E::LastError, "");
-    EXPECT_LT(E::PeriodicityResidual(), 1e-9);
-    for (const auto& s : E::StateChain)
+    RunSteadyState(E, d);
+    ASSERT_EQ(E.LastError, "");
+    EXPECT_LT(E.PeriodicityResidual(), 1e-9);
+    for (const auto& s : E.StateChain)
         EXPECT_FALSE(s->Duration() > 0 && s->Duration() < 1e-12 * d.Period())
             << KeyToStr(s->Key) << " lasts " << s->Duration() << " s";
 }
@@ -476,28 +477,28 @@ TEST_F(SteadyStates, AnLlcFarBelowResonanceSettlesIntoOnePeriodFromRest) {
     for (double load : {1.0, 0.2}) {
         SCOPED_TRACE(load);
         d.Iout = load;
-        ApplyDesign(d);
-        const double v = RunSteadyState(d);
+        ApplyDesign(E, d);
+        const double v = RunSteadyState(E, d);
         ExpectSteady(d, v);
         ExpectAgreesWithReference(d);
-        const TSRCValues& found = *E::StateChain.front();
+        const TSRCValues& found = *E.StateChain.front();
         const double x[3] = {found.Vcres0, found.Ih0, found.I20};
         // From rest at that voltage, period after period.
-        E::Vout = v;
-        E::Vcres_0 = d.Vin / 2;
-        E::Ih_0 = E::I2_0 = 0;
+        E.Vout = v;
+        E.Vcres_0 = d.Vin / 2;
+        E.Ih_0 = E.I2_0 = 0;
         for (int k = 0; k < 100; ++k) {
-            ASSERT_TRUE(E::CalcPeriod());
-            const TSRCValues& last = *E::StateChain.back();
+            ASSERT_TRUE(E.CalcPeriod());
+            const TSRCValues& last = *E.StateChain.back();
             const double t = last.Duration();
-            E::Vcres_0 = last.VCres(t);
-            E::Ih_0 = last.Ih(t);
-            E::I2_0 = last.I2(t);
+            E.Vcres_0 = last.VCres(t);
+            E.Ih_0 = last.Ih(t);
+            E.I2_0 = last.I2(t);
         }
-        EXPECT_NEAR(E::Vcres_0, x[0], 1e-9 * d.Vin);
-        EXPECT_TRUE(RelativelyNear(E::Ih_0, x[1], 1e-9));
-        EXPECT_NEAR(E::I2_0, x[2], 1e-9 * std::fabs(x[1]));
-        EXPECT_TRUE(RelativelyNear(E::Qout, d.Charge(), 1e-9));
+        EXPECT_NEAR(E.Vcres_0, x[0], 1e-9 * d.Vin);
+        EXPECT_TRUE(RelativelyNear(E.Ih_0, x[1], 1e-9));
+        EXPECT_NEAR(E.I2_0, x[2], 1e-9 * std::fabs(x[1]));
+        EXPECT_TRUE(RelativelyNear(E.Qout, d.Charge(), 1e-9));
     }
 }
 
@@ -508,13 +509,13 @@ TEST_F(SteadyStates, ATankThatRingsUpWithoutEndIsToldNotToSettle) {
     TTestDesign d = StartDesign();
     d.Iout = 0;
     d.Ton = std::numbers::pi * std::sqrt((d.Ls1 + d.Lh) * d.Cres) - d.Toff;
-    ApplyDesign(d);
-    const double v = RunSteadyState(d);
+    ApplyDesign(E, d);
+    const double v = RunSteadyState(E, d);
     EXPECT_TRUE(std::isnan(v)) << v;
-    EXPECT_EQ(E::SteadyOutcome, E::TSteadyOutcome::NotFound);
-    EXPECT_EQ(E::LastError.rfind("No periodic steady state found", 0), 0u) << E::LastError;
-    EXPECT_NE(E::LastError.find("does not settle to a cycle of up to 3 switching periods"), std::string::npos)
-        << E::LastError;
+    EXPECT_EQ(E.SteadyOutcome, TSteadyOutcome::NotFound);
+    EXPECT_EQ(E.LastError.rfind("No periodic steady state found", 0), 0u) << E.LastError;
+    EXPECT_NE(E.LastError.find("does not settle to a cycle of up to 3 switching periods"), std::string::npos)
+        << E.LastError;
 }
 
 TEST_F(SteadyStates, StartUpKeepsTheSwitchNodeBetweenItsRails) {
@@ -527,10 +528,10 @@ TEST_F(SteadyStates, StartUpKeepsTheSwitchNodeBetweenItsRails) {
     d.Ton = 25.5232e-6;
     d.Toff = 53.7021e-6;
     d.Vout = 399.546;
-    ApplyDesign(d);
-    E::TransientStartup();
+    ApplyDesign(E, d);
+    E.TransientStartup();
     EXPECT_EQ(BrokenCircuitRule(), "");
-    for (const auto& s : E::StateChain)
+    for (const auto& s : E.StateChain)
         for (int k = 0; k <= 64; ++k) {
             const double v = s->VMid(s->Duration() * k / 64);
             EXPECT_GE(v, -1e-9 * d.Vin);
@@ -577,14 +578,14 @@ TEST_F(SteadyStates, PeriodsOnABentMapAgreeWithTheIntegration) {
         d.Ton = c.TonFactor * d.SeriesHalfPeriod();
         d.Toff = c.Dead * d.Ton;
         d.Iout = c.Load * 4 / (std::numbers::pi * std::numbers::pi) * 0.5 * 400 / std::sqrt((t.Ls1 + t.Ls2) / t.Cres);
-        ApplyDesign(d);
-        const double v = RunSteadyState(d);
+        ApplyDesign(E, d);
+        const double v = RunSteadyState(E, d);
         if (c.Overload) {
-            EXPECT_NE(E::LastError.find("Load beyond reach at these settings"), std::string::npos) << E::LastError;
+            EXPECT_NE(E.LastError.find("Load beyond reach at these settings"), std::string::npos) << E.LastError;
             EXPECT_EQ(BrokenCircuitRule(), "");
             continue;
         }
         ExpectSteady(d, v);
-        if (E::LastError.empty()) ExpectAgreesWithReference(d);
+        if (E.LastError.empty()) ExpectAgreesWithReference(d);
     }
 }

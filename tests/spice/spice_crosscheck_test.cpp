@@ -14,12 +14,12 @@
 
 #include "core/SpiceNetlist.h"
 #include "tests/common/designs.h"
+#include "tests/common/engine.h"
 #include "engine/functions.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using E = TSRCValues;
 
 // The seven columns the deck writes, in its order.
 enum { VMid, VCres, I1, Ih, I2, VLh, IOut, Columns };
@@ -68,7 +68,7 @@ TRun RunDeck(const std::string& name, const TSpiceDesign& design, TSpiceOptions 
 // The calculator's curves at instant t of its period.
 std::array<double, Columns> EngineAt(double t) {
     const TSRCValues* at = nullptr;
-    for (const auto& state : E::StateChain)
+    for (const auto& state : E.StateChain)
         if (state && state->T0 <= t) at = state.get();
     std::array<double, Columns> v{};
     if (!at) return v;
@@ -85,7 +85,7 @@ std::array<double, Columns> EngineAt(double t) {
 
 // Whether the calculator changes state within `window` of instant t.
 bool NearStateChange(double t, double window, double period) {
-    for (const auto& state : E::StateChain)
+    for (const auto& state : E.StateChain)
         for (double boundary : {state->TEnd, state->TEnd - period, state->TEnd + period})
             if (std::abs(boundary - t) <= window) return true;
     return false;
@@ -201,8 +201,8 @@ std::vector<TCase> Cases() {
 
 class SpiceCrossCheck : public ::testing::TestWithParam<TCase> {
 protected:
-    void SetUp() override { E::Init(); }
-    void TearDown() override { E::FreeStates(); }
+    void SetUp() override { E.Init(); }
+    void TearDown() override { E.FreeStates(); }
 };
 
 // Stated tolerance: the near-ideal switch and diode models (1 mΩ, a few mV
@@ -213,7 +213,7 @@ constexpr double ChargeTolerance = 5e-3;
 
 TEST_P(SpiceCrossCheck, ExportedSteadyStateRunsOnAsTheCalculatorsPeriod) {
     const TCase& c = GetParam();
-    const TResult steady = FindSteadyState(EngineDesign(c.Design), LoadOf(c.Design));
+    const TResult steady = FindSteadyState(E, EngineDesign(c.Design), LoadOf(c.Design));
     ASSERT_TRUE(steady.Ok()) << c.Design.Name << ": " << steady.Message;
     if (c.HardTurnOn) {
         EXPECT_GT(steady.Figures.VOnMax, 0.9 * c.Design.Vin) << c.Design.Name << ": no longer hard switched";
@@ -255,8 +255,8 @@ TEST(SpiceCrossCheckFromRest, SettlesIntoTheCalculatorsSteadyState) {
         {Llc2("LLC Lh = 2 Ls1, 800 V, above resonance", 800, 0.5, 1), 150},
     };
     for (const TSettle& s : cases) {
-        E::Init();
-        const TResult steady = FindSteadyState(EngineDesign(s.Design), LoadOf(s.Design));
+        E.Init();
+        const TResult steady = FindSteadyState(E, EngineDesign(s.Design), LoadOf(s.Design));
         ASSERT_TRUE(steady.Ok()) << s.Design.Name << ": " << steady.Message;
         const double charge = steady.Figures.Qout;
         TSpiceOptions options;
@@ -272,7 +272,7 @@ TEST(SpiceCrossCheckFromRest, SettlesIntoTheCalculatorsSteadyState) {
         std::printf("[ measured ] from rest, %s, period %d:", s.Design.Name.c_str(), s.Periods);
         for (int col = 0; col < Columns; ++col) std::printf(" %s %.1e", ColumnName[col], cmp.Difference[col]);
         std::printf("; charge %.1e\n", cmp.Charge / charge - 1);
-        E::FreeStates();
+        E.FreeStates();
     }
 }
 

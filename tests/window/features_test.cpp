@@ -177,10 +177,10 @@ private slots:
         form.Undo();
         QCOMPARE(ton->text(), QString("3u"));
         QCOMPARE(vin->text(), QString("300"));
-        QCOMPARE(TSRCValues::Ton, 3e-6);
+        QCOMPARE(form.Calc.Engine.Ton, 3e-6);
         form.Undo();
         QCOMPARE(vin->text(), QString("380"));
-        QCOMPARE(TSRCValues::Vin, 380.0);
+        QCOMPARE(form.Calc.Engine.Vin, 380.0);
         QVERIFY(!form.CanUndo());
         form.Redo();
         QCOMPARE(vin->text(), QString("300"));

@@ -144,7 +144,7 @@ private slots:
         SetText(form, "EditVout", "185");
         SetText(form, "EditGainPoints", "6");
         form.SetValues(&form);
-        const double current = TSRCValues::Qout / SwitchingPeriod(TSRCValues::Ton, TSRCValues::Toff);
+        const double current = form.Calc.Engine.Qout / SwitchingPeriod(form.Calc.Engine.Ton, form.Calc.Engine.Toff);
         QVERIFY(current > 0);
         const auto loads = [&] {
             std::vector<double> shown;
@@ -274,7 +274,7 @@ private slots:
         QVERIFY(tonEntry->text() != ton);
         QVERIFY(tonEntry->fontMetrics().horizontalAdvance(tonEntry->text()) < tonEntry->width());  // it fits
         QCOMPARE(Find<QLineEdit>(form, "EditVout")->text(), QString("185"));
-        QVERIFY(std::abs(TSRCValues::Vout - 185) < 1e-7 * 185);  // the on-time kept all its digits
+        QVERIFY(std::abs(form.Calc.Engine.Vout - 185) < 1e-7 * 185);  // the on-time kept all its digits
 
         // Saved and opened again, the file gives the figures the window
         // shows, to the last bit: the on-time the run used, the same start.
@@ -333,7 +333,7 @@ private slots:
         const QString said = Find<QLabel>(form, "LabelSolve")->text();
         QVERIFY2(said.contains("gives Vout = 45V at Iout = 4.2A (V'out = 189V at I'out = 1A)"), qPrintable(said));
         QCOMPARE(Find<QLineEdit>(form, "EditIoutU")->text(), QString("4.2"));
-        QVERIFY(std::abs(TSRCValues::Vout - 189) < 1e-7 * 189);
+        QVERIFY(std::abs(form.Calc.Engine.Vout - 189) < 1e-7 * 189);
     }
 };
 

@@ -45,7 +45,7 @@ private slots:
         QCOMPARE(tabs.tabText(tabs.count() - 3), QString("Log"));
 
         auto& table = *Find<QTableWidget>(form, "TableRatings");
-        const std::vector<TRatingRow> rows = RatingRows(RatePeriod());
+        const std::vector<TRatingRow> rows = RatingRows(RatePeriod(form.Calc.Engine));
         QCOMPARE(table.rowCount(), static_cast<int>(rows.size()));
         QVERIFY(rows.size() > 20);
         // A number a spreadsheet reads, its unit beside it; ratios plain,

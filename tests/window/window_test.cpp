@@ -76,7 +76,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(form.PassCount, before + 1, 1000);
         QTest::qWait(700);
         QCOMPARE(form.PassCount, before + 1);
-        QCOMPARE(TSRCValues::Ton, 4 * 1e-6);
+        QCOMPARE(form.Calc.Engine.Ton, 4 * 1e-6);
         QCOMPARE(Find<QLabel>(form, "LabelF")->text(), QString("123.4568K"));
     }
 
@@ -126,12 +126,12 @@ private slots:
         for (const Case& c : cases) {
             QLineEdit* edit = Find<QLineEdit>(form, c.Edit);
             const QString good = edit->text();
-            const double periods = TSRCValues::PeriodsSimulated;
+            const double periods = form.Calc.Engine.PeriodsSimulated;
             edit->setText(c.Text);
             form.SetValues(&form);
             QVERIFY2(Text(form, "EditErr").startsWith(QString::fromUtf8(c.Message)), qPrintable(Text(form, "EditErr")));
             QCOMPARE(TForm1::EntryColor(edit), ErrorColor);
-            QCOMPARE(TSRCValues::PeriodsSimulated, periods);
+            QCOMPARE(form.Calc.Engine.PeriodsSimulated, periods);
             QCOMPARE(Text(form, "EditVout"), QString());
             QCOMPARE((std::pair{x.ViewMin, x.ViewMax}), view);
             QVERIFY(Find<QLabel>(form, "LabelAlert")->isHidden());
@@ -174,7 +174,7 @@ private slots:
         Find<QLineEdit>(form, "EditR2U")->setText("30m");
         form.SetValues(&form);
         QCOMPARE(Text(form, "EditR2"), QString("3"));
-        QCOMPARE(TSRCValues::R2, 3.0);
+        QCOMPARE(form.Calc.Engine.R2, 3.0);
         Find<QCheckBox>(form, "CheckBoxTransform")->setChecked(true);
         QCOMPARE(Find<QLabel>(form, "LabelVout")->text(), QString("V'out = "));
     }
@@ -183,14 +183,15 @@ private slots:
         TForm1 form;
         form.show();
         Find<QRadioButton>(form, "RadioButton3")->setChecked(true);
-        QCOMPARE(TSRCValues::StateChain[0]->Vcres0, 190.0);  // Vin/2 from rest
+        QCOMPARE(form.Calc.Engine.StateChain[0]->Vcres0, 190.0);  // Vin/2 from rest
         QCOMPARE(form.Plot()->Graph().XAxes[0]->ViewMax, 2 * (3 * 1e-6 + 50 * 1e-9));
 
         Find<QRadioButton>(form, "RadioButton5")->setChecked(true);  // 20 steps up to 1 A
         QCOMPARE(form.Plot()->Graph().XAxes[0]->ViewMax, 1.0);
         QVERIFY(!Find<QWidget>(form, "Image3")->isHidden());
         QVERIFY(Find<QWidget>(form, "Image2")->isHidden());
-        for (const auto& state : TSRCValues::StateChain) QVERIFY(!state->CurveI1->Visible);
+        for (const TRenderObj* item : form.Plot()->Graph().Items)  // the states' curves are hidden
+            if (dynamic_cast<const TFunction*>(item) != nullptr) QVERIFY(!item->Visible);
 
         TGraph2D& plot = form.Plot()->Graph();
         int redraws = 0;
@@ -201,7 +202,7 @@ private slots:
         };
         Find<QLineEdit>(form, "EditSteps")->setText("0");
         form.SetValues(&form);
-        QVERIFY(TSRCValues::StateChain.empty());
+        QVERIFY(form.Calc.Engine.StateChain.empty());
         for (const TRenderObj* item : plot.Items)  // only the views' own lines, no state's curves
             QVERIFY(dynamic_cast<const TFunction*>(item) == nullptr);
         QCOMPARE(redraws, 0);
@@ -325,20 +326,20 @@ private slots:
 
     void DivisionsByZeroAreRefused() {
         TForm1 form;
-        const double before = TSRCValues::PeriodsSimulated;
+        const double before = form.Calc.Engine.PeriodsSimulated;
         Find<QLineEdit>(form, "EditU")->setText("0");
         form.SetValues(&form);
         QLineEdit* error = Find<QLineEdit>(form, "EditErr");
         QVERIFY(!error->isHidden());
         QVERIFY(error->text().contains("must not be 0"));
         QCOMPARE(TForm1::EntryColor(Find<QLineEdit>(form, "EditU")), ErrorColor);
-        QCOMPARE(TSRCValues::PeriodsSimulated, before);
+        QCOMPARE(form.Calc.Engine.PeriodsSimulated, before);
 
         Find<QLineEdit>(form, "EditU")->setText("10");
         Find<QLineEdit>(form, "EditToff")->setText("-3u");
         form.SetValues(&form);
         QVERIFY(error->text().contains("Ton + Toff is 0"));
-        QCOMPARE(TSRCValues::PeriodsSimulated, before);
+        QCOMPARE(form.Calc.Engine.PeriodsSimulated, before);
         QCOMPARE(Find<QLabel>(form, "LabelF")->text(), QString());  // no frequency, and no "NaN"
     }
 
@@ -387,8 +388,8 @@ private slots:
         QVERIFY(Find<QCheckBox>(form, "CheckBoxSoftStart")->isChecked());
         QCOMPARE(Text(form, "EditSoftTon"), QString("2u"));
         form.SetValues(&form);
-        QCOMPARE(TSRCValues::R1, 0.2);
-        QCOMPARE(TSRCValues::Vf, 0.7);
+        QCOMPARE(form.Calc.Engine.R1, 0.2);
+        QCOMPARE(form.Calc.Engine.Vf, 0.7);
     }
 
     void FilesWhileTheSecondarySideIsShown() {
@@ -409,7 +410,7 @@ private slots:
         form.OpenFile(&form);
         QCOMPARE(Text(form, "EditR2U"), QString("50m"));
         form.SetValues(&form);
-        QCOMPARE(TSRCValues::R2, 5.0);
+        QCOMPARE(form.Calc.Engine.R2, 5.0);
     }
 
     static QStringList Entries(TForm1& form) {
@@ -532,14 +533,14 @@ private slots:
     void ComputedFiguresKeepTheirDigits() {
         QTemporaryDir folder;
         TForm1 form;
-        const double vout = TSRCValues::Vout;
+        const double vout = form.Calc.Engine.Vout;
         QCOMPARE(Text(form, "EditVout"), QString("188.7"));
         Find<QRadioButton>(form, "RadioButton2")->click();  // now the voltage is given
-        QCOMPARE(TSRCValues::Vout, vout);
-        QVERIFY(std::fabs(TSRCValues::Qout / SwitchingPeriod(TSRCValues::Ton, TSRCValues::Toff) - 1) < 1e-9);
+        QCOMPARE(form.Calc.Engine.Vout, vout);
+        QVERIFY(std::fabs(form.Calc.Engine.Qout / SwitchingPeriod(form.Calc.Engine.Ton, form.Calc.Engine.Toff) - 1) < 1e-9);
         Find<QRadioButton>(form, "RadioButton1")->click();  // and the current again
-        QVERIFY(std::fabs(TSRCValues::Vout - vout) < 1e-9 * vout);
-        const double shown = TSRCValues::Vout;
+        QVERIFY(std::fabs(form.Calc.Engine.Vout - vout) < 1e-9 * vout);
+        const double shown = form.Calc.Engine.Vout;
         // Saved, the computed voltage has its digits.
         const QString path = folder.filePath("a.ini");
         form.ChooseSaveFile = [&] { return path; };
@@ -799,7 +800,7 @@ private slots:
         WriteFile(path, "; my notes\n[Elements]\nVin=300\n");
         TForm1 form({path});
         QCOMPARE(Text(form, "EditVin"), QString("300"));
-        QCOMPARE(TSRCValues::Vin, 300.0);
+        QCOMPARE(form.Calc.Engine.Vin, 300.0);
         Find<QLineEdit>(form, "EditVin")->setText("320");
         form.ChooseSaveFile = [] { return QString(); };  // must not be asked
         form.SaveFile(&form);
