@@ -1,9 +1,13 @@
 #include <cmath>
 #include <utility>
+#include <vector>
 
 #include "engine/functions.h"
 
-TEngine::TEngine() { Init(); }
+TEngine::TEngine() {
+    U = 0;  // a new engine's numbers are 0; the defaults keep the turns ratio
+    Init();
+}
 
 TEngine::~TEngine() = default;  // where TSRCValues is complete
 
@@ -13,24 +17,6 @@ void TEngine::Init() {
     RunLog.clear();
     LogEnabled = false;
     InitialValues();
-}
-
-TDesign TEngine::CurrentDesign() const { return {Vin, Cq1, Cq2, Cres, Ls1, Ls2, Lh, R2, Ton, Toff, U, R1, Vf}; }
-
-void TEngine::SetDesign(const TDesign& d) {
-    Vin = d.Vin;
-    Cq1 = d.Cq1;
-    Cq2 = d.Cq2;
-    Cres = d.Cres;
-    Ls1 = d.Ls1;
-    Ls2 = d.Ls2;
-    Lh = d.Lh;
-    R2 = d.R2;
-    Ton = d.Ton;
-    Toff = d.Toff;
-    U = d.U;
-    R1 = d.R1;
-    Vf = d.Vf;
 }
 
 void TEngine::FreeStates() {
@@ -67,15 +53,37 @@ const char* TEngine::TParameterRule::Requirement() const {
     return "";
 }
 
+namespace {
+
+// The engine's rules: the design table's kinds, read as the engine reads its
+// own values (a defined value is any but Undefined; a sign test passes NaN).
+std::vector<TEngine::TParameterRule> EngineRules() {
+    using R = TEngine::TParameterRule;
+    const auto range = [](TRule rule) {
+        switch (rule) {
+        case TRule::Defined: return R::Defined;
+        case TRule::NotNegative: return R::NotNegative;
+        case TRule::Positive: return R::Positive;
+        }
+        return R::Defined;
+    };
+    std::vector<R> rules;
+    for (const TParameter& p : DesignParameters()) {
+        if (p.Member == &TDesign::U) continue;
+        rules.push_back({p.Name, p.Member, range(p.Rule)});
+        if (p.Member == &TDesign::Vin) {
+            rules.push_back({"Vout", &TEngine::Vout, R::NotNegative});
+            rules.push_back({"Vcres_0", &TEngine::Vcres_0, R::Defined});
+            rules.push_back({"Ih_0", &TEngine::Ih_0, R::Defined});
+        }
+    }
+    return rules;
+}
+
+}  // namespace
+
 const TEngine::TParameterRule* TEngine::FirstInvalidParameter() const {
-    using R = TParameterRule;
-    using E = TEngine;
-    static const TParameterRule rules[] = {
-        {"Vin", &E::Vin, R::NotNegative},  {"Vout", &E::Vout, R::NotNegative}, {"Vcres_0", &E::Vcres_0, R::Defined},
-        {"Ih_0", &E::Ih_0, R::Defined},    {"Cq1", &E::Cq1, R::Positive},      {"Cq2", &E::Cq2, R::Positive},
-        {"Cres", &E::Cres, R::Positive},   {"Ls1", &E::Ls1, R::Positive},      {"Ls2", &E::Ls2, R::Positive},
-        {"Lh", &E::Lh, R::Positive},       {"R2", &E::R2, R::Positive},        {"Ton", &E::Ton, R::Positive},
-        {"Toff", &E::Toff, R::Positive},   {"R1", &E::R1, R::NotNegative},     {"Vf", &E::Vf, R::NotNegative}};
+    static const std::vector<TParameterRule> rules = EngineRules();
     for (const TParameterRule& rule : rules)
         if (!rule.Accepts(this->*rule.Value)) return &rule;
     return nullptr;

@@ -35,7 +35,11 @@ struct TPeriodTarget {
 // What the last steady-state search came to (LastError says it in words).
 enum class TSteadyOutcome { Found, BeyondReach, NotFound };
 
-class TEngine {
+// The circuit's values are a design's (Vin, Cq1, … as the design table
+// lists them, in SI units, primary-referred), so that a value added to the
+// design is the engine's at once; the engine adds the period's start values
+// and output voltage, its results and its states.
+class TEngine : public TDesign {
 public:
     // Starts with the defaults: no states, no error, the log off.
     TEngine();
@@ -43,24 +47,10 @@ public:
     TEngine(const TEngine&) = delete;
     TEngine& operator=(const TEngine&) = delete;
 
-    // Parameters in SI units; secondary-side values referred to the primary.
-    double Vin = 0;      // input voltage of the half bridge
     double Vout = 0;     // output voltage
     double Vcres_0 = 0;  // resonant capacitor voltage at period start
     double Ih_0 = 0;     // magnetising current at period start
     double I2_0 = 0;     // secondary current at period start (not validated)
-    double Cq1 = 0;      // capacitance across Q1
-    double Cq2 = 0;      // capacitance across Q2
-    double Cres = 0;     // resonant capacitor
-    double Ls1 = 0;      // primary leakage inductance
-    double Lh = 0;       // magnetising inductance
-    double Ls2 = 0;      // secondary leakage inductance
-    double R2 = 0;       // secondary series resistance
-    double Ton = 0;      // on-time of each switch
-    double Toff = 0;     // dead time after each on-time
-    double U = 0;        // turns ratio; secondary figures and the diodes' drop
-    double R1 = 0;       // primary series resistance
-    double Vf = 0;       // forward voltage of one rectifier diode (secondary side)
     // The voltage v_Lh must reach for the rectifier to conduct: Vout and the
     // drop of the two conducting diodes, referred to the primary.
     double Clamp() const { return Vf == 0 ? Vout : Vout + 2 * U * Vf; }
@@ -85,8 +75,8 @@ public:
     double PeriodsSimulated = 0;
 
     // The circuit values as one design, and the design handed to them.
-    TDesign CurrentDesign() const;
-    void SetDesign(const TDesign& d);
+    TDesign CurrentDesign() const { return *this; }
+    void SetDesign(const TDesign& d) { static_cast<TDesign&>(*this) = d; }
     // Empties chain, error and log, switches the log off, sets the defaults.
     void Init();
     // Empties the log and destroys every state of the chain.
@@ -105,8 +95,9 @@ public:
         bool Accepts(double value) const;
         const char* Requirement() const;  // "it must not be negative", ...
     };
-    // The first parameter the validation would reject, in its fixed order, or
-    // nullptr when the set is valid.
+    // The first parameter the validation would reject, in its fixed order (Vin,
+    // the period's start, then the rest of the design table but the turns
+    // ratio, which the defaults keep), or nullptr when the set is valid.
     const TParameterRule* FirstInvalidParameter() const;
 
     // The next gate action after instant t of the period and its instant T,
