@@ -51,9 +51,9 @@ const std::array<TParameter, 13>& DesignParameters() {
         {"R2", "Ohm", "Elements.R2", TRule::Positive, &D::R2, "secondary series resistance, primary-referred"},
         {"Ton", "s", "Clocking.Ton", TRule::Positive, &D::Ton, "on-time of each switch"},
         {"Toff", "s", "Clocking.Toff", TRule::Positive, &D::Toff, "dead time after each on-time"},
-        {"U", "", "Elements.u", TRule::Positive, &D::U, "turns ratio (primary : secondary)"},
-        {"R1", "Ohm", "Elements.R1", TRule::NotNegative, &D::R1, "primary series resistance (switch, winding, ESR)"},
-        {"Vf", "V", "Elements.Vf", TRule::NotNegative, &D::Vf, "forward voltage of each rectifier diode"},
+        {"U", "", "Elements.u", TRule::Positive, &D::U, "turns ratio (primary : secondary); the secondary-side figures and Vf use it"},
+        {"R1", "Ohm", "Elements.R1", TRule::NotNegative, &D::R1, "series resistance of the primary loop (switch on-resistance, primary winding, ESR of Cres)"},
+        {"Vf", "V", "Elements.Vf", TRule::NotNegative, &D::Vf, "forward voltage of each rectifier diode, secondary side (two conduct at a time)"},
     }};
     return table;
 }

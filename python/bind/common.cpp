@@ -97,19 +97,33 @@ TLoad LoadOf(const py::object& iout, const py::object& vout) {
     return TLoad::OutputVoltage(Number(vout, "Vout"));
 }
 
-// A design's values in table order, and back (a shorter tuple, from before
-// a value was added, leaves the later ones at 0).
-py::tuple DesignTuple(const TDesign& d) {
-    py::tuple values(DesignParameters().size());
-    std::size_t k = 0;
-    for (const TParameter& p : DesignParameters()) values[k++] = d.*p.Member;
+// A design's values by name, and back. A value the state lacks (pickled
+// before it was added) takes the calculator's start value; a tuple is an
+// older pickle's, its values in the order the table then had (eleven before
+// the loss elements, whose values are then 0).
+py::dict DesignState(const TDesign& d) {
+    py::dict values;
+    for (const TParameter& p : DesignParameters()) values[py::str(p.Name)] = d.*p.Member;
     return values;
 }
 
-TDesign DesignFromTuple(const py::tuple& values) {
-    TDesign d;
-    std::size_t k = 0;
-    for (const TParameter& p : DesignParameters()) d.*p.Member = k < values.size() ? values[k++].cast<double>() : 0.0;
+TDesign DesignFromState(const py::handle& state) {
+    TDesign d = InitialPass().Design();
+    if (py::isinstance<py::tuple>(state)) {
+        static const char* const order[] = {"Vin", "Cq1", "Cq2", "Cres", "Ls1", "Ls2", "Lh",
+                                            "R2",  "Ton", "Toff", "U",   "R1",  "Vf"};
+        const py::tuple values = py::reinterpret_borrow<py::tuple>(state);
+        if (values.size() != 11 && values.size() != std::size(order)) throw py::value_error("not a pickled design");
+        d.R1 = d.Vf = 0;
+        for (std::size_t k = 0; k < values.size(); ++k) d.*FindParameter(order[k])->Member = values[k].cast<double>();
+        return d;
+    }
+    if (!py::isinstance<py::dict>(state)) throw py::value_error("not a pickled design");
+    for (const auto& [key, value] : py::reinterpret_borrow<py::dict>(state)) {
+        const TParameter* p = FindParameter(key.cast<std::string>());
+        if (p == nullptr) throw py::value_error("a pickled design with an unknown value " + key.cast<std::string>());
+        d.*p->Member = value.cast<double>();
+    }
     return d;
 }
 

@@ -76,10 +76,10 @@ py::array_t<double> Array(const std::vector<double>& v);
 // A run's result for Python; a refused design is a ValueError.
 TPyResult Finish(TResult run, bool steady);
 
-// Plain values for pickles: a design's values in table order (a shorter
-// tuple, from before a value was added, leaves the later ones at 0), a start.
-py::tuple DesignTuple(const TDesign& d);
-TDesign DesignFromTuple(const py::tuple& values);
+// Plain values for pickles: a design's values by name (an older pickle's
+// tuple is read too), a start.
+py::dict DesignState(const TDesign& d);
+TDesign DesignFromState(const py::handle& state);
 py::tuple StartTuple(const TStart& s);
 TStart StartFromTuple(const py::tuple& t);
 

@@ -1,6 +1,8 @@
 // The design as Python holds it, its start values and settings files.
 #include "python/bind/common.h"
 
+#include <cctype>
+
 namespace bindings {
 
 namespace {
@@ -89,65 +91,65 @@ approximation's).
 
 }  // namespace
 
-void BindDesign(py::module_& m) {
-    BindStart(m);
-    py::class_<TPyDesign> design(m, "Design");
-    // The calculator's start values as the batch tool reads them ("100n" is
-    // its own double), so that Design() is the batch tool's design bit for bit.
-    const TDesign initial = InitialPass().Design();
-    using O = const py::object&;
-    design.def(py::init([](O vin, O cq1, O cq2, O cres, O ls1, O ls2, O lh, O r2, O u, O ton, O toff, O r1, O vf,
-                           O start) {
-                   const std::pair<const char*, const py::object*> given[] = {
-                       {"Vin", &vin}, {"Cq1", &cq1}, {"Cq2", &cq2}, {"Cres", &cres}, {"Ls1", &ls1},
-                       {"Ls2", &ls2}, {"Lh", &lh},   {"R2", &r2},   {"U", &u},       {"Ton", &ton},
-                       {"Toff", &toff}, {"R1", &r1}, {"Vf", &vf}};
-                   TPyDesign d{InitialPass().Design(), StartOf(start, DefaultStart())};
-                   for (const auto& [name, value] : given)
-                       d.Values.*FindParameter(name)->Member =
-                           DesignValue(*value, name == std::string_view("U") ? "u" : name);
-                   Check(d.Values);
-                   return d;
-               }),
-               py::kw_only(), py::arg("Vin") = initial.Vin, py::arg("Cq1") = initial.Cq1, py::arg("Cq2") = initial.Cq2,
-               py::arg("Cres") = initial.Cres, py::arg("Ls1") = initial.Ls1, py::arg("Ls2") = initial.Ls2,
-               py::arg("Lh") = initial.Lh, py::arg("R2") = initial.R2, py::arg("u") = initial.U,
-               py::arg("Ton") = initial.Ton, py::arg("Toff") = initial.Toff, py::arg("R1") = initial.R1,
-               py::arg("Vf") = initial.Vf, py::arg("start") = py::none(),
-               R"doc(A converter design: the circuit values, primary-referred, in SI units.
-
-Parameters
-----------
-Vin : float
-    Input (bus) voltage, V.
-Cq1, Cq2 : float
-    Switch capacitances of Q1 and Q2, F.
-Cres : float
-    Resonant capacitor, F.
-Ls1, Ls2 : float
-    Leakage inductances of the primary and the (primary-referred) secondary, H.
-Lh : float
-    Magnetising inductance, H.
-R2 : float
-    Secondary winding resistance, primary-referred, ohm.
-u : float
-    Turns ratio (primary : secondary); the secondary-side figures and Vf use it.
-Ton, Toff : float
-    On-time and dead time of each switch, s.
-R1 : float
-    Series resistance of the primary loop (switch on-resistance, primary
-    winding, ESR of Cres), ohm; default 0.
-Vf : float
-    Forward voltage of each rectifier diode, secondary side, V (two conduct
-    at a time); default 0.
-start : Start, optional
+// Design()'s documentation: a line for each value of the design table, with
+// its unit and the calculator's start value.
+const char* DesignDoc() {
+    static const std::string doc = [] {
+        const TDesign initial = InitialPass().Design();
+        std::string text = "A converter design: the circuit values, primary-referred, in SI units.\n\n"
+                           "Parameters\n----------\n";
+        for (const TParameter& p : DesignParameters()) {
+            std::string meaning = p.Meaning;
+            meaning[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(meaning[0])));
+            text += PyName(p) + " : float\n    " + meaning;
+            if (*p.Unit != '\0') text += ", " + std::string(p.Unit);
+            text += " (default " + py::repr(py::float_(initial.*p.Member)).cast<std::string>() + ").\n";
+        }
+        return text + R"doc(start : Start, optional
     Where searches on this design start (default: the batch tool's start).
 
 Values not given keep the calculator's start values. Each value is a real,
 finite number (a bool or a text is a TypeError); a value a rule refuses
 raises ValueError with the rule ("Cq1 must be greater than 0", "Cq1 must lie
 within 1e-20 to 1e20").
-)doc");
+)doc";
+    }();
+    return doc.c_str();
+}
+
+// The design value a keyword names ("u" for the turns ratio), or nullptr.
+const TParameter* KeywordParameter(const std::string& name) {
+    if (name == "u") return FindParameter("U");
+    if (name == "U") return nullptr;
+    return FindParameter(name);
+}
+
+// A design from the calculator's start values with the keywords' values:
+// the design table's names and `start`.
+TPyDesign DesignOf(TPyDesign d, const py::kwargs& kwargs, const char* call) {
+    for (const auto& [key, value] : kwargs) {
+        const std::string name = key.cast<std::string>();
+        if (name == "start") {
+            d.Start = StartOf(py::reinterpret_borrow<py::object>(value), DefaultStart());
+            continue;
+        }
+        const TParameter* p = KeywordParameter(name);
+        if (p == nullptr) throw py::type_error(std::string(call) + " got an unexpected keyword argument '" + name + "'");
+        d.Values.*p->Member = DesignValue(value, name);
+    }
+    Check(d.Values);
+    return d;
+}
+
+void BindDesign(py::module_& m) {
+    BindStart(m);
+    py::class_<TPyDesign> design(m, "Design");
+    // The calculator's start values as the batch tool reads them ("100n" is
+    // its own double), so that Design() is the batch tool's design bit for bit.
+    design.def(py::init([](const py::kwargs& kwargs) {
+                   return DesignOf({InitialPass().Design(), DefaultStart()}, kwargs, "Design()");
+               }),
+               DesignDoc());
     for (const TParameter& p : DesignParameters()) {
         double TDesign::*member = p.Member;
         const std::string doc = std::string(p.Meaning) + ", " + p.Unit;
@@ -209,22 +211,7 @@ ValueError
             },
             "The circuit values as a dict (the keywords of Design()).")
         .def(
-            "replace",
-            [](const TPyDesign& d, const py::kwargs& kwargs) {
-                TPyDesign changed = d;
-                for (const auto& [key, value] : kwargs) {
-                    const std::string name = key.cast<std::string>();
-                    if (name == "start") {
-                        changed.Start = StartOf(py::reinterpret_borrow<py::object>(value), DefaultStart());
-                        continue;
-                    }
-                    const TParameter* p = name == "u" ? FindParameter("U") : name == "U" ? nullptr : FindParameter(name);
-                    if (p == nullptr) throw py::type_error("replace() got an unexpected keyword argument '" + name + "'");
-                    changed.Values.*p->Member = DesignValue(value, name);
-                }
-                Check(changed.Values);
-                return changed;
-            },
+            "replace", [](const TPyDesign& d, const py::kwargs& kwargs) { return DesignOf(d, kwargs, "replace()"); },
             "A copy with the given values changed (the keywords of Design()).")
         .def("__eq__",
              [](const TPyDesign& a, const py::object& other) -> py::object {
@@ -244,13 +231,10 @@ ValueError
                  }
                  return text + ")";
              })
-        .def(py::pickle([](const TPyDesign& d) { return py::make_tuple(DesignTuple(d.Values), StartTuple(d.Start)); },
+        .def(py::pickle([](const TPyDesign& d) { return py::make_tuple(DesignState(d.Values), StartTuple(d.Start)); },
                         [](const py::tuple& t) {
-                            const py::tuple values = t[0].cast<py::tuple>();
-                            // Pickles made before the loss elements hold the first eleven values (R1, Vf: 0).
-                            if (values.size() != DesignParameters().size() && values.size() != 11)
-                                throw py::value_error("not a pickled Design");
-                            return TPyDesign{DesignFromTuple(values), StartFromTuple(t[1].cast<py::tuple>())};
+                            if (t.size() != 2) throw py::value_error("not a pickled Design");
+                            return TPyDesign{DesignFromState(t[0]), StartFromTuple(t[1].cast<py::tuple>())};
                         }));
     m.attr("DESIGN_VALUES") = [] {
         py::list names;

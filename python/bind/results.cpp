@@ -82,7 +82,7 @@ py::tuple ResultState(const TPyResult& r) {
     for (const TStateRecord& c : run.Chain) chain.append(py::make_tuple(c.Key, c.T0, c.TEnd, c.VCres0, c.VMid0, c.Ih0, c.I20));
     for (const TRatingRow& row : r.Ratings) ratings.append(py::make_tuple(row.Name, row.Key, row.Value, row.Unit, row.Text));
     return py::make_tuple(
-        1, static_cast<int>(run.Status), run.Message, DesignTuple(run.Design),
+        1, static_cast<int>(run.Status), run.Message, DesignState(run.Design),
         py::make_tuple(static_cast<int>(run.Load.Kind), run.Load.Value), StartTuple(run.Start), StartTuple(run.Next),
         py::make_tuple(f.Vout, f.Iout, f.Frequency, f.Qout, f.IntIh, f.VOnMax, f.IOnMax, f.IOffMax, f.Periods,
                        f.PeriodicityResidual, f.ChargeWanted, f.ChargeError),
@@ -95,7 +95,7 @@ TPyResult ResultFromState(const py::tuple& t) {
     TResult& run = r.Run;
     run.Status = static_cast<TStatus>(t[1].cast<int>());
     run.Message = t[2].cast<std::string>();
-    run.Design = DesignFromTuple(t[3].cast<py::tuple>());
+    run.Design = DesignFromState(t[3]);
     const auto load = t[4].cast<py::tuple>();
     run.Load = {static_cast<TLoad::TKind>(load[0].cast<int>()), load[1].cast<double>()};
     run.Start = StartFromTuple(t[5].cast<py::tuple>());

@@ -12,7 +12,7 @@ import math
 import os
 import sys
 
-from . import ClusterError, Design, explore, settings_load, tolerance
+from . import DESIGN_VALUES, ClusterError, Design, explore, settings_load, tolerance
 
 # The exit statuses, as the help lists them.
 DONE, USAGE, CLUSTER = 0, 2, 3
@@ -68,11 +68,10 @@ def _parser():
 
     e = commands.add_parser(
         "explore", help="the steady state of every design of a CSV table",
-        description="Runs every row of a CSV table of designs (columns Vin, Cq1, Cq2, Cres, "
-                    "Ls1, Ls2, Lh, R2, u, Ton, Toff, R1, Vf in SI units, primary-referred, "
-                    "and the "
-                    "load Iout or Vout; missing design columns take the calculator's start "
-                    "values) and writes the table with the results.",
+        description="Runs every row of a CSV table of designs (columns " + ", ".join(DESIGN_VALUES) +
+                    " in SI units, primary-referred, and the load Iout or Vout; missing design "
+                    "columns take the calculator's start values) and writes the table with the "
+                    "results.",
         epilog=_STATUSES)
     e.add_argument("table", help="CSV file of designs")
     e.add_argument("--out", required=True, help="CSV file for the results")

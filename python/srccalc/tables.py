@@ -58,10 +58,8 @@ def solve_many(table, threads=None, *, base=None, ratings=True, progress=None):
     ----------
     table : pandas.DataFrame or dict of numpy.ndarray
         One row per design: columns named as the keywords of
-        :class:`Design` (``Vin``, ``Cq1``, ``Cq2``, ``Cres``, ``Ls1``, ``Ls2``,
-        ``Lh``, ``R2``, ``u``, ``Ton``, ``Toff``, ``R1``, ``Vf``; SI units,
-        primary-referred but ``Vf``)
-        and the load, ``Iout`` (A) or ``Vout`` (V). Where both are given, a row
+        :class:`Design` (``srccalc.DESIGN_VALUES``: ``Vin``, ``Cq1``, …; SI
+        units, primary-referred but ``Vf``) and the load, ``Iout`` (A) or ``Vout`` (V). Where both are given, a row
         with ``Iout`` NaN takes its ``Vout``. A design value without a column
         is ``base``'s. Other columns are carried along unchanged.
     threads : int, optional

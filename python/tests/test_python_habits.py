@@ -77,6 +77,33 @@ def test_a_failed_result_has_no_figures():
     assert all(math.isnan(out[name][0]) for name in srccalc.FIGURES)
 
 
+def test_designs_are_the_design_tables():
+    # Every keyword, property and pickled value is a row of the design table,
+    # and the stub lists each keyword.
+    d = srccalc.Design(**LLC)
+    assert tuple(d.to_dict()) == srccalc.DESIGN_VALUES
+    doc = srccalc.Design.__init__.__doc__
+    stub = (pathlib.Path(srccalc.__file__).parent / "_srccalc.pyi").read_text()
+    for name in srccalc.DESIGN_VALUES:
+        assert f"\n{name} : float" in doc and f"{name}: float = ..." in stub, name
+    with pytest.raises(TypeError, match="unexpected keyword argument 'Vx'"):
+        srccalc.Design(Vx=1.0)
+    # Pickles of older versions: the values as a tuple in the table's order,
+    # eleven before the loss elements; and a value a pickle lacks takes the
+    # calculator's start value.
+    values = tuple(d.to_dict().values())
+    start = d.__getstate__()[1]
+
+    def unpickled(state):
+        back = srccalc.Design.__new__(srccalc.Design)
+        back.__setstate__((state, start))
+        return back
+
+    assert unpickled(values) == d
+    assert unpickled(values[:11]) == d.replace(R1=0.0, Vf=0.0)
+    assert unpickled({"Vin": 300.0}) == srccalc.Design(Vin=300.0, start=d.start)
+
+
 def _steady(values):
     return srccalc.steady_state(srccalc.Design(**values), Iout=1.0)
 
