@@ -59,8 +59,9 @@ def solve_many(table, threads=None, *, base=None, ratings=True, progress=None):
     table : pandas.DataFrame or dict of numpy.ndarray
         One row per design: columns named as the keywords of
         :class:`Design` (``srccalc.DESIGN_VALUES``: ``Vin``, ``Cq1``, …; SI
-        units, primary-referred but ``Vf``) and the load, ``Iout`` (A) or ``Vout`` (V). Where both are given, a row
-        with ``Iout`` NaN takes its ``Vout``. A design value without a column
+        units, primary-referred but ``Vf``) and the load, ``Iout`` (A) or
+        ``Vout`` (V). Where both are given, a row with ``Iout`` NaN takes its
+        ``Vout``. A design value without a column
         is ``base``'s. Other columns are carried along unchanged.
     threads : int, optional
         Worker threads, each with an engine of its own (default: one per
