@@ -69,9 +69,10 @@ def _parser():
     e = commands.add_parser(
         "explore", help="the steady state of every design of a CSV table",
         description="Runs every row of a CSV table of designs (columns "
-                    + ", ".join(DESIGN_VALUES) + " in SI units, primary-referred, and the load Iout or Vout; missing design "
-                    "columns take the calculator's start values) and writes the table with the "
-                    "results.",
+                    + ", ".join(DESIGN_VALUES)
+                    + " in SI units, primary-referred, and the load Iout or Vout; missing "
+                    "design columns take the calculator's start values) and writes the table "
+                    "with the results.",
         epilog=_STATUSES)
     e.add_argument("table", help="CSV file of designs")
     e.add_argument("--out", required=True, help="CSV file for the results")
