@@ -9,82 +9,94 @@
 #include "engine/design.h"
 #include "numeric/rootfinder.h"
 
+namespace {
+
+// The entries the pass handles by hand, in the order a message lists them:
+// the window's edit, the settings key ("" for the secondary side, which the
+// file stores primary-referred) and the caption.
+struct TEntryRow {
+    TEntry Entry;
+    const char* Name;
+    const char* Setting;
+    const char* Caption;
+};
+constexpr TEntryRow EntryRows[] = {
+    {TEntry::Vin, "EditVin", "Elements.Vin", "Vin"},
+    {TEntry::Cq1, "EditCq1", "Elements.Cq1", "Cq1"},
+    {TEntry::Cq2, "EditCq2", "Elements.Cq2", "Cq2"},
+    {TEntry::Cres, "EditCres", "Elements.Cres", "Cres"},
+    {TEntry::Ls1, "EditLs1", "Elements.Ls1", "L\u03C31"},
+    {TEntry::Ls2, "EditLs2", "Elements.Ls2", "L\u03C32"},
+    {TEntry::Lh, "EditLh", "Elements.Lh", "Lh"},
+    {TEntry::R2, "EditR2", "Elements.R2", "R2"},
+    {TEntry::Vout, "EditVout", "Elements.Vout", "V'out"},
+    {TEntry::Iout, "EditIout", "Elements.Iout", "I'out"},
+    {TEntry::U, "EditU", "Elements.u", "\u00FC"},
+    {TEntry::Ls2U, "EditLs2U", "", "L\u03C32 (secondary)"},
+    {TEntry::R2U, "EditR2U", "", "R2 (secondary)"},
+    {TEntry::VoutU, "EditVoutU", "", "Vout"},
+    {TEntry::IoutU, "EditIoutU", "", "Iout"},
+    {TEntry::Ton, "EditTon", "Clocking.Ton", "Ton"},
+    {TEntry::Toff, "EditToff", "Clocking.Toff", "Toff"},
+    {TEntry::Steps, "EditSteps", "Show.Steps", "steps"},
+};
+
+// A plain design value's entry follows the hand-made ones.
+constexpr std::int32_t FirstPlainEntry = 1000;
+
+const TEntryRow* RowOf(TEntry entry) {
+    for (const TEntryRow& row : EntryRows)
+        if (row.Entry == entry) return &row;
+    return nullptr;
+}
+
+// A plain value's edit: "Edit" and its name.
+const char* PlainEntryName(const TParameter& p) {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> all;
+        for (const TParameter* v : PlainDesignValues()) all.push_back(std::string("Edit") + v->Name);
+        return all;
+    }();
+    const auto& plain = PlainDesignValues();
+    return names[static_cast<std::size_t>(std::find(plain.begin(), plain.end(), &p) - plain.begin())].c_str();
+}
+
+}  // namespace
+
+TEntry PlainEntry(const TParameter& p) {
+    const auto& plain = PlainDesignValues();
+    return static_cast<TEntry>(FirstPlainEntry + (std::find(plain.begin(), plain.end(), &p) - plain.begin()));
+}
+
+const TParameter* PlainValueOf(TEntry entry) {
+    const auto k = static_cast<std::int32_t>(entry) - FirstPlainEntry;
+    const auto& plain = PlainDesignValues();
+    return k >= 0 && k < static_cast<std::int32_t>(plain.size()) ? plain[static_cast<std::size_t>(k)] : nullptr;
+}
+
+std::vector<TEntry> AllEntries() {
+    std::vector<TEntry> all;
+    for (const TEntryRow& row : EntryRows) all.push_back(row.Entry);
+    for (const TParameter* p : PlainDesignValues()) all.push_back(PlainEntry(*p));
+    return all;
+}
+
 const char* EntryName(TEntry entry) {
-    switch (entry) {
-    case TEntry::Vin: return "EditVin";
-    case TEntry::Cq1: return "EditCq1";
-    case TEntry::Cq2: return "EditCq2";
-    case TEntry::Cres: return "EditCres";
-    case TEntry::Ls1: return "EditLs1";
-    case TEntry::Ls2: return "EditLs2";
-    case TEntry::Lh: return "EditLh";
-    case TEntry::R2: return "EditR2";
-    case TEntry::Vout: return "EditVout";
-    case TEntry::Iout: return "EditIout";
-    case TEntry::U: return "EditU";
-    case TEntry::Ls2U: return "EditLs2U";
-    case TEntry::R2U: return "EditR2U";
-    case TEntry::VoutU: return "EditVoutU";
-    case TEntry::IoutU: return "EditIoutU";
-    case TEntry::Ton: return "EditTon";
-    case TEntry::Toff: return "EditToff";
-    case TEntry::Steps: return "EditSteps";
-    case TEntry::R1: return "EditR1";
-    case TEntry::Vf: return "EditVf";
-    }
-    return "";
+    if (const TParameter* p = PlainValueOf(entry)) return PlainEntryName(*p);
+    const TEntryRow* row = RowOf(entry);
+    return row != nullptr ? row->Name : "";
 }
 
 const char* EntrySetting(TEntry entry) {
-    switch (entry) {
-    case TEntry::Vin: return "Elements.Vin";
-    case TEntry::Cq1: return "Elements.Cq1";
-    case TEntry::Cq2: return "Elements.Cq2";
-    case TEntry::Cres: return "Elements.Cres";
-    case TEntry::Ls1: return "Elements.Ls1";
-    case TEntry::Ls2: return "Elements.Ls2";
-    case TEntry::Lh: return "Elements.Lh";
-    case TEntry::R2: return "Elements.R2";
-    case TEntry::Vout: return "Elements.Vout";
-    case TEntry::Iout: return "Elements.Iout";
-    case TEntry::U: return "Elements.u";
-    case TEntry::Ton: return "Clocking.Ton";
-    case TEntry::Toff: return "Clocking.Toff";
-    case TEntry::Steps: return "Show.Steps";
-    case TEntry::R1: return "Elements.R1";
-    case TEntry::Vf: return "Elements.Vf";
-    case TEntry::Ls2U:
-    case TEntry::R2U:
-    case TEntry::VoutU:
-    case TEntry::IoutU: return "";
-    }
-    return "";
+    if (const TParameter* p = PlainValueOf(entry)) return p->Setting;
+    const TEntryRow* row = RowOf(entry);
+    return row != nullptr ? row->Setting : "";
 }
 
 const char* EntryCaption(TEntry entry) {
-    switch (entry) {
-    case TEntry::Vin: return "Vin";
-    case TEntry::Cq1: return "Cq1";
-    case TEntry::Cq2: return "Cq2";
-    case TEntry::Cres: return "Cres";
-    case TEntry::Ls1: return "L\u03C31";
-    case TEntry::Ls2: return "L\u03C32";
-    case TEntry::Lh: return "Lh";
-    case TEntry::R2: return "R2";
-    case TEntry::Vout: return "V'out";
-    case TEntry::Iout: return "I'out";
-    case TEntry::U: return "\u00FC";
-    case TEntry::Ls2U: return "L\u03C32 (secondary)";
-    case TEntry::R2U: return "R2 (secondary)";
-    case TEntry::VoutU: return "Vout";
-    case TEntry::IoutU: return "Iout";
-    case TEntry::Ton: return "Ton";
-    case TEntry::Toff: return "Toff";
-    case TEntry::Steps: return "steps";
-    case TEntry::R1: return "R1";
-    case TEntry::Vf: return "Vf";
-    }
-    return "";
+    if (const TParameter* p = PlainValueOf(entry)) return p->Name;
+    const TEntryRow* row = RowOf(entry);
+    return row != nullptr ? row->Caption : "";
 }
 
 bool TPassResult::InputError() const {
@@ -107,11 +119,6 @@ double AutomaticCres(double ton, double toff, double ls1, double ls2, std::int32
 }
 
 namespace {
-
-constexpr TEntry AllEntries[] = {TEntry::Vin,  TEntry::Cq1,   TEntry::Cq2,   TEntry::Cres, TEntry::Ls1, TEntry::Ls2,
-                                 TEntry::Lh,   TEntry::R2,    TEntry::Vout,  TEntry::Iout, TEntry::U,   TEntry::Ls2U,
-                                 TEntry::R2U,  TEntry::VoutU, TEntry::IoutU, TEntry::Ton,  TEntry::Toff, TEntry::Steps,
-                                 TEntry::R1,   TEntry::Vf};
 
 // The settings key whose text an entry converts, and that text as the
 // message quotes it (a secondary-side entry with its primary-referred key).
@@ -181,7 +188,7 @@ std::vector<TEntryProblem> RuleProblems(const TPassResult& pass, const TSettings
             return e.Ls1Ls2 ? TEntry::Ls1 : e.ShowTransformed ? TEntry::Ls2 : TEntry::Ls2U;
         }
         if (name == "R2") return e.ShowTransformed ? TEntry::R2 : TEntry::R2U;
-        for (const TEntry entry : AllEntries)
+        for (const TEntry entry : AllEntries())
             if (EntryName(entry) == "Edit" + std::string(name)) return entry;
         checked = false;
         return TEntry::Vin;
@@ -215,27 +222,9 @@ std::vector<TEntryProblem> AllProblems(const TPassResult& pass, const TSettings&
     return problems;
 }
 
-TDesign TPassResult::Design() const {
-    TDesign d;
-    d.Vin = Vin;
-    d.Cq1 = Cq1;
-    d.Cq2 = Cq2;
-    d.Cres = Cres;
-    d.Ls1 = Ls1;
-    d.Ls2 = Ls2;
-    d.Lh = Lh;
-    d.R2 = R2;
-    d.Ton = Ton;
-    d.Toff = Toff;
-    d.U = U;
-    d.R1 = R1;
-    d.Vf = Vf;
-    return d;
-}
-
 std::string ParameterSetting(const std::string& parameter) {
     if (const TParameter* p = FindParameter(parameter)) return p->Setting;
-    for (const TEntry entry : AllEntries)
+    for (const TEntry entry : AllEntries())
         if (EntryName(entry) == "Edit" + parameter) return EntrySetting(entry);
     return "";
 }
@@ -324,10 +313,12 @@ TPassResult DeriveParameters(const TSettings& e, const TSecondaryTexts& secondar
         write(TEntry::Iout, noFigure && !e.CalcI ? "" : format(r.IoutValue));
     }
 
-    // The losses: R1 on the primary side and Vf on the secondary side as
-    // they are, whichever side the entries show.
-    r.R1 = parse(TEntry::R1, e.R1);
-    r.Vf = parse(TEntry::Vf, e.Vf);
+    // The plain design values as they are typed, whichever side the entries
+    // show (R1 on the primary side, Vf on the secondary side).
+    for (const TParameter* p : PlainDesignValues()) {
+        const auto text = e.Plain.find(p->Name);
+        r.*p->Member = parse(PlainEntry(*p), text != e.Plain.end() ? text->second : std::string());
+    }
 
     r.Ton = parse(TEntry::Ton, e.Ton);
     r.Toff = parse(TEntry::Toff, e.Toff);

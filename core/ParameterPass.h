@@ -14,10 +14,13 @@
 #include "engine/design.h"
 #include "core/SettingsRecord.h"
 
-// The entries a pass reads and writes (the window's edits by another name).
-enum class TEntry {
-    Vin, Cq1, Cq2, Cres, Ls1, Ls2, Lh, R2, Vout, Iout, U, Ls2U, R2U, VoutU, IoutU, Ton, Toff, Steps, R1, Vf
-};
+// The entries a pass reads and writes (the window's edits by another name):
+// those it handles by hand, and after them one for each plain design value
+// (PlainEntry).
+enum class TEntry : std::int32_t { Vin, Cq1, Cq2, Cres, Ls1, Ls2, Lh, R2, Vout, Iout, U, Ls2U, R2U, VoutU, IoutU, Ton, Toff, Steps };
+TEntry PlainEntry(const TParameter& value);     // a plain design value's entry ("EditR1")
+const TParameter* PlainValueOf(TEntry entry);   // and back; nullptr for the others
+std::vector<TEntry> AllEntries();
 const char* EntryName(TEntry entry);     // "EditVin", ...
 const char* EntrySetting(TEntry entry);  // "Elements.Vin", ... ("" for the secondary side)
 const char* EntryCaption(TEntry entry);  // what the window calls it: "Vin", "Lσ1", "I'out", ...
@@ -37,12 +40,10 @@ struct TSecondaryTexts {
     std::string Ls2U, R2U, VoutU, IoutU;
 };
 
-// What the engine gets and what the entries show after a pass.
-struct TPassResult {
-    // Engine parameters; Undefined where an entry did not convert.
-    double Vin = 0, Cq1 = 0, Cq2 = 0, Cres = 0, Ls1 = 0, Ls2 = 0, Lh = 0, R2 = 0, Vout = 0, U = 1;
-    double R1 = 0, Vf = 0;
-    double Ton = 0, Toff = 0;
+// What the engine gets and what the entries show after a pass: the design's
+// values (Undefined where an entry did not convert) and the load.
+struct TPassResult : TDesign {
+    double Vout = 0;             // primary-referred output voltage
     double IoutValue = 0;        // primary-referred output current
     std::int32_t SweepSteps = 0;
     std::string FrequencyText;   // switching frequency with SI prefix, in Hz
@@ -59,7 +60,7 @@ struct TPassResult {
     std::vector<std::pair<TEntry, TSIFailure>> Failures;
 
     bool InputError() const;
-    TDesign Design() const;  // the engine's values as they stand (undefined ones too)
+    TDesign Design() const { return *this; }  // the engine's values as they stand (undefined ones too)
     bool Failed(TEntry entry) const;  // a conversion of this entry failed
 };
 

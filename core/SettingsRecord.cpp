@@ -8,10 +8,29 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <deque>
 #include <map>
+#include <string_view>
 
 #include "numeric/OutputFile.h"
+#include "numeric/siformat.h"
 #include "core/SIValue.h"
+#include "engine/design.h"
+
+const std::vector<const TParameter*>& PlainDesignValues() {
+    static const std::vector<const TParameter*> plain = [] {
+        // The values the pass and the window handle by hand: coupled entries,
+        // the automatic Cres, the referral through the turns ratio, the times.
+        using D = TDesign;
+        const double D::*const byHand[] = {&D::Vin, &D::Cq1, &D::Cq2, &D::Cres, &D::Ls1, &D::Ls2,
+                                           &D::Lh,  &D::R2,  &D::Ton, &D::Toff, &D::U};
+        std::vector<const TParameter*> rows;
+        for (const TParameter& p : DesignParameters())
+            if (std::find(std::begin(byHand), std::end(byHand), p.Member) == std::end(byHand)) rows.push_back(&p);
+        return rows;
+    }();
+    return plain;
+}
 
 TSettings TSettings::FileDefaults() {
     TSettings s;
@@ -26,8 +45,8 @@ TSettings TSettings::FileDefaults() {
     s.R2 = "100m";
     s.Iout = "1";
     s.Vout = "180";
-    s.R1 = "0";
-    s.Vf = "0";
+    // A plain value's default is the design's, in the entries' form ("0", "100u").
+    for (const TParameter* p : PlainDesignValues()) s.Plain[p->Name] = FormatSI(TDesign{}.*p->Member, 4);
     s.Cq1Cq2 = true;
     s.CresAuto = false;
     s.Ls1Ls2 = true;
@@ -78,8 +97,6 @@ const std::vector<TSettingsKey>& SettingsKeys() {
         {"Elements", "ShowTransformed", &S::ShowTransformed},
         {"Elements", "CalcI", &S::CalcI},
         {"Elements", "Resonance", &S::Resonance},
-        {"Elements", "R1", &S::R1},
-        {"Elements", "Vf", &S::Vf},
         {"Clocking", "Ton", &S::Ton},
         {"Clocking", "Toff", &S::Toff},
         {"Show", "Steps", &S::Steps},
@@ -95,7 +112,24 @@ const std::vector<TSettingsKey>& SettingsKeys() {
         {"Gain", "FMax", &S::GainFMax},
         {"Gain", "Points", &S::GainPoints},
     };
-    return keys;
+    // The design table names a plain value's key "Section.Key"; the parts
+    // live as long as the table.
+    static std::deque<std::string> parts;
+    static const std::vector<TSettingsKey> all = [] {
+        std::vector<TSettingsKey> k = keys;
+        for (const TParameter* p : PlainDesignValues()) {
+            const std::string setting = p->Setting;
+            const std::size_t dot = setting.find('.');
+            const char* section = parts.emplace_back(setting.substr(0, dot)).c_str();
+            const char* key = parts.emplace_back(setting.substr(dot + 1)).c_str();
+            auto after = k.end();
+            for (auto it = k.begin(); it != k.end(); ++it)
+                if (std::string_view(it->Section) == section) after = it + 1;
+            k.insert(after, TSettingsKey{section, key, TPlainText{p->Name}});
+        }
+        return k;
+    }();
+    return all;
 }
 
 const TSettingsKey* FindSettingsKey(const std::string& sectionDotKey) {
@@ -122,22 +156,51 @@ std::pair<std::int32_t, std::int32_t> RangeOf(const TSettingsKey& key) {
 
 }  // namespace
 
+std::string* TextField(TSettings& settings, const TSettingsKey& key) {
+    if (const auto* member = std::get_if<std::string TSettings::*>(&key.Field)) return &(settings.**member);
+    if (const auto* plain = std::get_if<TPlainText>(&key.Field)) return &settings.Plain[plain->Name];
+    return nullptr;
+}
+
+const std::string* TextField(const TSettings& settings, const TSettingsKey& key) {
+    if (const auto* member = std::get_if<std::string TSettings::*>(&key.Field)) return &(settings.**member);
+    if (const auto* plain = std::get_if<TPlainText>(&key.Field)) {
+        static const std::string none;
+        const auto it = settings.Plain.find(plain->Name);
+        return it != settings.Plain.end() ? &it->second : &none;
+    }
+    return nullptr;
+}
+
+bool* FlagField(TSettings& settings, const TSettingsKey& key) {
+    const auto* member = std::get_if<bool TSettings::*>(&key.Field);
+    return member != nullptr ? &(settings.**member) : nullptr;
+}
+
+std::int32_t* NumberField(TSettings& settings, const TSettingsKey& key) {
+    const auto* member = std::get_if<std::int32_t TSettings::*>(&key.Field);
+    return member != nullptr ? &(settings.**member) : nullptr;
+}
+
+const bool* FlagField(const TSettings& settings, const TSettingsKey& key) {
+    return FlagField(const_cast<TSettings&>(settings), key);
+}
+
+const std::int32_t* NumberField(const TSettings& settings, const TSettingsKey& key) {
+    return NumberField(const_cast<TSettings&>(settings), key);
+}
+
 void ApplyStoredText(TSettings& settings, const TSettingsKey& key, const std::string& text,
                      const TSettings& defaults) {
-    std::visit(
-        [&](auto member) {
-            using T = std::remove_cvref_t<decltype(settings.*member)>;
-            if constexpr (std::is_same_v<T, std::string>) {
-                settings.*member = text;
-            } else if constexpr (std::is_same_v<T, bool>) {
-                settings.*member = text.empty() ? defaults.*member : text[0] == '1';
-            } else {
-                const TIntConversion number = ConvertIntValue(text);
-                const auto [low, high] = RangeOf(key);
-                settings.*member = number.Ok ? std::clamp(number.Value, low, high) : defaults.*member;
-            }
-        },
-        key.Field);
+    if (std::string* field = TextField(settings, key)) {
+        *field = text;
+    } else if (bool* flag = FlagField(settings, key)) {
+        *flag = text.empty() ? *FlagField(defaults, key) : text[0] == '1';
+    } else if (std::int32_t* number = NumberField(settings, key)) {
+        const TIntConversion value = ConvertIntValue(text);
+        const auto [low, high] = RangeOf(key);
+        *number = value.Ok ? std::clamp(value.Value, low, high) : *NumberField(defaults, key);
+    }
 }
 
 std::string StoredTextProblem(const TSettingsKey& key, const std::string& text, const TSettings& defaults) {
@@ -153,17 +216,9 @@ std::string StoredTextProblem(const TSettingsKey& key, const std::string& text, 
 }
 
 std::string StoredText(const TSettings& settings, const TSettingsKey& key) {
-    return std::visit(
-        [&](auto member) -> std::string {
-            using T = std::remove_cvref_t<decltype(settings.*member)>;
-            if constexpr (std::is_same_v<T, std::string>)
-                return settings.*member;
-            else if constexpr (std::is_same_v<T, bool>)
-                return settings.*member ? "1" : "0";
-            else
-                return std::to_string(settings.*member);
-        },
-        key.Field);
+    if (const std::string* text = TextField(settings, key)) return *text;
+    if (const bool* flag = FlagField(settings, key)) return *flag ? "1" : "0";
+    return std::to_string(*NumberField(settings, key));
 }
 
 std::string StoredText(const TSettings& settings, const std::string& sectionDotKey) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <variant>
 #include <vector>
@@ -10,8 +11,9 @@
 struct TSettings {
     // "Elements": texts as the entries show them; output side primary-referred.
     std::string Vin, Cq1, Cq2, Cres, Ls1, U, Lh, Ls2, R2, Iout, Vout;
-    // The losses: primary series resistance, each rectifier diode's forward voltage.
-    std::string R1, Vf;
+    // The texts of the plain design values (the design table's values that the
+    // pass takes as typed, R1 and Vf among them), by the table's name.
+    std::map<std::string, std::string> Plain;
     bool Cq1Cq2 = true;           // "= Cq1"
     bool CresAuto = false;        // "auto" resonant capacitor
     bool Ls1Ls2 = true;           // "=Lσ1"
@@ -42,13 +44,35 @@ struct TSettings {
 constexpr std::int32_t ResonanceMin = 0, ResonanceMax = 100;
 constexpr std::int32_t ExportResolutionMin = 10, ExportResolutionMax = 10000;
 
-// One key of the file, in the order keys are read and written.
+// A plain design value's text in a settings record (TSettings::Plain).
+struct TPlainText {
+    const char* Name;  // the design table's name: "R1"
+};
+
+// One key of the file, in the order keys are read and written. The plain
+// design values' keys come from the design table, each at the end of its
+// section's keys.
 struct TSettingsKey {
     const char* Section;
     const char* Key;
-    std::variant<std::string TSettings::*, bool TSettings::*, std::int32_t TSettings::*> Field;
+    std::variant<std::string TSettings::*, bool TSettings::*, std::int32_t TSettings::*, TPlainText> Field;
 };
 const std::vector<TSettingsKey>& SettingsKeys();
+
+// A key's field in a record: its text (an entry's or a path's), its flag or
+// its number; nullptr where the key is of another kind.
+std::string* TextField(TSettings& settings, const TSettingsKey& key);
+const std::string* TextField(const TSettings& settings, const TSettingsKey& key);
+bool* FlagField(TSettings& settings, const TSettingsKey& key);
+const bool* FlagField(const TSettings& settings, const TSettingsKey& key);
+std::int32_t* NumberField(TSettings& settings, const TSettingsKey& key);
+const std::int32_t* NumberField(const TSettings& settings, const TSettingsKey& key);
+
+// The design table's plain values: those whose entries the pass takes as
+// typed (no coupling, no referral, no derived text), in table order. Each
+// has its text in TSettings::Plain, its key in the file and its entry.
+struct TParameter;
+const std::vector<const TParameter*>& PlainDesignValues();
 
 // Finds "Section.Key" (letter case ignored, as in the file); nullptr if unknown.
 const TSettingsKey* FindSettingsKey(const std::string& sectionDotKey);

@@ -31,20 +31,16 @@ std::string AsLineHolds(std::string value) {
 TSettings Changed(const TSettings& s, const std::string& extra, bool forSaving) {
     TSettings c = s;
     int n = 0;
-    for (const TSettingsKey& key : SettingsKeys())
-        std::visit(
-            [&](auto member) {
-                using T = std::remove_cvref_t<decltype(c.*member)>;
-                if constexpr (std::is_same_v<T, std::string>) {
-                    const std::string value = c.*member + extra.substr(0, static_cast<std::size_t>(n++ % 5));
-                    c.*member = forSaving ? value : AsLineHolds(value);
-                } else if constexpr (std::is_same_v<T, bool>) {
-                    c.*member = !(c.*member);
-                } else {
-                    c.*member = c.*member == 10 ? 11 : 10;  // within every control's range
-                }
-            },
-            key.Field);
+    for (const TSettingsKey& key : SettingsKeys()) {
+        if (std::string* text = TextField(c, key)) {
+            const std::string value = *text + extra.substr(0, static_cast<std::size_t>(n++ % 5));
+            *text = forSaving ? value : AsLineHolds(value);
+        } else if (bool* flag = FlagField(c, key)) {
+            *flag = !*flag;
+        } else if (std::int32_t* number = NumberField(c, key)) {
+            *number = *number == 10 ? 11 : 10;  // within every control's range
+        }
+    }
     return c;
 }
 

@@ -1,6 +1,7 @@
 #include "window/Unit1.h"
 
 #include <cmath>
+#include <cstring>
 #include <iterator>
 #include <type_traits>
 #include <variant>
@@ -241,8 +242,13 @@ void TForm1::FormCreate() {
     for (const auto& [control, bottom] : std::initializer_list<std::pair<QWidget*, bool>>{
              {Label1, false}, {Label16, false}, {EditCres, false}, {EditCq1, true}, {EditCq2, false},
              {EditLs1, true}, {EditLs2, true}, {EditLh, false}, {EditR2, true}, {LabelVout, true},
-             {Label22, false}, {LabelVf, false}, {LabelAlert, true}})
+             {Label22, false}, {LabelAlert, true}})
         RelPos.push_back({control->y(), control->x(), bottom, control});
+    // Plain values' captions placed on the artwork move with it; those that
+    // follow another control move with that.
+    for (const TPlainEntry& plain : PlainEntries)
+        if (PlacementOf(*plain.Value).After == nullptr)
+            RelPos.push_back({plain.Caption->y(), plain.Caption->x(), false, plain.Caption});
     PageControl1->setCurrentWidget(TabSheet1);
     ApplyRoles();
 
@@ -505,8 +511,6 @@ void TForm1::BindSettingsKeys() {
         {"Elements.ShowTransformed", CheckBoxTransform},
         {"Elements.CalcI", RadioButton1, RadioButton2},
         {"Elements.Resonance", TrackBar1},
-        {"Elements.R1", EditR1},
-        {"Elements.Vf", EditVf},
         {"Clocking.Ton", EditTon},
         {"Clocking.Toff", EditToff},
         {"Show.Steps", EditSteps},
@@ -523,25 +527,29 @@ void TForm1::BindSettingsKeys() {
         {"Gain.Points", EditGainPoints},
     };
     KeyWidgets.assign(std::begin(widgets), std::end(widgets));
+    // The plain design values' keys, where the file has them: after its own
+    // keys of their section.
+    const auto section = [](const char* key) { return std::string(key, std::strchr(key, '.')); };
+    for (const TPlainEntry& plain : PlainEntries) {
+        auto after = KeyWidgets.end();
+        for (auto it = KeyWidgets.begin(); it != KeyWidgets.end(); ++it)
+            if (section(it->Key) == section(plain.Value->Setting)) after = it + 1;
+        KeyWidgets.insert(after, {plain.Value->Setting, plain.Edit});
+    }
 }
 
 TSettings TForm1::CurrentSettings() const {
     TSettings s;
     for (const TKeyWidget& w : KeyWidgets) {
         const TSettingsKey* key = FindSettingsKey(w.Key);
-        std::visit(
-            [&](auto field) {
-                using T = std::remove_cvref_t<decltype(s.*field)>;
-                if constexpr (std::is_same_v<T, std::string>)
-                    s.*field = ToUtf8(EntryText(static_cast<QLineEdit*>(w.Widget)));
-                else if constexpr (std::is_same_v<T, bool>)
-                    s.*field = static_cast<QAbstractButton*>(w.Widget)->isChecked();
-                else if (const auto* slider = qobject_cast<QAbstractSlider*>(w.Widget))
-                    s.*field = slider->value();
-                else
-                    s.*field = static_cast<QSpinBox*>(w.Widget)->value();
-            },
-            key->Field);
+        if (std::string* text = TextField(s, *key))
+            *text = ToUtf8(EntryText(static_cast<QLineEdit*>(w.Widget)));
+        else if (bool* flag = FlagField(s, *key))
+            *flag = static_cast<QAbstractButton*>(w.Widget)->isChecked();
+        else if (const auto* slider = qobject_cast<QAbstractSlider*>(w.Widget))
+            *NumberField(s, *key) = slider->value();
+        else
+            *NumberField(s, *key) = static_cast<QSpinBox*>(w.Widget)->value();
     }
     return s;
 }
@@ -550,22 +558,17 @@ TSettings TForm1::CurrentSettings() const {
 void TForm1::ShowSettings(const TSettings& s) {
     for (const TKeyWidget& w : KeyWidgets) {
         const TSettingsKey* key = FindSettingsKey(w.Key);
-        std::visit(
-            [&](auto field) {
-                using T = std::remove_cvref_t<decltype(s.*field)>;
-                if constexpr (std::is_same_v<T, std::string>) {
-                    static_cast<QLineEdit*>(w.Widget)->setText(FromUtf8(s.*field));
-                } else if constexpr (std::is_same_v<T, bool>) {
-                    static_cast<QAbstractButton*>(w.Widget)->setChecked(s.*field);
-                    // A checked radio button is unchecked by checking its partner.
-                    if (w.Partner != nullptr) w.Partner->setChecked(!(s.*field));
-                } else if (auto* slider = qobject_cast<QAbstractSlider*>(w.Widget)) {
-                    slider->setValue(s.*field);
-                } else {
-                    static_cast<QSpinBox*>(w.Widget)->setValue(s.*field);
-                }
-            },
-            key->Field);
+        if (const std::string* text = TextField(s, *key)) {
+            static_cast<QLineEdit*>(w.Widget)->setText(FromUtf8(*text));
+        } else if (const bool* flag = FlagField(s, *key)) {
+            static_cast<QAbstractButton*>(w.Widget)->setChecked(*flag);
+            // A checked radio button is unchecked by checking its partner.
+            if (w.Partner != nullptr) w.Partner->setChecked(!*flag);
+        } else if (auto* slider = qobject_cast<QAbstractSlider*>(w.Widget)) {
+            slider->setValue(*NumberField(s, *key));
+        } else {
+            static_cast<QSpinBox*>(w.Widget)->setValue(*NumberField(s, *key));
+        }
     }
 }
 

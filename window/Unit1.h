@@ -151,6 +151,17 @@ public:
     static QString EntryText(const QLineEdit* edit);
     static QString AboutText();  // the "about" box: name and project version
 
+    // Where a plain design value sits on the schematic (the placement table).
+    struct TPlacement {
+        const char* Name;      // the design table's name
+        int Left, Top;         // its caption's place on the artwork, unless it follows a control
+        int Width;             // its entry's width at full size
+        const char* After;     // the control its caption follows on that control's row, or nullptr
+        int Gap;               // the caption's distance from that control
+        const char* TabAfter;  // the entry Tab comes to it from
+    };
+    static const TPlacement& PlacementOf(const TParameter& value);
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -251,9 +262,15 @@ private:
               *EditLs2 = nullptr, *EditLh = nullptr, *EditR2 = nullptr, *EditVout = nullptr, *EditIout = nullptr,
               *EditU = nullptr, *EditLs2U = nullptr, *EditR2U = nullptr, *EditVoutU = nullptr, *EditIoutU = nullptr,
               *EditTon = nullptr, *EditToff = nullptr, *EditSteps = nullptr;
-    // The losses, which the schematic does not draw: each with its caption.
-    QLineEdit *EditR1 = nullptr, *EditVf = nullptr;
-    QLabel *LabelR1 = nullptr, *LabelVf = nullptr;  // "R1 = ", "Vf = "
+    // The plain design values (the losses R1 and Vf among them), which the
+    // schematic does not draw: each entry with its caption, placed by the
+    // window's placement table.
+    struct TPlainEntry {
+        const TParameter* Value;
+        QLabel* Caption;  // "R1 = "
+        QLineEdit* Edit;  // "EditR1"
+    };
+    std::vector<TPlainEntry> PlainEntries;
     std::vector<std::pair<QLineEdit*, QLabel*>> Units;  // unit label of each edit
     std::vector<std::pair<QLineEdit*, int>> EntryWidths;  // each schematic entry's width at full size
     QCheckBox* CheckBox1 = nullptr;          // "=Lσ1": Ls2 follows Ls1

@@ -77,6 +77,32 @@ QString TForm1::AboutText() {
     return "srccalc " SRCCALC_VERSION "\nA calculator for half-bridge series-resonant and LLC converters.";
 }
 
+namespace {
+
+// The schematic's places of the plain design values. The losses are not
+// drawn: R1 follows the Cres row, so that it never runs into "auto"; Vf sits
+// under the rectifier.
+const TForm1::TPlacement Placements[] = {
+    {"R1", 250, 150, 48, "CheckBox2", 6, "EditLh"},
+    {"Vf", 600, 196, 64, nullptr, 0, "EditR2U"},
+};
+
+// A unit as the schematic writes it.
+QString UnitText(const char* unit) {
+    return std::string_view(unit) == "Ohm" ? QString("\u03A9") : QString::fromUtf8(unit);
+}
+
+}  // namespace
+
+const TForm1::TPlacement& TForm1::PlacementOf(const TParameter& value) {
+    for (const TPlacement& p : Placements)
+        if (std::string_view(p.Name) == value.Name) return p;
+    // A design value without a place on the schematic is a mistake of the
+    // table's, which the window's tests catch; until then it sits at the top left.
+    static const TPlacement nowhere{"", 0, 0, 80, nullptr, 0, "EditVin"};
+    return nowhere;
+}
+
 void TForm1::BuildElementsPage(QWidget* page) {
     static_cast<TResizingPage*>(page)->OnResize = [this] { FrameResize(); };
     Circuit = new TPicture(":/art/circuit.svg", page);
@@ -137,14 +163,17 @@ void TForm1::BuildElementsPage(QWidget* page) {
     CheckBox1 = check("CheckBox1", "=L\u03C31", false);
     EditLh = edit("EditLh", "700u", "H", 400, 200);
     EditR2 = edit("EditR2", "2", "\u03A9", 600, 64);
-    LabelR1 = label("LabelR1", "R1 = ", 250, 150);
-    EditR1 = edit("EditR1", "0", "\u03A9", 0, 0, 48);
-    LabelR1->setToolTip("series resistance of the primary loop: switch on-resistance, winding, ESR of Cres");
-    EditR1->setToolTip(LabelR1->toolTip());
-    LabelVf = label("LabelVf", "Vf = ", 600, 196);
-    EditVf = edit("EditVf", "0", "V", 0, 0, 64);
-    LabelVf->setToolTip("forward voltage of each rectifier diode (two conduct at a time)");
-    EditVf->setToolTip(LabelVf->toolTip());
+    const TSettings initial = TSettings::WindowInitial();
+    for (const TParameter* value : PlainDesignValues()) {
+        const TPlacement& place = PlacementOf(*value);
+        const std::string name = value->Name;
+        QLabel* caption = label(("Label" + name).c_str(), QString::fromUtf8(value->Name) + " = ", place.Left, place.Top);
+        QLineEdit* entry = edit(("Edit" + name).c_str(), initial.Plain.at(name).c_str(), UnitText(value->Unit), 0, 0,
+                                place.Width);
+        caption->setToolTip(QString::fromUtf8(value->Meaning));
+        entry->setToolTip(caption->toolTip());
+        PlainEntries.push_back({value, caption, entry});
+    }
     LabelVout = label("LabelVout", "V'out = ", 797, 80);
     EditVout = edit("EditVout", "180", "V", 0, 0);
     EditIout = edit("EditIout", "1", "A", 0, 0);
@@ -185,10 +214,16 @@ void TForm1::BuildElementsPage(QWidget* page) {
 
     // Tab walks the schematic from the source to the load, each entry
     // followed by its option (hidden twins are skipped by Qt).
-    const std::initializer_list<QWidget*> order = {
+    std::vector<QWidget*> order = {
         EditVin, EditCq1, EditCq2, CheckBox3, EditCres, CheckBox2, TrackBar1, EditLs1, EditLh,
-        EditR1, EditLs2, EditLs2U, CheckBox1, EditR2, EditR2U, EditVf, EditU, CheckBoxTransform, RadioButton1,
+        EditLs2, EditLs2U, CheckBox1, EditR2, EditR2U, EditU, CheckBoxTransform, RadioButton1,
         EditIout, EditIoutU, RadioButton2, EditVout, EditVoutU};
+    for (const TPlainEntry& plain : PlainEntries) {
+        const auto from = std::find_if(order.begin(), order.end(), [&](const QWidget* w) {
+            return w->objectName() == PlacementOf(*plain.Value).TabAfter;
+        });
+        order.insert(from == order.end() ? from : from + 1, plain.Edit);
+    }
     for (auto it = order.begin(); it + 1 != order.end(); ++it) QWidget::setTabOrder(*it, *(it + 1));
 
     connect(TrackBar1, &QSlider::valueChanged, this, &TForm1::ParamChange);
@@ -454,14 +489,18 @@ void TForm1::LayoutAnchored() {
                        LabelVout->y() + (LabelVout->height() - RadioButton2->height()) / 2);
     RadioButton1->move(RadioButton2->x(), RadioButton2->y() - RadioButton1->height());
     rightOf(EditU, Label22);
-    rightOf(EditVf, LabelVf);
+    for (const TPlainEntry& plain : PlainEntries) rightOf(plain.Edit, plain.Caption);
     rightOf(CheckBoxTransform, EditU, 5);
     for (const auto& [edit, unit] : Units) rightOf(unit, edit, 2);
     rightOf(CheckBox2, UnitLabel(EditCres), 4);
-    // R1 follows the Cres row, so that it never runs into "auto".
-    rightOf(LabelR1, CheckBox2, 6);
-    rightOf(EditR1, LabelR1);
-    rightOf(UnitLabel(EditR1), EditR1, 2);
+    // Captions that follow a control, placed now that it stands.
+    for (const TPlainEntry& plain : PlainEntries) {
+        const TPlacement& place = PlacementOf(*plain.Value);
+        if (place.After == nullptr) continue;
+        rightOf(plain.Caption, findChild<QWidget*>(place.After), place.Gap);
+        rightOf(plain.Edit, plain.Caption);
+        if (QLabel* unit = UnitLabel(plain.Edit)) rightOf(unit, plain.Edit, 2);
+    }
     rightOf(CheckBox3, UnitLabel(EditCq2), 4);
     CheckBox1->move(EditLs2->x(), EditLs2->y() - CheckBox1->height());
     for (const auto& [twin, primary] : {std::pair{EditLs2U, EditLs2}, std::pair{EditR2U, EditR2},

@@ -116,8 +116,8 @@ TEST_F(Pass, FailedEntriesAreMarkedAndUndefined) {
 // (Vf is a secondary-side value, R1 a primary one); the rules refuse them
 // below 0 by their own entries.
 TEST_F(Pass, LossesPassUnreferredAndTheirRulesNameTheirEntries) {
-    entries.R1 = "150m";
-    entries.Vf = "0.7";
+    entries.Plain["R1"] = "150m";
+    entries.Plain["Vf"] = "0.7";
     for (const bool primary : {true, false}) {
         entries.ShowTransformed = primary;
         const TPassResult r = DeriveParameters(entries, SecondaryTexts(entries));
@@ -125,16 +125,16 @@ TEST_F(Pass, LossesPassUnreferredAndTheirRulesNameTheirEntries) {
         EXPECT_DOUBLE_EQ(r.Design().R1, 0.15);
         EXPECT_DOUBLE_EQ(r.Design().Vf, 0.7);
     }
-    entries.R1 = "-1";
-    entries.Vf = "x";
+    entries.Plain["R1"] = "-1";
+    entries.Plain["Vf"] = "x";
     const TSecondaryTexts secondary = SecondaryTexts(entries);
     const TPassResult r = DeriveParameters(entries, secondary);
-    EXPECT_TRUE(r.Failed(TEntry::Vf));
+    EXPECT_TRUE(r.Failed(PlainEntry(*FindParameter("Vf"))));
     const std::vector<TEntryProblem> refused = EntryProblems(r);
     ASSERT_EQ(refused.size(), 1u);
     EXPECT_EQ(ProblemText(refused.front(), entries, secondary),
               "Elements.Vf = \"x\" is not a number (with an optional SI prefix)");
-    entries.Vf = "0";
+    entries.Plain["Vf"] = "0";
     const TPassResult negative = DeriveParameters(entries, secondary);
     const std::vector<TEntryProblem> rules = RuleProblems(negative, entries, true);
     ASSERT_EQ(rules.size(), 1u);

@@ -152,18 +152,14 @@ TEST_F(SettingsFile, UnreadableAndUnwritableFiles) {
 // Every value changed, so that a save has to touch every key's line.
 TSettings Changed(const TSettings& s) {
     TSettings c = s;
-    for (const TSettingsKey& key : SettingsKeys())
-        std::visit(
-            [&](auto member) {
-                using T = std::remove_cvref_t<decltype(c.*member)>;
-                if constexpr (std::is_same_v<T, std::string>)
-                    c.*member = c.*member + "7";
-                else if constexpr (std::is_same_v<T, bool>)
-                    c.*member = !(c.*member);
-                else
-                    c.*member = c.*member == 10 ? 11 : 10;
-            },
-            key.Field);
+    for (const TSettingsKey& key : SettingsKeys()) {
+        if (std::string* text = TextField(c, key))
+            *text += "7";
+        else if (bool* flag = FlagField(c, key))
+            *flag = !*flag;
+        else if (std::int32_t* number = NumberField(c, key))
+            *number = *number == 10 ? 11 : 10;
+    }
     return c;
 }
 

@@ -390,6 +390,27 @@ private slots:
         form.SetValues(&form);
         QCOMPARE(form.Calc.Engine.R1, 0.2);
         QCOMPARE(form.Calc.Engine.Vf, 0.7);
+
+        // Every plain design value has its place on the schematic, an entry
+        // Tab reaches, and its key: a typed value is saved and read back.
+        for (const TParameter* value : PlainDesignValues()) {
+            const QString name = QString::fromUtf8(value->Name);
+            QCOMPARE(QString::fromUtf8(TForm1::PlacementOf(*value).Name), name);
+            QLineEdit* entry = Find<QLineEdit>(form, ("Edit" + name).toUtf8().constData());
+            QVERIFY(entry->focusPolicy() & Qt::TabFocus);
+            QVERIFY(form.findChild<QLabel*>("Label" + name)->geometry().right() < entry->x() + 1);
+            entry->setText("3m");
+        }
+        form.SaveFile(&form);
+        for (const TParameter* value : PlainDesignValues()) {
+            const QString key = QString::fromUtf8(value->Setting).section('.', 1);
+            QVERIFY(ReadFile(path).contains((key + "=3m").toUtf8()));
+            Find<QLineEdit>(form, (std::string("Edit") + value->Name).c_str())->setText("0");
+        }
+        form.AskUnsaved = [] { return int(QMessageBox::Discard); };
+        form.OpenFile(&form);
+        for (const TParameter* value : PlainDesignValues())
+            QCOMPARE(Text(form, (std::string("Edit") + value->Name).c_str()), QString("3m"));
     }
 
     void FilesWhileTheSecondarySideIsShown() {
