@@ -286,7 +286,10 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
     try {
         for (const std::string& arg : args)
             if (arg == "--help" || arg == "-h") {
-                out << Usage << "\n" << Help;
+                std::string help = Help;
+                // The tolerance's parts are the design table's.
+                help.replace(help.find("PARTS"), 5, TolerancePartNames());
+                out << Usage << "\n" << help;
                 return Flushed(out, err) ? Done : NothingSimulated;
             }
         options = ParseOptions(args);

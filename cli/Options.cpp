@@ -39,7 +39,7 @@ const char* const Help =
     "                      Elements.Iout, on the branch above the gain peak within Gain.FMin .. Gain.FMax;\n"
     "                      then the steady state at that on-time\n"
     "  --tolerance T       tolerance analysis of the steady state: units drawn with each part within its\n"
-    "                      tolerance, e.g. Cres=5%,Ls1=10% (parts: Vin Cq1 Cq2 Cres Ls1 Ls2 Lh R2 Ton Toff);\n"
+    "                      tolerance, e.g. Cres=5%,Ls1=10% (parts: PARTS);\n"
     "                      the JSON gets a \"tolerance\" summary, --table the units' figures\n"
     "  --samples N         units of the tolerance analysis, 1 .. 10000000 (default 1000; each is kept,\n"
     "                      some 300 bytes)\n"

@@ -217,6 +217,13 @@ std::string ToleranceProblem(const TToleranceRequest& request) {
     return "";
 }
 
+std::string TolerancePartNames() {
+    std::string names;
+    for (const TParameter& p : DesignParameters())
+        names += (names.empty() ? "" : " ") + std::string(p.Member == &TDesign::U ? "u" : p.Name);
+    return names;
+}
+
 bool ParseTolerances(const std::string& text, std::vector<TPartTolerance>& tolerances, std::string& error) {
     tolerances.clear();
     for (const std::string& item : Split(text, ',')) {

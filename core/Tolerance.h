@@ -129,6 +129,9 @@ std::string ToleranceProblem(const TToleranceRequest& request);
 // and its range, either end empty; numbers with SI prefixes). False with
 // the reason in `error`.
 bool ParseTolerances(const std::string& text, std::vector<TPartTolerance>& tolerances, std::string& error);
+// The parts a tolerance may name: every value of the design table, the turns
+// ratio as "u" ("Vin Cq1 … Vf").
+std::string TolerancePartNames();
 bool ParseLimits(const std::string& text, std::vector<TLimit>& limits, std::string& error);
 bool ParseDistribution(const std::string& text, TDistribution& distribution);
 

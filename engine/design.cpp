@@ -38,9 +38,9 @@ const char* Requirement(TRule rule) {
     return "";
 }
 
-const std::array<TParameter, 13>& DesignParameters() {
+std::span<const TParameter> DesignParameters() {
     using D = TDesign;
-    static const std::array<TParameter, 13> table = {{
+    static const TParameter table[] = {
         {"Vin", "V", "Elements.Vin", TRule::NotNegative, &D::Vin, "input voltage of the half bridge"},
         {"Cq1", "F", "Elements.Cq1", TRule::Positive, &D::Cq1, "capacitance across Q1"},
         {"Cq2", "F", "Elements.Cq2", TRule::Positive, &D::Cq2, "capacitance across Q2"},
@@ -51,10 +51,13 @@ const std::array<TParameter, 13>& DesignParameters() {
         {"R2", "Ohm", "Elements.R2", TRule::Positive, &D::R2, "secondary series resistance, primary-referred"},
         {"Ton", "s", "Clocking.Ton", TRule::Positive, &D::Ton, "on-time of each switch"},
         {"Toff", "s", "Clocking.Toff", TRule::Positive, &D::Toff, "dead time after each on-time"},
-        {"U", "", "Elements.u", TRule::Positive, &D::U, "turns ratio (primary : secondary); the secondary-side figures and Vf use it"},
-        {"R1", "Ohm", "Elements.R1", TRule::NotNegative, &D::R1, "series resistance of the primary loop (switch on-resistance, primary winding, ESR of Cres)"},
-        {"Vf", "V", "Elements.Vf", TRule::NotNegative, &D::Vf, "forward voltage of each rectifier diode, secondary side (two conduct at a time)"},
-    }};
+        {"U", "", "Elements.u", TRule::Positive, &D::U,
+         "turns ratio (primary : secondary); the secondary-side figures and Vf use it"},
+        {"R1", "Ohm", "Elements.R1", TRule::NotNegative, &D::R1,
+         "series resistance of the primary loop (switch on-resistance, primary winding, ESR of Cres)"},
+        {"Vf", "V", "Elements.Vf", TRule::NotNegative, &D::Vf,
+         "forward voltage of each rectifier diode, secondary side (two conduct at a time)"},
+    };
     return table;
 }
 

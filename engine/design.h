@@ -4,7 +4,7 @@
 // checks all read this table, so that a new parameter is added here.
 #pragma once
 
-#include <array>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -49,7 +49,7 @@ struct TParameter {
 };
 
 // In the order the rules are checked and the documents list them.
-const std::array<TParameter, 13>& DesignParameters();
+std::span<const TParameter> DesignParameters();
 const TParameter* FindParameter(std::string_view name);  // nullptr for none
 
 // The first value of the design a rule refuses, in table order; nullptr when

@@ -104,16 +104,17 @@ void TDShort::Fail(const std::string& reason) {
 bool TDShort::Fit(bool keepModes) {
     double veq, ceq;
     EquivalentSource(veq, ceq);
+    const double Ls1 = Engine.Ls1, Ls2 = Engine.Ls2, Lh = Engine.Lh, R1 = Engine.R1, R2 = Engine.R2;
     const double clamp = Engine.Clamp();
     const double dV = Positive ? clamp : -clamp;
 
-    const double a3 = (Engine.Ls1 * Engine.Ls2 + Engine.Lh * Engine.Ls2 + Engine.Lh * Engine.Ls1) * ceq;
-    double a2 = (Engine.Lh + Engine.Ls1) * ceq * Engine.R2;
-    double a1 = Engine.Lh + Engine.Ls2;
-    const double a0 = Engine.R2;
-    if (Engine.R1 != 0) {
-        a2 += (Engine.Lh + Engine.Ls2) * ceq * Engine.R1;
-        a1 += Engine.R1 * Engine.R2 * ceq;
+    const double a3 = (Ls1 * Ls2 + Lh * Ls2 + Lh * Ls1) * ceq;
+    double a2 = (Lh + Ls1) * ceq * R2;
+    double a1 = Lh + Ls2;
+    const double a0 = R2;
+    if (R1 != 0) {
+        a2 += (Lh + Ls2) * ceq * R1;
+        a1 += R1 * R2 * ceq;
     }
     Poly3 = a3;
     Poly2 = a2;
@@ -132,7 +133,7 @@ bool TDShort::Fit(bool keepModes) {
     }
 
     // Steady values: no DC through Cres, R2·I2 balances the output voltage.
-    I2Inf = -dV / Engine.R2;
+    I2Inf = -dV / R2;
     IhInf = -I2Inf;
 
     // I2 = P + E2·(e^(rt) − 1) + e^(σt)·(S2·sn + K2·cs) with E2 = P − I2∞, fitted
@@ -145,21 +146,21 @@ bool TDShort::Fit(bool keepModes) {
     // closed form: (Lh + Ls2)/R2 + 1/r = −r·(a3·r + a2)/a0 − R1·Ceq by the cubic.
     // The drive of the primary loop at the start is Veq − Vcres0 − R1·i1(0).
     const double w = sigma * sigma + mu;
-    const double drive = Engine.R1 == 0 ? veq - Vcres0 : veq - Vcres0 - Engine.R1 * (Ih0 + I20);
-    const double d0 = (Engine.Lh * drive - (Engine.Ls1 + Engine.Lh) * (Engine.R2 * I20 + dV)) / (Engine.Ls1 * Engine.Ls2 + Engine.Lh * Engine.Ls1 + Engine.Lh * Engine.Ls2);
+    const double drive = R1 == 0 ? veq - Vcres0 : veq - Vcres0 - R1 * (Ih0 + I20);
+    const double d0 = (Lh * drive - (Ls1 + Lh) * (R2 * I20 + dV)) / (Ls1 * Ls2 + Lh * Ls1 + Lh * Ls2);
     double gamma = -r * (a3 * r + a2) / a0;
-    if (Engine.R1 != 0) gamma -= Engine.R1 * ceq;
+    if (R1 != 0) gamma -= R1 * ceq;
     double m[3][3] = {{1, 0, 1},                                        // I2(0)
-                      {Engine.Ls2 + Engine.R2 / r, -Engine.R2 / w, Engine.Ls2 + Engine.R2 * sigma / w},   // Lh·Ih(0) − dV·Γ
+                      {Ls2 + R2 / r, -R2 / w, Ls2 + R2 * sigma / w},   // Lh·Ih(0) − dV·Γ
                       {r, 1, sigma}};                                   // dI2/dt(0) − r·dV/R2
-    double v[3] = {I20, Engine.Lh * Ih0 - dV * gamma, d0 - r * (dV / Engine.R2)};
+    double v[3] = {I20, Lh * Ih0 - dV * gamma, d0 - r * (dV / R2)};
     double x[3];
     if (!SolveLinear(m, v, x)) return false;
     const double p = x[0], s2 = x[1], k2 = x[2];
     const double e2 = p - I2Inf;
     I2Signal = {p, e2, s2, k2};
-    const double kh = (Engine.Ls2 * k2 + Engine.R2 * (k2 * sigma - s2) / w) / Engine.Lh;
-    IhSignal = {Ih0 - kh, (Engine.Ls2 + Engine.R2 / r) * e2 / Engine.Lh, (Engine.Ls2 * s2 + Engine.R2 * (k2 * mu + sigma * s2) / w) / Engine.Lh, kh};
+    const double kh = (Ls2 * k2 + R2 * (k2 * sigma - s2) / w) / Lh;
+    IhSignal = {Ih0 - kh, (Ls2 + R2 / r) * e2 / Lh, (Ls2 * s2 + R2 * (k2 * mu + sigma * s2) / w) / Lh, kh};
     return true;
 }
 

@@ -49,7 +49,8 @@ TTolerancePage::TTolerancePage(QWidget* parent) : QWidget(parent) {
     label("tolerances");
     EditTolerances = new QLineEdit("Cres=5%,Ls1=10%", this);
     EditTolerances->setObjectName("EditTolerances");
-    EditTolerances->setToolTip("each part with its tolerance: Vin Cq1 Cq2 Cres Ls1 Ls2 Lh R2 Ton Toff, e.g. Cres=5%,Ls1=10%");
+    EditTolerances->setToolTip(
+        QString::fromUtf8("each part with its tolerance: " + TolerancePartNames() + ", e.g. Cres=5%,Ls1=10%"));
     EditTolerances->setMinimumWidth(140);
     entries->addWidget(EditTolerances, 2);
     ComboDistribution = new QComboBox(this);
