@@ -105,13 +105,7 @@ TFigures RunTheView(const TOptions& options, const TPassResult& pass, const TVie
         f.Result = ShowGain(f.Gain, lines);
     }
     const TResult& run = f.Result.Run;
-    const TPeriodFigures& r = run.Figures;
     f.Periods = f.Result.Periods;
-    if (options.View == TView::Steady) {
-        f.Residual = r.PeriodicityResidual;
-        f.ChargeWanted = r.ChargeWanted;
-        f.ChargeError = r.ChargeError;
-    }
     f.Parameters = calc.Design;
     f.Frequency = f.Parameters.Frequency();
     f.OutputVoltage = f.Result.VoltageFound ? f.Result.Vout : pass.Vout;
@@ -119,15 +113,6 @@ TFigures RunTheView(const TOptions& options, const TPassResult& pass, const TVie
     // The gain view's curves come from worker threads: its own engine holds
     // no period, and these figures are the design's alone.
     f.Vout = f.Result.RunMade ? run.Next.Vout : calc.Start.Vout;
-    f.Qout = r.Qout;
-    f.Delivered = r.Qout / f.Parameters.Period();
-    f.IntIh = r.IntIh;
-    f.VOnMax = r.VOnMax;
-    f.IOnMax = r.IOnMax;
-    f.IOffMax = r.IOffMax;
-    f.Vcres0 = f.Result.RunMade ? run.Next.VCres : calc.Start.VCres;
-    f.Ih0 = f.Result.RunMade ? run.Next.Ih : calc.Start.Ih;
-    f.I20 = f.Result.RunMade ? run.Next.I2 : calc.Start.I2;
     f.Error = run.Message;
     f.ValuesReset = run.Status == TStatus::InvalidDesign;
     f.Log = calc.Log;

@@ -23,16 +23,11 @@ struct TFigures {
     TViewRequest Request;  // what the view was asked for
     double Periods = 0;       // periods simulated
     double Frequency = 0;     // switching frequency, Hz
-    double OutputVoltage = 0, OutputCurrent = 0, Delivered = 0;  // primary-referred
-    // How well the period shown meets what a steady state promises: its end
-    // equals its start, and its charge is the one the load current asks for
-    // (NaN for the other views).
-    double Residual = NAN, ChargeWanted = NAN, ChargeError = NAN;
-    // The engine's parameters and results of the last period.
+    double OutputVoltage = 0, OutputCurrent = 0;  // primary-referred
+    // The design run and the output voltage its period ends at; the period's
+    // own figures are the result's (PeriodFigures).
     TDesign Parameters;
     double Vout = 0;
-    double Qout = 0, IntIh = 0, VOnMax = 0, IOnMax = 0, IOffMax = 0;
-    double Vcres0 = 0, Ih0 = 0, I20 = 0;  // the next start values
     std::string Error;
     bool ValuesReset = false;
     std::vector<std::string> Log;  // the run log, when asked for

@@ -1,5 +1,7 @@
 #include "cli/JsonDocument.h"
 
+#include "core/Figures.h"
+
 #include <cmath>
 
 #include "cli/Options.h"
@@ -148,19 +150,13 @@ TJson JsonDocument(TView view, const TFigures& f, double u) {
     json["OutputVoltageSecondary"] = f.OutputVoltage / u;
     json["OutputCurrent"] = f.OutputCurrent;
     json["OutputCurrentSecondary"] = f.OutputCurrent * u;
-    json["OutputCurrentDelivered"] = f.Delivered;
-    json["OutputCurrentDeliveredSecondary"] = f.Delivered * u;
-    json["PeriodicityResidual"] = f.Residual;
-    json["ChargeWanted"] = f.ChargeWanted;
-    json["ChargeError"] = f.ChargeError;
-    json["Qout"] = f.Qout;
-    json["IntIh"] = f.IntIh;
-    json["VOnMax"] = f.VOnMax;
-    json["IOnMax"] = f.IOnMax;
-    json["IOffMax"] = f.IOffMax;
-    json["Vcres_0"] = f.Vcres0;
-    json["Ih_0"] = f.Ih0;
-    json["I2_0"] = f.I20;
+    for (const TPeriodFigure& figure : PeriodFigures()) {
+        // The steady state's search figures belong to the steady view (the
+        // runs from rest may have searched for the voltage they start into).
+        const double value = figure.Search && view != TView::Steady ? NAN : figure.Of(f.Result.Run);
+        json[figure.Name] = value;
+        if (figure.Secondary) json[std::string(figure.Name) + "Secondary"] = value * u;
+    }
     json["LastError"] = f.Error;
     json["ValuesReset"] = f.ValuesReset;
     json["periods"] = f.Periods;

@@ -74,6 +74,7 @@ void WriteToleranceSummary(std::ostream& out, const TToleranceRequest& request, 
 void WriteSummary(std::ostream& out, TView view, bool calcI, const TFigures& f, const TPassResult& pass,
                   const std::vector<std::pair<const char*, std::string>>& written) {
     const auto si = [](double v, const char* unit) { return TGraph2D::FormatSI(v, 4) + unit; };
+    const TPeriodFigures& period = f.Result.Run.Figures;
     if (view == TView::Gain) {
         WriteGainSummary(out, f.Gain);
         for (const auto& [what, path] : written)
@@ -122,24 +123,26 @@ void WriteSummary(std::ostream& out, TView view, bool calcI, const TFigures& f, 
             out << "  v_Cres of the run     " << si(e.VCresMax, "V") << " max in period " << e.VCresMaxPeriod << ", "
                 << si(e.VCresMin, "V") << " min in period " << e.VCresMinPeriod << "\n";
         }
-        out << "  last period delivers  " << si(f.Delivered, "A") << " primary-referred (Q_out / T), "
-            << si(f.Delivered * pass.U, "A") << " secondary\n";
-        out << "  switch turn-on        " << si(f.VOnMax, "V") << ", " << si(f.IOnMax, "A") << "\n";
-        out << "  switch turn-off       " << si(f.IOffMax, "A") << "\n";
+        const double delivered = period.Qout / f.Parameters.Period();
+        out << "  last period delivers  " << si(delivered, "A") << " primary-referred (Q_out / T), "
+            << si(delivered * pass.U, "A") << " secondary\n";
+        out << "  switch turn-on        " << si(period.VOnMax, "V") << ", " << si(period.IOnMax, "A") << "\n";
+        out << "  switch turn-off       " << si(period.IOffMax, "A") << "\n";
     } else {
         out << "  output voltage        " << si(f.OutputVoltage, "V") << " primary-referred, "
             << si(f.OutputVoltage / pass.U, "V") << " secondary\n";
         out << "  output current        " << si(f.OutputCurrent, "A") << " primary-referred, "
             << si(f.OutputCurrent * pass.U, "A") << " secondary\n";
-        out << "  switch turn-on        " << si(f.VOnMax, "V") << ", " << si(f.IOnMax, "A") << "\n";
-        out << "  switch turn-off       " << si(f.IOffMax, "A") << "\n";
+        out << "  switch turn-on        " << si(period.VOnMax, "V") << ", " << si(period.IOnMax, "A") << "\n";
+        out << "  switch turn-off       " << si(period.IOffMax, "A") << "\n";
     }
     if (view == TView::Steady) {
         char line[120];
-        std::snprintf(line, sizeof line, "  periodic to           %.1e of each quantity's peak\n", f.Residual);
+        std::snprintf(line, sizeof line, "  periodic to           %.1e of each quantity's peak\n",
+                      period.PeriodicityResidual);
         out << line;
-        if (f.ChargeWanted > 0) {
-            std::snprintf(line, sizeof line, "  charge per period     %.1e from the wanted\n", f.ChargeError);
+        if (period.ChargeWanted > 0) {
+            std::snprintf(line, sizeof line, "  charge per period     %.1e from the wanted\n", period.ChargeError);
             out << line;
         }
     }

@@ -1,9 +1,12 @@
 #include "core/Tolerance.h"
 
+#include "core/Figures.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <numbers>
 
+#include "core/Figures.h"
 #include "core/Requests.h"
 #include "core/Workers.h"
 #include "core/SIValue.h"
@@ -30,19 +33,6 @@ double Uniform(std::uint64_t seed, std::int64_t index, int k) {
 double Normal(std::uint64_t seed, std::int64_t index, int k) {
     const double u = Uniform(seed, index, 2 * k), v = Uniform(seed, index, 2 * k + 1);
     return std::sqrt(-2 * std::log(u)) * std::cos(2 * std::numbers::pi * v);
-}
-
-double Figure(const TResult& r, const TRatings& q, int k) {
-    const TPeriodFigures& f = r.Figures;
-    const double vout = r.Load.Kind == TLoad::Voltage ? r.Load.Value : f.Vout;
-    const double iout = r.Load.Kind == TLoad::Current ? r.Load.Value : f.Iout;
-    const bool soft = q.Q1.TurnOn.Soft && q.Q2.TurnOn.Soft;
-    const double margin = soft ? std::min(q.Q1.TurnOn.Margin, q.Q2.TurnOn.Margin) : 0;
-    const double values[] = {vout,      iout,      f.VOnMax,   f.IOnMax,   f.IOffMax,           q.I1Rms,
-                             q.I1Peak,  q.IhPeak,  q.I2Rms,    q.I2Peak,   q.VCresMax,          q.VCresMin,
-                             q.Q1.TurnOffCurrent,  q.Q2.TurnOffCurrent,    soft ? 1.0 : 0.0,    margin,
-                             q.OutputPower,        q.Efficiency};
-    return values[k];
 }
 
 std::string Trim(const std::string& text) {
@@ -77,18 +67,15 @@ double Quantile(const std::vector<double>& sorted, double p) {
 const char* DistributionName(TDistribution d) { return d == TDistribution::Normal ? "normal" : "uniform"; }
 
 const std::vector<std::string>& ToleranceFigures() {
-    static const std::vector<std::string> names = {
-        "Vout",    "Iout",    "VOnMax", "IOnMax", "IOffMax",  "I1Rms",           "I1Peak",           "IhPeak",
-        "I2Rms",   "I2Peak",  "VCresMax", "VCresMin", "Q1TurnOffCurrent", "Q2TurnOffCurrent", "Soft", "Margin",
-        "OutputPower", "Efficiency"};
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> all;
+        for (const TSampleFigure& f : SampleFigures()) all.push_back(f.Name);
+        return all;
+    }();
     return names;
 }
 
-int ToleranceFigure(const std::string& name) {
-    const auto& names = ToleranceFigures();
-    const auto at = std::find(names.begin(), names.end(), name);
-    return at == names.end() ? -1 : static_cast<int>(at - names.begin());
-}
+int ToleranceFigure(const std::string& name) { return SampleFigureIndex(name); }
 
 TDesign SampleDesign(const TToleranceRequest& request, std::int64_t index) {
     TDesign d = request.Design;
@@ -134,7 +121,7 @@ std::vector<TSample> RunSamples(const TToleranceRequest& request, const TStart& 
             s.Status = r.Status;
             s.Message = r.Message;
             if (r.Ok() && r.Ratings.Valid)
-                for (std::size_t k = 0; k < figures; ++k) s.Figures[k] = Figure(r, r.Ratings, static_cast<int>(k));
+                for (std::size_t k = 0; k < figures; ++k) s.Figures[k] = SampleFigures()[k].Of(r, r.Ratings);
         }
         const std::int64_t now = ++done;
         if (progress) progress(now);
@@ -307,11 +294,8 @@ bool ParseDistribution(const std::string& text, TDistribution& distribution) {
 }
 
 const char* FigureUnit(const std::string& figure) {
-    if (figure == "Vout" || figure == "VOnMax" || figure == "VCresMax" || figure == "VCresMin") return "V";
-    if (figure == "Margin") return "s";
-    if (figure == "OutputPower") return "W";
-    if (figure == "Soft" || figure == "Efficiency" || ToleranceFigure(figure) < 0) return "";
-    return "A";
+    const int k = SampleFigureIndex(figure);
+    return k < 0 ? "" : SampleFigures()[static_cast<std::size_t>(k)].Unit;
 }
 
 THistogram ToleranceHistogram(const std::vector<TSample>& samples, const std::string& figure, int bins) {

@@ -47,10 +47,7 @@ struct TToleranceRequest {
     TStart Start = {190, 0, 0, 0};  // where the nominal design's search starts
 };
 
-// The figures of every sample, by name: the output voltage and current, the
-// switching stresses and the ratings that size the parts. "Soft" is 1 where
-// both switches turn on soft, "Margin" the smaller dead time left after the
-// swing (0 where a switch turns on hard).
+// The figures of every sample (SampleFigures), by name.
 const std::vector<std::string>& ToleranceFigures();
 int ToleranceFigure(const std::string& name);  // its index, or -1
 

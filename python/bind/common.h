@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/DesignRows.h"
+#include "core/Figures.h"
 #include "core/GainCurves.h"
 #include "core/Requests.h"
 #include "core/GainEntries.h"
@@ -83,17 +84,10 @@ TDesign DesignFromState(const py::handle& state);
 py::tuple StartTuple(const TStart& s);
 TStart StartFromTuple(const py::tuple& t);
 
-// The figures of a period: each with its JSON name, its unit and its value.
-// A run that found no period has none: every figure is NaN (what a failed
-// search last tried is not the design's).
-struct TFigure {
-    const char* Name;
-    const char* Unit;
-    double (*Of)(const TResult&);
-    bool Column = true;  // a column of solve_many's tables (the next start values are a Result's alone)
-};
-const std::vector<TFigure>& FigureTable();
-double FigureOf(const TResult& r, const TFigure& f);
+// A period figure (PeriodFigures) as Python shows it: a run that found no
+// period has none, every figure is NaN (what a failed search last tried is
+// not the design's).
+double FigureOf(const TResult& r, const TPeriodFigure& f);
 // The rating rows in the batch tool's order, and their keys.
 const std::vector<TRatingRow>& RatingTable();
 const std::vector<std::string>& RatingKeys();

@@ -4,29 +4,11 @@
 
 namespace bindings {
 
-const std::vector<TFigure>& FigureTable() {
-    static const std::vector<TFigure> table = {
-        {"Qout", "C", [](const TResult& r) { return r.Figures.Qout; }},
-        {"IntIh", "C", [](const TResult& r) { return r.Figures.IntIh; }},
-        {"VOnMax", "V", [](const TResult& r) { return r.Figures.VOnMax; }},
-        {"IOnMax", "A", [](const TResult& r) { return r.Figures.IOnMax; }},
-        {"IOffMax", "A", [](const TResult& r) { return r.Figures.IOffMax; }},
-        {"PeriodicityResidual", "", [](const TResult& r) { return r.Figures.PeriodicityResidual; }},
-        {"ChargeWanted", "C", [](const TResult& r) { return r.Figures.ChargeWanted; }},
-        {"ChargeError", "", [](const TResult& r) { return r.Figures.ChargeError; }},
-        {"OutputCurrentDelivered", "A", [](const TResult& r) { return r.Figures.Qout / r.Design.Period(); }},
-        {"Vcres_0", "V", [](const TResult& r) { return r.Next.VCres; }, false},
-        {"Ih_0", "A", [](const TResult& r) { return r.Next.Ih; }, false},
-        {"I2_0", "A", [](const TResult& r) { return r.Next.I2; }, false},
-    };
-    return table;
-}
-
-double FigureOf(const TResult& r, const TFigure& f) { return r.Ok() ? f.Of(r) : NAN; }
+double FigureOf(const TResult& r, const TPeriodFigure& f) { return r.Ok() ? f.Of(r) : NAN; }
 
 py::dict Figures(const TResult& r) {
     py::dict d;
-    for (const TFigure& f : FigureTable()) d[py::str(f.Name)] = FigureOf(r, f);
+    for (const TPeriodFigure& f : PeriodFigures()) d[py::str(f.Name)] = FigureOf(r, f);
     return d;
 }
 
@@ -34,7 +16,7 @@ py::dict Figures(const TResult& r) {
 const std::vector<std::string>& FigureNames() {
     static const std::vector<std::string> names = [] {
         std::vector<std::string> n;
-        for (const TFigure& f : FigureTable())
+        for (const TPeriodFigure& f : PeriodFigures())
             if (f.Column) n.push_back(f.Name);
         return n;
     }();
@@ -129,7 +111,7 @@ void BindResults(py::module_& m) {
     // Units and captions, from the same tables as the figures themselves.
     {
         py::dict figureUnits, ratingUnits, ratingNames;
-        for (const TFigure& f : FigureTable()) figureUnits[py::str(f.Name)] = f.Unit;
+        for (const TPeriodFigure& f : PeriodFigures()) figureUnits[py::str(f.Name)] = f.Unit;
         for (const TRatingRow& row : RatingTable()) {
             ratingUnits[py::str(row.Key)] = row.Unit;
             ratingNames[py::str(row.Key)] = row.Name;

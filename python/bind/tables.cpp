@@ -64,8 +64,8 @@ py::dict SolveRowsOf(const py::dict& columns, const TPyDesign& base, bool rating
     py::array_t<bool> ok(size);
     py::list status, message;
     std::vector<double> outV, outI, frequency, periods;
-    std::vector<const TFigure*> figureColumns;
-    for (const TFigure& f : FigureTable())
+    std::vector<const TPeriodFigure*> figureColumns;
+    for (const TPeriodFigure& f : PeriodFigures())
         if (f.Column) figureColumns.push_back(&f);
     std::vector<std::vector<double>> figures(figureColumns.size());
     std::vector<std::vector<double>> rated(RatingKeys().size(), std::vector<double>(results.size(), NAN));

@@ -1,0 +1,60 @@
+#include "core/Figures.h"
+
+#include <algorithm>
+
+std::span<const TPeriodFigure> PeriodFigures() {
+    using R = const TResult&;
+    static const TPeriodFigure table[] = {
+        {"OutputCurrentDelivered", "A", "the output current the period passes: its charge over the period",
+         [](R r) { return r.Figures.Qout / r.Design.Period(); }, true},
+        {"PeriodicityResidual", "", "how far the period is from periodic, relative to its peaks",
+         [](R r) { return r.Figures.PeriodicityResidual; }, false, true, true},
+        {"ChargeWanted", "C", "the charge per period the load asks for (the current given)",
+         [](R r) { return r.Figures.ChargeWanted; }, false, true, true},
+        {"ChargeError", "", "the charge's relative miss", [](R r) { return r.Figures.ChargeError; }, false, true, true},
+        {"Qout", "C", "charge through the rectifier per period", [](R r) { return r.Figures.Qout; }},
+        {"IntIh", "C", "integral of the magnetising current over the period", [](R r) { return r.Figures.IntIh; }},
+        {"VOnMax", "V", "largest switch voltage at a turn-on", [](R r) { return r.Figures.VOnMax; }},
+        {"IOnMax", "A", "largest current at a turn-on", [](R r) { return r.Figures.IOnMax; }},
+        {"IOffMax", "A", "largest current at a turn-off", [](R r) { return r.Figures.IOffMax; }},
+        {"Vcres_0", "V", "v_Cres where the next period starts", [](R r) { return r.Next.VCres; }, false, false},
+        {"Ih_0", "A", "i_h where the next period starts", [](R r) { return r.Next.Ih; }, false, false},
+        {"I2_0", "A", "i_2 where the next period starts", [](R r) { return r.Next.I2; }, false, false},
+    };
+    return table;
+}
+
+std::span<const TSampleFigure> SampleFigures() {
+    using R = const TResult&;
+    using Q = const TRatings&;
+    static const TSampleFigure table[] = {
+        {"Vout", "V", [](R r, Q) { return r.Load.Kind == TLoad::Voltage ? r.Load.Value : r.Figures.Vout; }},
+        {"Iout", "A", [](R r, Q) { return r.Load.Kind == TLoad::Current ? r.Load.Value : r.Figures.Iout; }},
+        {"VOnMax", "V", [](R r, Q) { return r.Figures.VOnMax; }},
+        {"IOnMax", "A", [](R r, Q) { return r.Figures.IOnMax; }},
+        {"IOffMax", "A", [](R r, Q) { return r.Figures.IOffMax; }},
+        {"I1Rms", "A", [](R, Q q) { return q.I1Rms; }},
+        {"I1Peak", "A", [](R, Q q) { return q.I1Peak; }},
+        {"IhPeak", "A", [](R, Q q) { return q.IhPeak; }},
+        {"I2Rms", "A", [](R, Q q) { return q.I2Rms; }},
+        {"I2Peak", "A", [](R, Q q) { return q.I2Peak; }},
+        {"VCresMax", "V", [](R, Q q) { return q.VCresMax; }},
+        {"VCresMin", "V", [](R, Q q) { return q.VCresMin; }},
+        {"Q1TurnOffCurrent", "A", [](R, Q q) { return q.Q1.TurnOffCurrent; }},
+        {"Q2TurnOffCurrent", "A", [](R, Q q) { return q.Q2.TurnOffCurrent; }},
+        {"Soft", "", [](R, Q q) { return q.Q1.TurnOn.Soft && q.Q2.TurnOn.Soft ? 1.0 : 0.0; }},
+        {"Margin", "s",
+         [](R, Q q) {
+             return q.Q1.TurnOn.Soft && q.Q2.TurnOn.Soft ? std::min(q.Q1.TurnOn.Margin, q.Q2.TurnOn.Margin) : 0;
+         }},
+        {"OutputPower", "W", [](R, Q q) { return q.OutputPower; }},
+        {"Efficiency", "", [](R, Q q) { return q.Efficiency; }},
+    };
+    return table;
+}
+
+int SampleFigureIndex(std::string_view name) {
+    const auto figures = SampleFigures();
+    const auto at = std::find_if(figures.begin(), figures.end(), [&](const TSampleFigure& f) { return f.Name == name; });
+    return at == figures.end() ? -1 : static_cast<int>(at - figures.begin());
+}

@@ -1,0 +1,36 @@
+// The figures a run gives, one table each for every place that lists them:
+// the batch tool's JSON and Python's results read the period's figures, the
+// tolerance analysis, its documents and Python's tolerance tables the
+// figures of a sample.
+#pragma once
+
+#include <span>
+#include <string_view>
+
+#include "engine/api.h"
+
+// A figure of a period: its name (the JSON's and Python's key), unit and
+// meaning, and how a result gives it. A run that failed still holds what
+// its search last tried; Python shows NaN for it, the JSON what it holds.
+struct TPeriodFigure {
+    const char* Name;
+    const char* Unit;
+    const char* Meaning;
+    double (*Of)(const TResult&);
+    bool Secondary = false;  // the JSON also gives it on the secondary side ("…Secondary", times ü)
+    bool Column = true;      // a column of tables of results (the next start values are a result's alone)
+    bool Search = false;     // how well a steady-state search met its state: none for a run from rest
+};
+std::span<const TPeriodFigure> PeriodFigures();
+
+// A figure of a tolerance sample: the output, the switching stresses and the
+// ratings that size the parts. "Soft" is 1 where both switches turn on soft,
+// "Margin" the smaller dead time left after the swing (0 where a switch turns
+// on hard).
+struct TSampleFigure {
+    const char* Name;
+    const char* Unit;
+    double (*Of)(const TResult&, const TRatings&);
+};
+std::span<const TSampleFigure> SampleFigures();
+int SampleFigureIndex(std::string_view name);  // -1 for none
