@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "core/DesignCurves.h"
+#include "core/Histograms.h"
 #include "plot/Graph2D.h"
 #include "cli/Figures.h"
 #include "cli/JsonDocument.h"

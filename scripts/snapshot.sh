@@ -41,7 +41,8 @@ for entry in "${designs[@]}"; do
     done
     "$cli" "${args[@]}" --solve Ton --threads 2 --json >"$out/$name-solve.json" 2>&1 || true
     "$cli" "${args[@]}" --tolerance Cres=5%,Ls1=10%,Lh=10% --samples 40 --threads 2 --json \
-        --table "$out/$name-tolerance.tsv" --limit "Vout=1:1000" >"$out/$name-tolerance.json" 2>&1 || true
+        --table "$out/$name-tolerance.tsv" --png "$out/$name-tolerance.png" --size 600x400 --limit "Vout=1:1000" \
+        >"$out/$name-tolerance.json" 2>&1 || true
 done
 if [ -x "$app" ]; then
     for view in steady gain startup; do

@@ -10,7 +10,7 @@
 
 #include <QWidget>
 
-#include "core/Tolerance.h"
+#include "core/Histograms.h"
 
 class QComboBox;
 class QLabel;
