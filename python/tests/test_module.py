@@ -58,8 +58,10 @@ def test_failed_solves_are_results():
 
 def test_design_values_and_start():
     d = srccalc.Design(**LLC)
-    assert d.to_dict() == LLC
-    assert set(srccalc.DESIGN_VALUES) == set(LLC)
+    values, initial = d.to_dict(), srccalc.Design().to_dict()
+    assert {name: values[name] for name in LLC} == LLC
+    assert set(LLC) <= set(srccalc.DESIGN_VALUES) == set(values)
+    assert all(values[name] == initial[name] for name in set(values) - set(LLC))
     assert d.frequency == pytest.approx(1 / (2 * (4.9e-6 + 100e-9)))
     assert d.start.VCres == 190 and d.start.Vout == 0  # the batch tool's start
     own = srccalc.Start.of_design(d)

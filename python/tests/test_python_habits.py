@@ -91,7 +91,9 @@ def test_designs_are_the_design_tables():
     # Pickles of older versions: the values as a tuple in the table's order,
     # eleven before the loss elements; and a value a pickle lacks takes the
     # calculator's start value.
-    values = tuple(d.to_dict().values())
+    legacy = ("Vin", "Cq1", "Cq2", "Cres", "Ls1", "Ls2", "Lh", "R2", "Ton", "Toff", "u", "R1",
+              "Vf")
+    values = tuple(d.to_dict()[name] for name in legacy)
     start = d.__getstate__()[1]
 
     def unpickled(state):

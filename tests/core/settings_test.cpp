@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "core/SettingsRecord.h"
+#include "engine/design.h"
 
 namespace {
 
@@ -132,7 +133,14 @@ TEST_F(SettingsFile, SavingKeepsWhatElseTheFileHolds) {
     ASSERT_TRUE(SaveSettings(partial, changed, error)) << error;
     const std::string text = Read(partial);
     EXPECT_EQ(text.rfind("; design B\r\n[Elements]\r\nVin=400\r\nCq1=40p\r\n", 0), 0u) << text;
-    EXPECT_NE(text.find("Resonance=50\r\nR1=0\r\nVf=0\r\n\r\n[Mine]\r\nx=1\r\n\r\n[Clocking]\r\nTon=3u\r\n"), std::string::npos) << text;
+    // The plain design values (R1, Vf, …) end their section's keys.
+    std::string plain;
+    for (const TParameter* p : PlainDesignValues()) {
+        const std::string key = std::string(p->Setting).substr(std::string(p->Setting).find('.') + 1);
+        plain += key + "=" + changed.Plain[p->Name] + "\r\n";
+    }
+    const std::string after = "Resonance=50\r\n" + plain + "\r\n[Mine]\r\nx=1\r\n\r\n[Clocking]\r\nTon=3u\r\n";
+    EXPECT_NE(text.find(after), std::string::npos) << text;
     TSettings loaded;
     ASSERT_TRUE(LoadSettings(partial, loaded, error));
     EXPECT_EQ(loaded, changed);

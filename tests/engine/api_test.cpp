@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <thread>
+#include <type_traits>
 
 #include "engine/api.h"
 #include "engine/startup.h"
@@ -309,16 +310,19 @@ TEST_F(Api, LossesAndEfficiencyBalanceThePeriodsTable) {
     }
 }
 
-// Every parameter of the table reaches the design it names, once.
+// Every value of the design is a row of the table, and every row names a
+// value of its own.
 TEST(DesignParameters, NameEachValueOnce) {
+    static_assert(std::is_trivially_copyable_v<TDesign>);
+    EXPECT_EQ(sizeof(TDesign), DesignParameters().size() * sizeof(double));  // no value without a row
     TDesign d;
-    int n = 0;
+    double n = 0;
     for (const TParameter& p : DesignParameters()) {
         d.*p.Member = ++n;
         EXPECT_EQ(FindParameter(p.Name), &p);
     }
-    const double values[] = {d.Vin, d.Cq1, d.Cq2, d.Cres, d.Ls1, d.Ls2, d.Lh, d.R2, d.Ton, d.Toff, d.U, d.R1, d.Vf};
-    for (int i = 0; i < n; ++i) EXPECT_EQ(values[i], i + 1);
+    n = 0;
+    for (const TParameter& p : DesignParameters()) EXPECT_EQ(d.*p.Member, ++n) << p.Name;  // no two on one value
     EXPECT_EQ(FindParameter("Vout"), nullptr);
 }
 
