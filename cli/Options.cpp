@@ -1,5 +1,6 @@
 #include "cli/Options.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "numeric/OutputFile.h"
@@ -103,141 +104,140 @@ void RefuseSharedPaths(const TOptions& options) {
 
 }  // namespace
 
-TOptions ParseOptions(const std::vector<std::string>& args) {
-    TOptions options;
-    bool spicePeriodsGiven = false;
-    bool periodsGiven = false, softTonGiven = false;
-    std::string tolerancePart;  // an option of the tolerance analysis given
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        const auto value = [&]() -> const std::string& {
-            if (i + 1 >= args.size()) throw TUsageError{arg + " needs a value"};
-            return args[++i];
-        };
-        if (arg == "--view") {
-            const std::string& view = value();
-            if (view == "steady")
-                options.View = TView::Steady;
-            else if (view == "transient")
-                options.View = TView::Transient;
-            else if (view == "sweep")
-                options.View = TView::Sweep;
-            else if (view == "gain")
-                options.View = TView::Gain;
-            else if (view == "startup")
-                options.View = TView::StartUp;
-            else
-                throw TUsageError{"unknown view \"" + EscapedForMessage(view) +
-                                  "\" (steady, transient, sweep, gain or startup)"};
-        } else if (arg == "--periods") {
-            const std::string& periods = value();
-            periodsGiven = true;
-            if (!ParsePositive(periods, options.StartUpPeriods) || !Within(TQuantity::StartUpPeriods, options.StartUpPeriods))
-                throw OutOfRange(arg, TQuantity::StartUpPeriods, periods);
-        } else if (arg == "--softstart-ton") {
-            const std::string& ton = value();
-            softTonGiven = true;
-            const TSIConversion c = ConvertSIValue(ton);
-            if (!c.Ok || !(c.Value > 0))
-                throw TUsageError{"--softstart-ton needs an on-time above 0 (e.g. 1u), not \"" +
-                                  EscapedForMessage(ton) + "\""};
-            options.SoftStart.Ton0 = c.Value;
-        } else if (arg == "--softstart-periods") {
-            const std::string& periods = value();
-            if (!ParsePositive(periods, options.SoftStart.Periods) ||
-                !Within(TQuantity::SoftStartPeriods, options.SoftStart.Periods))
-                throw OutOfRange(arg, TQuantity::SoftStartPeriods, periods);
-        } else if (arg == "--set") {
-            const std::string& assignment = value();
-            const std::size_t equals = assignment.find('=');
-            if (equals == std::string::npos)
-                throw TUsageError{"--set needs Section.Key=Value, not \"" + EscapedForMessage(assignment) + "\""};
-            options.Sets.emplace_back(assignment.substr(0, equals), assignment.substr(equals + 1));
-        } else if (arg == "--solve") {
-            const std::string& what = value();
-            if (what != "Ton")
-                throw TUsageError{"--solve knows only Ton, not \"" + EscapedForMessage(what) + "\""};
-            options.SolveTon = true;
-        } else if (arg == "--threads") {
-            const std::string& threads = value();
-            if (!ParsePositive(threads, options.Threads) || !Within(TQuantity::Threads, options.Threads))
-                throw OutOfRange(arg, TQuantity::Threads, threads);
-        } else if (arg == "--tolerance") {
-            std::string error;
-            if (!ParseTolerances(value(), options.Tolerances, error)) throw TUsageError{"--tolerance: " + error};
-            options.Tolerance = true;
-        } else if (arg == "--samples") {
-            const std::string& samples = value();
-            tolerancePart = arg;
-            const auto [end, error] = std::from_chars(samples.data(), samples.data() + samples.size(), options.Samples);
-            if (error != std::errc() || end != samples.data() + samples.size() ||
-                !Within(TQuantity::Samples, options.Samples))
-                throw OutOfRange(arg, TQuantity::Samples, samples);
-        } else if (arg == "--seed") {
-            const std::string& seed = value();
-            tolerancePart = arg;
-            const auto [end, error] = std::from_chars(seed.data(), seed.data() + seed.size(), options.Seed);
-            if (error != std::errc() || end != seed.data() + seed.size())
-                throw TUsageError{"--seed needs a whole number from 0 to 18446744073709551615, not \"" +
-                                  EscapedForMessage(seed) + "\""};
-        } else if (arg == "--distribution") {
-            const std::string& distribution = value();
-            tolerancePart = arg;
-            if (!ParseDistribution(distribution, options.Distribution))
-                throw TUsageError{"--distribution is uniform or normal, not \"" + EscapedForMessage(distribution) + "\""};
-        } else if (arg == "--limit") {
-            std::string error;
-            tolerancePart = arg;
-            if (!ParseLimits(value(), options.Limits, error)) throw TUsageError{"--limit: " + error};
-        } else if (arg == "--json") {
-            options.Json = true;
-        } else if (arg == "--version") {
-            options.Version = true;
-        } else if (arg == "--table") {
-            options.TableFile = value();
-        } else if (arg == "--png") {
-            options.PngFile = value();
-        } else if (arg == "--svg") {
-            options.SvgFile = value();
-        } else if (arg == "--spice") {
-            options.SpiceFile = value();
-        } else if (arg == "--spice-periods") {
-            const std::string& periods = value();
-            spicePeriodsGiven = true;
-            if (!ParsePositive(periods, options.SpicePeriods) || !Within(TQuantity::SpicePeriods, options.SpicePeriods))
-                throw OutOfRange(arg, TQuantity::SpicePeriods, periods);
-        } else if (arg == "--spice-transformer") {
-            options.SpiceTransformer = true;
-        } else if (arg == "--log") {
-            options.LogFile = value();
-        } else if (arg == "--rows") {
-            const std::string& rows = value();
-            if (!ParsePositive(rows, options.Rows) || !Within(TQuantity::TableRows, options.Rows))
-                throw OutOfRange(arg, TQuantity::TableRows, rows);
-        } else if (arg == "--size") {
-            const std::string& size = value();
-            const std::size_t x = size.find('x');
-            if (x == std::string::npos || !ParsePositive(size.substr(0, x), options.Width) ||
-                !ParsePositive(size.substr(x + 1), options.Height) || options.Width > 20000 || options.Height > 20000)
-                throw TUsageError{"--size needs WIDTHxHEIGHT in pixels (up to 20000 each), not \"" +
-                                  EscapedForMessage(size) + "\""};
-        } else if (!arg.empty() && arg[0] == '-') {
-            throw TUsageError{"unknown option " + EscapedForMessage(arg)};
-        } else if (options.SettingsFile.empty()) {
-            options.SettingsFile = arg;
-        } else {
-            throw TUsageError{"more than one settings file: \"" + EscapedForMessage(options.SettingsFile) +
-                              "\" and \"" + EscapedForMessage(arg) + "\""};
-        }
-    }
-    if (options.SpiceFile.empty() && (spicePeriodsGiven || options.SpiceTransformer))
+namespace {
+
+// What the parse has seen besides the options' values.
+struct TParse {
+    TOptions Options;
+    bool SpicePeriodsGiven = false, PeriodsGiven = false, SoftTonGiven = false;
+    std::string TolerancePart;  // an option of the tolerance analysis given
+};
+
+// A count an option gives, within the request limits.
+void ReadCount(const std::string& option, const std::string& text, TQuantity quantity, int& into) {
+    if (!ParsePositive(text, into) || !Within(quantity, into)) throw OutOfRange(option, quantity, text);
+}
+
+// One option: its name, whether a value follows it, and what it does with
+// the value (a TUsageError for one it refuses).
+struct TOptionRow {
+    const char* Name;
+    bool TakesValue;
+    void (*Read)(TParse& p, const std::string& option, const std::string& value);
+};
+
+using P = TParse&;
+using S = const std::string&;
+
+const TOptionRow OptionRows[] = {
+    {"--view", true,
+     [](P p, S, S view) {
+         if (!ParseView(view, p.Options.View))
+             throw TUsageError{"unknown view \"" + EscapedForMessage(view) + "\" (" + ViewNames() + ")"};
+     }},
+    {"--periods", true,
+     [](P p, S option, S periods) {
+         p.PeriodsGiven = true;
+         ReadCount(option, periods, TQuantity::StartUpPeriods, p.Options.StartUpPeriods);
+     }},
+    {"--softstart-ton", true,
+     [](P p, S, S ton) {
+         p.SoftTonGiven = true;
+         const TSIConversion c = ConvertSIValue(ton);
+         if (!c.Ok || !(c.Value > 0))
+             throw TUsageError{"--softstart-ton needs an on-time above 0 (e.g. 1u), not \"" + EscapedForMessage(ton) +
+                               "\""};
+         p.Options.SoftStart.Ton0 = c.Value;
+     }},
+    {"--softstart-periods", true,
+     [](P p, S option, S periods) {
+         ReadCount(option, periods, TQuantity::SoftStartPeriods, p.Options.SoftStart.Periods);
+     }},
+    {"--set", true,
+     [](P p, S, S assignment) {
+         const std::size_t equals = assignment.find('=');
+         if (equals == std::string::npos)
+             throw TUsageError{"--set needs Section.Key=Value, not \"" + EscapedForMessage(assignment) + "\""};
+         p.Options.Sets.emplace_back(assignment.substr(0, equals), assignment.substr(equals + 1));
+     }},
+    {"--solve", true,
+     [](P p, S, S what) {
+         if (what != "Ton") throw TUsageError{"--solve knows only Ton, not \"" + EscapedForMessage(what) + "\""};
+         p.Options.SolveTon = true;
+     }},
+    {"--threads", true,
+     [](P p, S option, S threads) { ReadCount(option, threads, TQuantity::Threads, p.Options.Threads); }},
+    {"--tolerance", true,
+     [](P p, S, S text) {
+         std::string error;
+         if (!ParseTolerances(text, p.Options.Tolerances, error)) throw TUsageError{"--tolerance: " + error};
+         p.Options.Tolerance = true;
+     }},
+    {"--samples", true,
+     [](P p, S option, S samples) {
+         p.TolerancePart = option;
+         const auto [end, error] =
+             std::from_chars(samples.data(), samples.data() + samples.size(), p.Options.Samples);
+         if (error != std::errc() || end != samples.data() + samples.size() ||
+             !Within(TQuantity::Samples, p.Options.Samples))
+             throw OutOfRange(option, TQuantity::Samples, samples);
+     }},
+    {"--seed", true,
+     [](P p, S option, S seed) {
+         p.TolerancePart = option;
+         const auto [end, error] = std::from_chars(seed.data(), seed.data() + seed.size(), p.Options.Seed);
+         if (error != std::errc() || end != seed.data() + seed.size())
+             throw TUsageError{"--seed needs a whole number from 0 to 18446744073709551615, not \"" +
+                               EscapedForMessage(seed) + "\""};
+     }},
+    {"--distribution", true,
+     [](P p, S option, S distribution) {
+         p.TolerancePart = option;
+         if (!ParseDistribution(distribution, p.Options.Distribution))
+             throw TUsageError{"--distribution is uniform or normal, not \"" + EscapedForMessage(distribution) + "\""};
+     }},
+    {"--limit", true,
+     [](P p, S option, S text) {
+         std::string error;
+         p.TolerancePart = option;
+         if (!ParseLimits(text, p.Options.Limits, error)) throw TUsageError{"--limit: " + error};
+     }},
+    {"--json", false, [](P p, S, S) { p.Options.Json = true; }},
+    {"--version", false, [](P p, S, S) { p.Options.Version = true; }},
+    {"--table", true, [](P p, S, S file) { p.Options.TableFile = file; }},
+    {"--png", true, [](P p, S, S file) { p.Options.PngFile = file; }},
+    {"--svg", true, [](P p, S, S file) { p.Options.SvgFile = file; }},
+    {"--spice", true, [](P p, S, S file) { p.Options.SpiceFile = file; }},
+    {"--spice-periods", true,
+     [](P p, S option, S periods) {
+         p.SpicePeriodsGiven = true;
+         ReadCount(option, periods, TQuantity::SpicePeriods, p.Options.SpicePeriods);
+     }},
+    {"--spice-transformer", false, [](P p, S, S) { p.Options.SpiceTransformer = true; }},
+    {"--log", true, [](P p, S, S file) { p.Options.LogFile = file; }},
+    {"--rows", true, [](P p, S option, S rows) { ReadCount(option, rows, TQuantity::TableRows, p.Options.Rows); }},
+    {"--size", true,
+     [](P p, S, S size) {
+         const std::size_t x = size.find('x');
+         if (x == std::string::npos || !ParsePositive(size.substr(0, x), p.Options.Width) ||
+             !ParsePositive(size.substr(x + 1), p.Options.Height) || p.Options.Width > 20000 ||
+             p.Options.Height > 20000)
+             throw TUsageError{"--size needs WIDTHxHEIGHT in pixels (up to 20000 each), not \"" +
+                               EscapedForMessage(size) + "\""};
+     }},
+};
+
+// The options that only go with others, and those that exclude each other.
+void CheckRelations(const TParse& p) {
+    const TOptions& options = p.Options;
+    if (options.SpiceFile.empty() && (p.SpicePeriodsGiven || options.SpiceTransformer))
         throw TUsageError{"--spice-periods and --spice-transformer go with --spice FILE"};
     if (options.SolveTon && options.View != TView::Steady)
         throw TUsageError{"--solve Ton shows the steady state at the on-time found: it goes with the steady view"};
     if (!options.SpiceFile.empty() && options.View != TView::Steady)
         throw TUsageError{"--spice needs the steady view: the deck starts in the steady state found"};
-    if (!tolerancePart.empty() && !options.Tolerance)
-        throw TUsageError{tolerancePart + " goes with --tolerance PART=P%,..."};
+    if (!p.TolerancePart.empty() && !options.Tolerance)
+        throw TUsageError{p.TolerancePart + " goes with --tolerance PART=P%,..."};
     if (options.Tolerance) {
         if (options.View != TView::Steady)
             throw TUsageError{"--tolerance analyses the steady state: it goes with the steady view"};
@@ -251,31 +251,41 @@ TOptions ParseOptions(const std::vector<std::string>& args) {
             throw TUsageError{"--tolerance: " + problem};
     }
     const bool softPeriodsGiven = options.SoftStart.Periods > 0;
-    if ((periodsGiven || softTonGiven || softPeriodsGiven) && options.View != TView::StartUp)
+    if ((p.PeriodsGiven || p.SoftTonGiven || softPeriodsGiven) && options.View != TView::StartUp)
         throw TUsageError{"--periods, --softstart-ton and --softstart-periods go with --view startup"};
-    if (softTonGiven != softPeriodsGiven)
+    if (p.SoftTonGiven != softPeriodsGiven)
         throw TUsageError{"a soft start needs both --softstart-ton T0 and --softstart-periods M"};
-    if (options.View == TView::StartUp) {
-        // Without --periods the settings' Show.StartUpPeriods counts (0 here);
-        // the on-time reaches Ton only in the period after the rise: the last
-        // period must be at the design's on-time for its ratings.
-        if (periodsGiven && softPeriodsGiven && options.SoftStart.Periods >= options.StartUpPeriods)
-            throw TUsageError{"--softstart-periods must be less than --periods (" +
-                              std::to_string(options.StartUpPeriods) +
-                              "): the on-time reaches Ton in the period after the rise"};
-    }
-    RefuseSharedPaths(options);
-    return options;
+    // Without --periods the settings' Show.StartUpPeriods counts (0 here);
+    // the on-time reaches Ton only in the period after the rise: the last
+    // period must be at the design's on-time for its ratings.
+    if (options.View == TView::StartUp && p.PeriodsGiven && softPeriodsGiven &&
+        options.SoftStart.Periods >= options.StartUpPeriods)
+        throw TUsageError{"--softstart-periods must be less than --periods (" + std::to_string(options.StartUpPeriods) +
+                          "): the on-time reaches Ton in the period after the rise"};
 }
 
-const char* ViewName(TView view) {
-    switch (view) {
-    case TView::Transient: return "transient";
-    case TView::Steady: return "steady";
-    case TView::Sweep: return "sweep";
-    case TView::Gain: return "gain";
-    case TView::StartUp: return "startup";
+}  // namespace
+
+TOptions ParseOptions(const std::vector<std::string>& args) {
+    TParse p;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        const auto row = std::find_if(std::begin(OptionRows), std::end(OptionRows),
+                                      [&](const TOptionRow& r) { return arg == r.Name; });
+        if (row != std::end(OptionRows)) {
+            if (row->TakesValue && i + 1 >= args.size()) throw TUsageError{arg + " needs a value"};
+            row->Read(p, arg, row->TakesValue ? args[++i] : std::string());
+        } else if (!arg.empty() && arg[0] == '-') {
+            throw TUsageError{"unknown option " + EscapedForMessage(arg)};
+        } else if (p.Options.SettingsFile.empty()) {
+            p.Options.SettingsFile = arg;
+        } else {
+            throw TUsageError{"more than one settings file: \"" + EscapedForMessage(p.Options.SettingsFile) +
+                              "\" and \"" + EscapedForMessage(arg) + "\""};
+        }
     }
-    return "";
+    CheckRelations(p);
+    RefuseSharedPaths(p.Options);
+    return p.Options;
 }
 

@@ -47,5 +47,3 @@ struct TUsageError {
 // Reads the arguments (without the program name); throws TUsageError.
 TOptions ParseOptions(const std::vector<std::string>& args);
 
-// "steady", "transient", "sweep", "gain", "startup"
-const char* ViewName(TView view);

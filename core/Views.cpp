@@ -9,6 +9,37 @@
 #include "numeric/numberformat.h"
 #include "numeric/siformat.h"
 
+namespace {
+
+constexpr std::pair<TView, const char*> ViewNameTable[] = {
+    {TView::Steady, "steady"}, {TView::Transient, "transient"}, {TView::Sweep, "sweep"},
+    {TView::Gain, "gain"},     {TView::StartUp, "startup"},
+};
+
+}  // namespace
+
+const char* ViewName(TView view) {
+    for (const auto& [v, name] : ViewNameTable)
+        if (v == view) return name;
+    return "";
+}
+
+bool ParseView(std::string_view name, TView& view) {
+    for (const auto& [v, n] : ViewNameTable)
+        if (name == n) {
+            view = v;
+            return true;
+        }
+    return false;
+}
+
+std::string ViewNames() {
+    std::string names;
+    for (std::size_t k = 0; k < std::size(ViewNameTable); ++k)
+        names += std::string(k == 0 ? "" : k + 1 == std::size(ViewNameTable) ? " or " : ", ") + ViewNameTable[k].second;
+    return names;
+}
+
 TViewLines SetUpPlot(TGraph2D& plot) {
     plot.XAxes[0]->ViewMin = 0;
     plot.XAxes[0]->ViewMax = 1e-5;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/DesignCurves.h"
@@ -16,6 +17,11 @@
 #include "plot/Graph2D.h"
 
 enum class TView { Transient, Steady, Sweep, Gain, StartUp };
+// The views by the names the batch tool, the screenshot command and the JSON
+// use: "steady", "transient", "sweep", "gain", "startup".
+const char* ViewName(TView view);
+bool ParseView(std::string_view name, TView& view);  // false for no view's name
+std::string ViewNames();  // "steady, transient, sweep, gain or startup"
 
 // What the views draw: the period of the calculation's engine and the lines.
 struct TViewLines {

@@ -42,8 +42,9 @@ bool Parse(const QStringList& args, TScreenshot& s) {
         if (a == "--screenshot") {
             if (!value(s.File)) return fail("--screenshot needs a file");
         } else if (a == "--view") {
-            if (!value(s.View) || !QStringList{"steady", "transient", "sweep", "gain", "startup"}.contains(s.View))
-                return fail("--view needs steady, transient, sweep, gain or startup");
+            TView view;
+            if (!value(s.View) || !ParseView(s.View.toStdString(), view))
+                return fail(QString::fromStdString("--view needs " + ViewNames()));
         } else if (a == "--page") {
             if (!value(s.Page) ||
                 !QStringList{"elements", "clocking", "show", "export", "log", "ratings", "tolerances"}.contains(s.Page))
