@@ -32,6 +32,12 @@ const std::vector<const TParameter*>& PlainDesignValues() {
     return plain;
 }
 
+std::map<std::string, std::string> EmptyPlainTexts() {
+    std::map<std::string, std::string> texts;
+    for (const TParameter* p : PlainDesignValues()) texts[p->Name];
+    return texts;
+}
+
 TSettings TSettings::FileDefaults() {
     TSettings s;
     s.Vin = "380";

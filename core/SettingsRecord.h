@@ -8,12 +8,15 @@
 #include <variant>
 #include <vector>
 
+// Every plain design value's name with an empty text.
+std::map<std::string, std::string> EmptyPlainTexts();
+
 struct TSettings {
     // "Elements": texts as the entries show them; output side primary-referred.
     std::string Vin, Cq1, Cq2, Cres, Ls1, U, Lh, Ls2, R2, Iout, Vout;
     // The texts of the plain design values (the design table's values that the
     // pass takes as typed, R1 and Vf among them), by the table's name.
-    std::map<std::string, std::string> Plain;
+    std::map<std::string, std::string> Plain = EmptyPlainTexts();
     bool Cq1Cq2 = true;           // "= Cq1"
     bool CresAuto = false;        // "auto" resonant capacitor
     bool Ls1Ls2 = true;           // "=Lσ1"
