@@ -12,12 +12,9 @@
 #pragma once
 
 #include <cmath>
-#include <cstdint>
-#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "engine/design.h"
 #include "engine/engine.h"

@@ -39,6 +39,7 @@
 #include "plot/qt/PlotWidget.h"
 #include "core/Ratings.h"
 #include "core/DesignRows.h"
+#include "window/LogPage.h"
 #include "window/RatingsPage.h"
 #include "window/TolerancePage.h"
 #include "core/SIValue.h"
@@ -156,13 +157,12 @@ TForm1::TForm1(const QStringList& arguments, QWidget* parent)
     tab3->setObjectName("TabSheet3");
     auto* tab6 = new TResizingPage;
     tab6->setObjectName("TabSheet6");
-    TabSheet5 = new TResizingPage;
-    TabSheet5->setObjectName("TabSheet5");
+    LogPage = new TLogPage;
     PageControl1->addTab(TabSheet1, "Elements");
     PageControl1->addTab(tab2, "Clocking");
     PageControl1->addTab(tab3, "Show");
     PageControl1->addTab(tab6, "Export");
-    PageControl1->addTab(TabSheet5, "Log");
+    PageControl1->addTab(LogPage, "Log");
     RatingsPage = new TRatingsPage;
     PageControl1->addTab(RatingsPage, "Ratings");
     TolerancePage = new TTolerancePage;
@@ -188,10 +188,12 @@ TForm1::TForm1(const QStringList& arguments, QWidget* parent)
     BuildClockingPage(tab2);
     BuildShowPage(tab3);
     BuildExportPage(tab6);
-    BuildLogPage(TabSheet5);
+    CheckBox4 = LogPage->CheckBox4;
+    MemoLog = LogPage->MemoLog;
+    connect(CheckBox4, &QCheckBox::toggled, this, [this](bool on) { Calc.LogEnabled = on; });
     connect(PageControl1, &QTabWidget::currentChanged, this, [this](int index) {
         QWidget* page = PageControl1->widget(index);
-        if (page == TabSheet5) ShowLog();
+        if (page == LogPage) ShowLog();
         // The ratings and the tolerance analysis need the room: either page
         // takes the plot's place while it is shown; the plot comes back with
         // the other pages, the divider where the user left it.
@@ -936,4 +938,4 @@ void TForm1::ExportFinish() {
     TimerExport->stop();
 }
 
-void TForm1::ShowLog() { MemoLog->setPlainText(FromUtf8(LogTail(Calc.Log, 100))); }
+void TForm1::ShowLog() { LogPage->ShowLog(Calc.Log); }

@@ -32,6 +32,7 @@ class QTabWidget;
 class QTimer;
 class TPicture;
 class TPlotWidget;
+class TLogPage;
 class TRatingsPage;
 class TTolerancePage;
 
@@ -175,7 +176,6 @@ private:
     void BuildClockingPage(QWidget* page);
     void BuildShowPage(QWidget* page);
     void BuildExportPage(QWidget* page);
-    void BuildLogPage(QWidget* page);
     void BuildMenu();
     void ShowSteadyExtras(bool steady, const std::string& error);  // ratings page and SPICE item after a run
     void BuildStartUpControls(QWidget* page, int top);
@@ -246,7 +246,7 @@ private:
     // The pages
     QTabWidget* PageControl1 = nullptr;
     QWidget* TabSheet1 = nullptr;            // "Elements": the schematic with its entries
-    QWidget* TabSheet5 = nullptr;            // "Log"
+    TLogPage* LogPage = nullptr;             // "Log"
     TPicture* Circuit = nullptr;             // schematic, primary-referred
     TPicture* CircuitU = nullptr;            // schematic with the transformer ("show transformed" off)
     QLabel* Label1 = nullptr;                // "Vin = "

@@ -451,22 +451,6 @@ void TForm1::BuildExportPage(QWidget* page) {
     };
 }
 
-void TForm1::BuildLogPage(QWidget* page) {
-    CheckBox4 = new QCheckBox("Log Enabled", page);
-    CheckBox4->setObjectName("CheckBox4");
-    CheckBox4->adjustSize();
-    CheckBox4->move(5, 5);
-    MemoLog = new QPlainTextEdit(page);
-    MemoLog->setObjectName("MemoLog");
-    MemoLog->setReadOnly(true);
-    MemoLog->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    MemoLog->setLineWrapMode(QPlainTextEdit::NoWrap);
-    static_cast<TResizingPage*>(page)->OnResize = [this, page] {
-        const int top = CheckBox4->y() + CheckBox4->height() + 5;
-        MemoLog->setGeometry(0, top, page->width(), page->height() - top);
-    };
-    connect(CheckBox4, &QCheckBox::toggled, this, [this](bool on) { Calc.LogEnabled = on; });
-}
 
 QLabel* TForm1::UnitLabel(QLineEdit* edit) const {
     for (const auto& [e, label] : Units)
