@@ -39,6 +39,7 @@
 #include "plot/qt/PlotWidget.h"
 #include "core/Ratings.h"
 #include "core/DesignRows.h"
+#include "window/ClockingPage.h"
 #include "window/LogPage.h"
 #include "window/RatingsPage.h"
 #include "window/TolerancePage.h"
@@ -151,15 +152,14 @@ TForm1::TForm1(const QStringList& arguments, QWidget* parent)
     PageControl1->setObjectName("PageControl1");
     TabSheet1 = new TResizingPage;
     TabSheet1->setObjectName("TabSheet1");
-    auto* tab2 = new QWidget;
-    tab2->setObjectName("TabSheet2");
+    ClockingPage = new TClockingPage([this] { ParamChange(); }, [this] { SolveTon(); });
     auto* tab3 = new TResizingPage;
     tab3->setObjectName("TabSheet3");
     auto* tab6 = new TResizingPage;
     tab6->setObjectName("TabSheet6");
     LogPage = new TLogPage;
     PageControl1->addTab(TabSheet1, "Elements");
-    PageControl1->addTab(tab2, "Clocking");
+    PageControl1->addTab(ClockingPage, "Clocking");
     PageControl1->addTab(tab3, "Show");
     PageControl1->addTab(tab6, "Export");
     PageControl1->addTab(LogPage, "Log");
@@ -185,7 +185,12 @@ TForm1::TForm1(const QStringList& arguments, QWidget* parent)
         return true;
     };
     BuildElementsPage(TabSheet1);
-    BuildClockingPage(tab2);
+    EditTon = ClockingPage->EditTon;
+    EditToff = ClockingPage->EditToff;
+    LabelF = ClockingPage->LabelF;
+    LabelHz = ClockingPage->LabelHz;
+    ButtonSolve = ClockingPage->ButtonSolve;
+    LabelSolve = ClockingPage->LabelSolve;
     BuildShowPage(tab3);
     BuildExportPage(tab6);
     CheckBox4 = LogPage->CheckBox4;

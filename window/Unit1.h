@@ -32,6 +32,7 @@ class QTabWidget;
 class QTimer;
 class TPicture;
 class TPlotWidget;
+class TClockingPage;
 class TLogPage;
 class TRatingsPage;
 class TTolerancePage;
@@ -173,7 +174,6 @@ public:
 private:
     void FormCreate();
     void BuildElementsPage(QWidget* page);
-    void BuildClockingPage(QWidget* page);
     void BuildShowPage(QWidget* page);
     void BuildExportPage(QWidget* page);
     void BuildMenu();
@@ -246,6 +246,7 @@ private:
     // The pages
     QTabWidget* PageControl1 = nullptr;
     QWidget* TabSheet1 = nullptr;            // "Elements": the schematic with its entries
+    TClockingPage* ClockingPage = nullptr;   // "Clocking"
     TLogPage* LogPage = nullptr;             // "Log"
     TPicture* Circuit = nullptr;             // schematic, primary-referred
     TPicture* CircuitU = nullptr;            // schematic with the transformer ("show transformed" off)

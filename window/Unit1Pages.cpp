@@ -234,47 +234,6 @@ void TForm1::BuildElementsPage(QWidget* page) {
     LayoutAnchored();
 }
 
-void TForm1::BuildClockingPage(QWidget* page) {
-    int x = 16;
-    const int y = 16;
-    const auto label = [&](const char* name, const QString& caption) {
-        auto* l = new QLabel(caption, page);
-        l->setObjectName(name);
-        l->adjustSize();
-        l->move(x, y + (EditHeight - l->height()) / 2);
-        x += l->width() + 4;
-        return l;
-    };
-    const auto edit = [&](const char* name, const char* text) {
-        auto* e = new QLineEdit(text, page);
-        e->setObjectName(name);
-        e->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        e->setGeometry(x, y, 80, EditHeight);
-        SetEntryColor(e, EditColor);
-        connect(e, &QLineEdit::textChanged, this, &TForm1::ParamChange);
-        x += 84;
-        return e;
-    };
-    label("LabelTon", "Ton =");
-    EditTon = edit("EditTon", "3u");
-    label("LabelToff", "s    Toff=");
-    EditToff = edit("EditToff", "50n");
-    label("LabelBrace", "s   } \u2259 ");
-    LabelF = label("LabelF", "0");
-    LabelHz = label("LabelHz", "Hz");
-
-    ButtonSolve = new QPushButton("solve Ton", page);
-    ButtonSolve->setObjectName("ButtonSolve");
-    ButtonSolve->setToolTip("The on-time (Toff kept) at which the steady state gives the wanted V'out at I'out, "
-                            "searched within the gain view's frequency range");
-    ButtonSolve->setGeometry(16, y + EditHeight + 16, 110, EditHeight + 2);
-    connect(ButtonSolve, &QPushButton::clicked, this, [this] { SolveTon(); });
-    LabelSolve = new QLabel(page);
-    LabelSolve->setObjectName("LabelSolve");
-    LabelSolve->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    LabelSolve->move(ButtonSolve->x() + ButtonSolve->width() + 10, ButtonSolve->y() + 6);
-}
-
 void TForm1::BuildShowPage(QWidget* page) {
     RadioButton3 = new QRadioButton("Transient startup", page);
     RadioButton3->setObjectName("RadioButton3");
