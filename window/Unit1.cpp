@@ -40,6 +40,7 @@
 #include "core/Ratings.h"
 #include "core/DesignRows.h"
 #include "window/ClockingPage.h"
+#include "window/ExportPage.h"
 #include "window/LogPage.h"
 #include "window/RatingsPage.h"
 #include "window/TolerancePage.h"
@@ -155,13 +156,12 @@ TForm1::TForm1(const QStringList& arguments, QWidget* parent)
     ClockingPage = new TClockingPage([this] { ParamChange(); }, [this] { SolveTon(); });
     auto* tab3 = new TResizingPage;
     tab3->setObjectName("TabSheet3");
-    auto* tab6 = new TResizingPage;
-    tab6->setObjectName("TabSheet6");
+    ExportPage = new TExportPage([this] { BrowseExportFolder(); }, [this] { DoExport(); });
     LogPage = new TLogPage;
     PageControl1->addTab(TabSheet1, "Elements");
     PageControl1->addTab(ClockingPage, "Clocking");
     PageControl1->addTab(tab3, "Show");
-    PageControl1->addTab(tab6, "Export");
+    PageControl1->addTab(ExportPage, "Export");
     PageControl1->addTab(LogPage, "Log");
     RatingsPage = new TRatingsPage;
     PageControl1->addTab(RatingsPage, "Ratings");
@@ -192,7 +192,15 @@ TForm1::TForm1(const QStringList& arguments, QWidget* parent)
     ButtonSolve = ClockingPage->ButtonSolve;
     LabelSolve = ClockingPage->LabelSolve;
     BuildShowPage(tab3);
-    BuildExportPage(tab6);
+    EditExportPath = ExportPage->EditExportPath;
+    EditExportName = ExportPage->EditExportName;
+    SpinEditExportResolution = ExportPage->SpinEditExportResolution;
+    CheckBoxAutoDel = ExportPage->CheckBoxAutoDel;
+    ButtonExport = ExportPage->ButtonExport;
+    LabelExported = ExportPage->LabelExported;
+    CheckBoxPictureSize = ExportPage->CheckBoxPictureSize;
+    SpinPictureWidth = ExportPage->SpinPictureWidth;
+    SpinPictureHeight = ExportPage->SpinPictureHeight;
     CheckBox4 = LogPage->CheckBox4;
     MemoLog = LogPage->MemoLog;
     connect(CheckBox4, &QCheckBox::toggled, this, [this](bool on) { Calc.LogEnabled = on; });

@@ -33,6 +33,7 @@ class QTimer;
 class TPicture;
 class TPlotWidget;
 class TClockingPage;
+class TExportPage;
 class TLogPage;
 class TRatingsPage;
 class TTolerancePage;
@@ -175,7 +176,6 @@ private:
     void FormCreate();
     void BuildElementsPage(QWidget* page);
     void BuildShowPage(QWidget* page);
-    void BuildExportPage(QWidget* page);
     void BuildMenu();
     void ShowSteadyExtras(bool steady, const std::string& error);  // ratings page and SPICE item after a run
     void BuildStartUpControls(QWidget* page, int top);
@@ -247,6 +247,7 @@ private:
     QTabWidget* PageControl1 = nullptr;
     QWidget* TabSheet1 = nullptr;            // "Elements": the schematic with its entries
     TClockingPage* ClockingPage = nullptr;   // "Clocking"
+    TExportPage* ExportPage = nullptr;       // "Export"
     TLogPage* LogPage = nullptr;             // "Log"
     TPicture* Circuit = nullptr;             // schematic, primary-referred
     TPicture* CircuitU = nullptr;            // schematic with the transformer ("show transformed" off)
