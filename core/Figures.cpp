@@ -58,3 +58,72 @@ int SampleFigureIndex(std::string_view name) {
     const auto at = std::find_if(figures.begin(), figures.end(), [&](const TSampleFigure& f) { return f.Name == name; });
     return at == figures.end() ? -1 : static_cast<int>(at - figures.begin());
 }
+
+namespace {
+
+// A figure of the regulated state's ratings; NaN where the point is not regulated.
+template <class TRead>
+double Rated(const TMapPoint& p, TRead read) {
+    return p.Ok() && p.State.Ratings.Valid ? read(p.State.Ratings) : NAN;
+}
+
+}  // namespace
+
+std::span<const TMapFigure> MapFigures() {
+    using P = const TMapPoint&;
+    using Q = const TRatings&;
+    static const TMapFigure table[] = {
+        {"Frequency", "Hz", "switching frequency", [](P p) { return p.Ok() ? p.State.Figures.Frequency : NAN; },
+         TMapFigure::Range},
+        {"FsOverFr1", "", "fs / f_r1", [](P p) { return Rated(p, [](Q q) { return q.FsOverFr1; }); }},
+        {"Ton", "s", "on-time", [](P p) { return p.Ok() ? p.Ton : NAN; }},
+        {"DeadTimeLeft", "s", "dead time left after the swing",
+         [](P p) {
+             return Rated(p, [](Q q) {
+                 return q.Q1.TurnOn.Soft && q.Q2.TurnOn.Soft ? std::min(q.Q1.TurnOn.Margin, q.Q2.TurnOn.Margin) : 0.0;
+             });
+         },
+         TMapFigure::Smallest},
+        {"Q1Soft", "", "Q1 turns on soft", [](P p) { return Rated(p, [](Q q) { return q.Q1.TurnOn.Soft ? 1.0 : 0.0; }); }},
+        {"Q2Soft", "", "Q2 turns on soft", [](P p) { return Rated(p, [](Q q) { return q.Q2.TurnOn.Soft ? 1.0 : 0.0; }); }},
+        {"TurnOnVoltage", "V", "largest switch voltage at turn-on",
+         [](P p) { return Rated(p, [](Q q) { return std::max(q.Q1.TurnOn.Voltage, q.Q2.TurnOn.Voltage); }); },
+         TMapFigure::Largest},
+        {"I1Rms", "A", "i_1 RMS", [](P p) { return Rated(p, [](Q q) { return q.I1Rms; }); }, TMapFigure::Largest},
+        {"I1Peak", "A", "i_1 peak", [](P p) { return Rated(p, [](Q q) { return q.I1Peak; }); }, TMapFigure::Largest},
+        {"TurnOffCurrent", "A", "current at turn-off",
+         [](P p) { return Rated(p, [](Q q) { return std::max(q.Q1.TurnOffCurrent, q.Q2.TurnOffCurrent); }); },
+         TMapFigure::Largest},
+        {"VCresMax", "V", "v_Cres max", [](P p) { return Rated(p, [](Q q) { return q.VCresMax; }); },
+         TMapFigure::Largest},
+        {"VCresMin", "V", "v_Cres min", [](P p) { return Rated(p, [](Q q) { return q.VCresMin; }); },
+         TMapFigure::Smallest},
+        {"ISecRms", "A", "i_sec RMS", [](P p) { return Rated(p, [](Q q) { return q.ISecRms; }); },
+         TMapFigure::Largest},
+        {"OutputPower", "W", "output power", [](P p) { return Rated(p, [](Q q) { return q.OutputPower; }); }},
+        {"InputPower", "W", "input power", [](P p) { return Rated(p, [](Q q) { return q.InputPower; }); },
+         TMapFigure::Largest},
+        {"LossR1", "W", "loss in R1", [](P p) { return Rated(p, [](Q q) { return q.LossR1; }); }, TMapFigure::Largest},
+        {"LossR2", "W", "loss in R2", [](P p) { return Rated(p, [](Q q) { return q.LossR2; }); }, TMapFigure::Largest},
+        {"LossRectifier", "W", "loss in the rectifier diodes",
+         [](P p) { return Rated(p, [](Q q) { return q.LossRectifier; }); }, TMapFigure::Largest},
+        {"LossTurnOn", "W", "loss at hard turn-on", [](P p) { return Rated(p, [](Q q) { return q.LossTurnOn; }); },
+         TMapFigure::Largest},
+        {"Efficiency", "", "efficiency", [](P p) { return Rated(p, [](Q q) { return q.Efficiency; }); },
+         TMapFigure::Smallest},
+        {"Periods", "", "periods simulated", [](P p) { return p.Ok() ? p.Periods : NAN; }},
+    };
+    return table;
+}
+
+int MapFigureIndex(const std::string& name) {
+    const auto figures = MapFigures();
+    const auto at = std::find_if(figures.begin(), figures.end(), [&](const TMapFigure& f) { return f.Name == name; });
+    return at == figures.end() ? -1 : static_cast<int>(at - figures.begin());
+}
+
+std::string MapFigureNames() {
+    std::string names;
+    for (const TMapFigure& f : MapFigures()) names += (names.empty() ? "" : ", ") + std::string(f.Name);
+    return names;
+}

@@ -1,12 +1,16 @@
 // The figures a run gives, one table each for every place that lists them:
 // the batch tool's JSON and Python's results read the period's figures, the
 // tolerance analysis, its documents and Python's tolerance tables the
-// figures of a sample.
+// figures of a sample, the operating map (its JSON, table, picture, the
+// window and Python) the figures of a regulated point.
 #pragma once
 
 #include <span>
 #include <string_view>
 
+#include <string>
+
+#include "core/OperatingMap.h"
 #include "engine/api.h"
 
 // A figure of a period: its name (the JSON's and Python's key), unit and
@@ -34,3 +38,18 @@ struct TSampleFigure {
 };
 std::span<const TSampleFigure> SampleFigures();
 int SampleFigureIndex(std::string_view name);  // -1 for none
+
+// A figure of a regulated point.
+struct TMapFigure {
+    const char* Name;     // "Frequency": the JSON's, the table's and Python's name
+    const char* Unit;     // "Hz"; "" for ratios and flags
+    const char* Caption;  // "switching frequency": the window's and the picture's words
+    double (*Of)(const TMapPoint& point);  // NaN where the point is not regulated
+    // Its worst case over a map: the largest, the smallest, or both (the
+    // frequency range the controller needs).
+    enum TWorst { None, Largest, Smallest, Range } Worst = None;
+};
+std::span<const TMapFigure> MapFigures();
+int MapFigureIndex(const std::string& name);  // -1 for no figure's name
+// "Frequency, DeadTimeLeft, …": the figures' names for messages.
+std::string MapFigureNames();

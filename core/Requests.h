@@ -21,6 +21,7 @@ enum class TQuantity {
     Samples,           // units of a tolerance analysis (each is kept)
     SpicePeriods,      // periods a SPICE deck simulates
     WaveformPoints,    // instants of a sampled period
+    MapPoints,         // points of an operating map's axis
 };
 
 struct TQuantityLimit {
@@ -43,6 +44,7 @@ inline constexpr TQuantityLimit QuantityLimits[] = {
     {TQuantity::Samples, "Samples", "samples", 1, 10'000'000},
     {TQuantity::SpicePeriods, "SpicePeriods", "periods", 1, 100000},
     {TQuantity::WaveformPoints, "WaveformPoints", "points", 2, 10'000'000},
+    {TQuantity::MapPoints, "MapPoints", "points", 1, 1000},
 };
 
 constexpr bool InQuantityOrder() {

@@ -14,7 +14,7 @@ namespace {
 
 // Points of the coarse scan over the frequency range, and of the runs in
 // which neighbouring points start from each other's states.
-constexpr int ScanPoints = 24;
+constexpr int ScanPoints = SolveTonScanPoints;
 constexpr int ScanRun = 6;
 // The target is met to this part of it; the frequency is resolved to this
 // part of itself (the on-time's rounding is far below).
@@ -50,6 +50,7 @@ TTonSolution SolveTon(const TDesign& p, double vout, double iout, double fMin, d
                       int threads, const std::atomic<bool>* cancel) {
     TTonSolution s;
     if (!(vout > 0) || !(iout >= 0) || !(fMin > 0) || !(fMax > fMin)) {
+        s.Outcome = TTonSolution::BadRequest;
         s.Error = "Solve Ton needs an output voltage above 0, an output current of at least 0 and a frequency range";
         return s;
     }
@@ -64,6 +65,7 @@ TTonSolution SolveTon(const TDesign& p, double vout, double iout, double fMin, d
     const std::vector<double> frequencies = GainFrequencies(scanRequest);
     std::vector<TScanPoint> scan(frequencies.size());
     const int points = static_cast<int>(frequencies.size());
+    std::vector<double> scanPeriods(static_cast<std::size_t>((points + ScanRun - 1) / ScanRun));
     RunParallel((points + ScanRun - 1) / ScanRun, threads, [&](int item) {
         TCurveWalk walk(p);
         for (int k = item * ScanRun; k < std::min(points, (item + 1) * ScanRun) && !cancelled(); ++k) {
@@ -72,8 +74,11 @@ TTonSolution SolveTon(const TDesign& p, double vout, double iout, double fMin, d
             point.Outcome = walk.At(point.F, iout, point.Vout);
             if (point.Outcome != TStatus::Ok) walk.Restart();
         }
+        scanPeriods[static_cast<std::size_t>(item)] = walk.Periods;
     });
+    for (const double n : scanPeriods) s.Periods += n;
     if (cancelled()) {
+        s.Outcome = TTonSolution::Cancelled;
         s.Error = "Solve Ton cancelled";
         return s;
     }
@@ -84,12 +89,16 @@ TTonSolution SolveTon(const TDesign& p, double vout, double iout, double fMin, d
     if (peak == scan.size()) {
         bool beyond = true;
         for (const TScanPoint& point : scan) beyond = beyond && point.Outcome == TStatus::BeyondReach;
+        s.Outcome = beyond ? TTonSolution::GainTooLow : TTonSolution::NoSteadyState;
         s.Error = beyond ? "Target out of reach: the load is beyond reach at every frequency from " + Hertz(fMin) +
                                " to " + Hertz(fMax)
                          : "No steady state between " + Hertz(fMin) + " and " + Hertz(fMax);
         return s;
     }
+    s.PeakFrequency = scan[peak].F;
+    s.PeakVout = scan[peak].Vout;
     if (vout > scan[peak].Vout) {
+        s.Outcome = TTonSolution::GainTooLow;
         s.Error = "Target out of reach: at this load the output reaches at most " + Volts(scan[peak].Vout) +
                   " (at " + Hertz(scan[peak].F) + ")";
         return s;
@@ -102,6 +111,12 @@ TTonSolution SolveTon(const TDesign& p, double vout, double iout, double fMin, d
     // intervals, since the answer may lie there too.
     RunParallel(1, 1, [&](int) {
         TCurveWalk walk(p);
+        // Counted however the search below returns.
+        struct TCount {
+            TCurveWalk& Walk;
+            double& Periods;
+            ~TCount() { Periods += Walk.Periods; }
+        } count{walk, s.Periods};
         const auto evaluate = [&](double f) {
             TScanPoint point;
             point.F = f;
@@ -171,6 +186,7 @@ TTonSolution SolveTon(const TDesign& p, double vout, double iout, double fMin, d
         }
     });
     if (!s.Found && cancelled()) {
+        s.Outcome = TTonSolution::Cancelled;
         s.Error = "Solve Ton cancelled";
         return s;
     }
@@ -179,7 +195,9 @@ TTonSolution SolveTon(const TDesign& p, double vout, double iout, double fMin, d
         std::size_t highest = peak;
         for (std::size_t k = peak; k < scan.size(); ++k)
             if (scan[k].Outcome == TStatus::Ok) highest = k;
-        if (scan[highest].Vout > vout && highest + 1 == scan.size())
+        const bool above = scan[highest].Vout > vout && highest + 1 == scan.size();
+        s.Outcome = above ? TTonSolution::AboveFMax : TTonSolution::NoSteadyState;
+        if (above)
             s.Error = "Target out of reach: even the highest frequency, " + Hertz(scan[highest].F) + ", gives " +
                       Volts(scan[highest].Vout);
         else
@@ -187,6 +205,7 @@ TTonSolution SolveTon(const TDesign& p, double vout, double iout, double fMin, d
                       Hertz(fMax);
         return s;
     }
+    s.Outcome = TTonSolution::Solved;
     s.Ton = 1 / (2 * s.Frequency) - p.Toff;
     return s;
 }

@@ -15,6 +15,7 @@ TStatus TCurveWalk::At(double f, double iout, double& vout) {
     options.StartOfDesign = false;
     options.Residual = false;
     const TResult r = FindSteadyState(Engine, at, TLoad::OutputCurrent(iout), options);
+    Periods += r.Figures.Periods;
     if (r.Status == TStatus::InvalidDesign) return TStatus::NotFound;
     Start = r.Next;
     vout = r.Figures.Vout;

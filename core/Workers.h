@@ -21,6 +21,7 @@ public:
     // Back to the design's own start values: a failed search leaves no good
     // start for the next.
     void Restart() { Start = TStart::OfDesign(Design); }
+    double Periods = 0;  // simulated by the walk's searches so far
 
 private:
     TDesign Design;
@@ -39,6 +40,10 @@ void RunParallel(int count, int threads, TWork work) {
         for (int i = next++; i < count; i = next++) work(i);
     };
     const int n = std::clamp(ThreadCount(threads), 1, std::max(1, count));
+    if (n == 1) {
+        worker();  // no thread to start for one
+        return;
+    }
     std::vector<std::thread> pool;
     for (int t = 0; t < n; ++t) pool.emplace_back(worker);
     for (auto& thread : pool) thread.join();

@@ -1,0 +1,383 @@
+#include "core/OperatingMap.h"
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+
+#include "core/Figures.h"
+#include "core/Requests.h"
+#include "core/Workers.h"
+#include "numeric/numberformat.h"
+#include "numeric/siformat.h"
+
+namespace {
+
+// A regulated point meets the target to this part of it: ten times closer
+// than the on-time solve resolves it, so that the point's on-time run alone
+// still gives the target well within the solve's resolution.
+constexpr double Resolution = 1e-10;
+// Steps of the secant from a neighbour's on-time before the point is handed
+// to the full solve, and the largest step, relative to the frequency.
+constexpr int MaxSecantSteps = 8;
+constexpr double MaxStepRatio = 0.2;
+// The relative frequency step of a first slope where no neighbour gives one.
+constexpr double SlopeStep = 1e-4;
+
+}  // namespace
+
+const char* MapReasonName(TMapReason reason) {
+    switch (reason) {
+    case TMapReason::Ok: return "ok";
+    case TMapReason::GainTooLow: return "gain too low";
+    case TMapReason::AboveFMax: return "above f_max";
+    case TMapReason::NoSteadyState: return "no steady state";
+    case TMapReason::NotRun: return "not run";
+    }
+    return "";
+}
+
+std::vector<double> MapAxis(double min, double max, std::int32_t points) {
+    const std::int32_t n = std::max<std::int32_t>(1, points);
+    std::vector<double> axis(static_cast<std::size_t>(n));
+    for (std::int32_t k = 0; k < n; ++k)
+        axis[static_cast<std::size_t>(k)] = n == 1 ? min : min + (max - min) * k / (n - 1);
+    if (n > 1) axis.back() = max;
+    return axis;
+}
+
+std::string MapRequestProblem(const TMapRequest& r) {
+    const auto finite = [](double v) { return std::isfinite(v); };
+    if (!finite(r.Vout) || !(r.Vout > 0)) return "the regulated output voltage must be greater than 0";
+    if (!finite(r.VinMin) || !finite(r.VinMax) || !(r.VinMin > 0)) return "the input voltages must be greater than 0";
+    if (r.VinMin > r.VinMax) return "the input range's lowest voltage lies above its highest";
+    if (!finite(r.IoutMin) || !finite(r.IoutMax) || r.IoutMin < 0) return "the load currents must not be negative";
+    if (r.IoutMin > r.IoutMax) return "the load range's lowest current lies above its highest";
+    if (!Within(TQuantity::MapPoints, r.VinPoints) || !Within(TQuantity::MapPoints, r.IoutPoints))
+        return "each axis needs " + RangeText(TQuantity::MapPoints) + " points";
+    if (!finite(r.FMin) || !finite(r.FMax) || !(r.FMin > 0) || !(r.FMax > r.FMin))
+        return "the frequency limits need 0 < f_min < f_max";
+    return "";
+}
+
+namespace {
+
+// The points of one row (one load), each searched from the state and
+// on-time of the one before it. Where the point before could not be
+// regulated, its reason is tried first at this point's limits: a few
+// steady states instead of the full solve's scan.
+class TRowWalk {
+public:
+    TRowWalk(const TDesign& design, const TMapRequest& request, double iout, const std::atomic<bool>* cancel)
+        : Design(design), Request(request), Iout(iout), Cancel(cancel) {}
+
+    TMapPoint At(double vin) {
+        TMapPoint point;
+        point.Vin = vin;
+        point.Iout = Iout;
+        Design.Vin = vin;
+        Periods = 0;
+        bool done = false;
+        if (Cancelled()) {
+            point.Message = "cancelled";
+            return point;
+        }
+        if (Last == TMapReason::AboveFMax) {
+            done = StillAbove(point);
+        } else if (Last == TMapReason::GainTooLow) {
+            done = StillTooLow(point);
+        } else if (Known >= 1) {
+            // The on-time moves smoothly with the input voltage: the line
+            // through the last two points predicts it.
+            double f = LastF[0];
+            if (Known >= 2 && LastVin[0] != LastVin[1])
+                f += (LastF[0] - LastF[1]) * (vin - LastVin[0]) / (LastVin[0] - LastVin[1]);
+            done = Secant(point, std::clamp(f, Request.FMin, Request.FMax), LastSlope);
+        }
+        if (!done) Solve(point);
+        point.Periods = Periods;
+        Last = point.Reason;
+        if (point.Ok()) {
+            LastVin[1] = LastVin[0];
+            LastF[1] = LastF[0];
+            LastVin[0] = vin;
+            LastF[0] = point.State.Figures.Frequency;
+            Known = std::min(Known + 1, 2);
+        } else {
+            Known = 0;
+            LastSlope = NAN;
+        }
+        return point;
+    }
+
+private:
+    TDesign Design;
+    TMapRequest Request;
+    double Iout;
+    const std::atomic<bool>* Cancel;
+    TEngine Engine;
+    TStart Start;
+    bool Warm = false;  // Start is a steady state of this row
+    TMapReason Last = TMapReason::NotRun;
+    int Known = 0;      // regulated neighbours in LastVin, LastF
+    double LastVin[2] = {0, 0}, LastF[2] = {0, 0};
+    double LastSlope = NAN;  // dV/df at the last point
+    double PeakF = NAN;      // the gain peak's frequency in the solve's scan, where the gain was too low
+    double Periods = 0;
+
+    bool Cancelled() const { return Cancel != nullptr && Cancel->load(); }
+
+    // The steady state at switching frequency f (dead time kept), from the
+    // row's last state.
+    TResult Eval(double f, bool ratings) {
+        TDesign at = Design;
+        at.Ton = 1 / (2 * f) - Design.Toff;
+        TRunOptions options;
+        options.StartOfDesign = !Warm;
+        options.Start = Start;
+        options.Residual = false;
+        options.Ratings = ratings;
+        TResult r = FindSteadyState(Engine, at, TLoad::OutputCurrent(Iout), options);
+        Periods += r.Figures.Periods;
+        if (r.Ok() && std::isfinite(r.Figures.Vout)) {
+            Start = r.Next;
+            Warm = true;
+        }
+        return r;
+    }
+
+    bool Met(double v) const { return std::abs(v - Request.Vout) <= Resolution * Request.Vout; }
+
+    // The regulated state once its frequency is found: rated, from its own
+    // periodic state.
+    bool Finish(TMapPoint& point, double f) {
+        TResult r = Eval(f, true);
+        if (!r.Ok() || !Met(r.Figures.Vout)) return false;
+        point.Reason = TMapReason::Ok;
+        point.Ton = r.Design.Ton;
+        point.State = std::move(r);
+        return true;
+    }
+
+    // Even the highest frequency gives more than the target.
+    bool AboveAtFMax(TMapPoint& point, const TResult& atMax) {
+        if (!atMax.Ok() || !(atMax.Figures.Vout > Request.Vout)) return false;
+        point.Reason = TMapReason::AboveFMax;
+        point.Message = "Target out of reach: even the highest frequency, " + FormatSI(Request.FMax, 5) +
+                        "Hz, gives " + FormatSI(atMax.Figures.Vout, 5) + "V";
+        return true;
+    }
+
+    bool StillAbove(TMapPoint& point) { return AboveAtFMax(point, Eval(Request.FMax, false)); }
+
+    // The gain peak stays where the solve's scan found it at the point
+    // before: its scan frequency still gives the highest output of its
+    // neighbours on the scan, and that output is below the target.
+    bool StillTooLow(TMapPoint& point) {
+        if (!(PeakF > 0)) return false;
+        const double step = (Request.FMax - Request.FMin) / (SolveTonScanPoints - 1);
+        // Below, at and above the peak; a neighbour beyond the range is no rival.
+        double v[3] = {-HUGE_VAL, NAN, -HUGE_VAL};
+        for (int k = 0; k < 3; ++k) {
+            const double f = PeakF + (k - 1) * step;
+            if (f < Request.FMin * (1 - 1e-12) || f > Request.FMax * (1 + 1e-12)) continue;
+            const TResult r = Eval(f, false);
+            // A load beyond reach passes only at no voltage: 0 V, as the solve counts it.
+            if (r.Status == TStatus::BeyondReach && k != 1) v[k] = 0;
+            else if (r.Ok()) v[k] = r.Figures.Vout;
+            else return false;
+        }
+        if (!(v[1] >= v[0] && v[1] >= v[2] && v[1] < Request.Vout)) return false;
+        point.Reason = TMapReason::GainTooLow;
+        point.Message = "Target out of reach: at this load the output reaches at most " + FormatSI(v[1], 5) +
+                        "V (at " + FormatSI(PeakF, 5) + "Hz)";
+        return true;
+    }
+
+    // The secant on the frequency from a first guess: true with the point
+    // regulated on a falling branch within the limits (or above f_max where
+    // the target lies beyond it); false hands it to the full solve.
+    bool Secant(TMapPoint& point, double f, double slope) {
+        TResult a = Eval(f, false);
+        if (!a.Ok()) return false;
+        double fa = f;
+        if (!(slope < 0)) {
+            const double fb = fa * (1 + SlopeStep);
+            TResult b = Eval(fb, false);
+            if (!b.Ok()) return false;
+            slope = (b.Figures.Vout - a.Figures.Vout) / (fb - fa);
+            fa = fb;
+            a = std::move(b);
+        }
+        for (int step = 0; step < MaxSecantSteps && !Cancelled(); ++step) {
+            const double va = a.Figures.Vout;
+            if (!(slope < 0)) return false;  // beyond the gain peak or on a rising branch
+            if (Met(va)) {
+                if (fa < Request.FMin || fa > Request.FMax) return false;
+                LastSlope = slope;
+                return Finish(point, fa);
+            }
+            double fb = fa - (va - Request.Vout) / slope;
+            fb = std::clamp(fb, fa * (1 - MaxStepRatio), fa * (1 + MaxStepRatio));
+            if (fb < Request.FMin) return false;  // near the gain peak: the full solve
+            if (fb > Request.FMax) {
+                // Falling towards the target beyond f_max: f_max says whether it lies there.
+                if (fa == Request.FMax) return AboveAtFMax(point, a);
+                fb = Request.FMax;
+            }
+            TResult b = Eval(fb, false);
+            if (!b.Ok()) return false;
+            if (fb != fa) slope = (b.Figures.Vout - va) / (fb - fa);
+            fa = fb;
+            a = std::move(b);
+        }
+        return false;
+    }
+
+    // The full on-time solve, as "solve Ton" runs it alone, then the secant
+    // to meet the target to the map's resolution from its answer.
+    void Solve(TMapPoint& point) {
+        const TTonSolution s = SolveTon(Design, Request.Vout, Iout, Request.FMin, Request.FMax, 1, Cancel);
+        Periods += s.Periods;
+        PeakF = s.PeakFrequency;
+        switch (s.Outcome) {
+        case TTonSolution::Solved: break;
+        case TTonSolution::GainTooLow: point.Reason = TMapReason::GainTooLow; break;
+        case TTonSolution::AboveFMax: point.Reason = TMapReason::AboveFMax; break;
+        case TTonSolution::Cancelled: point.Reason = TMapReason::NotRun; break;
+        case TTonSolution::BadRequest:
+        case TTonSolution::NoSteadyState: point.Reason = TMapReason::NoSteadyState; break;
+        }
+        if (s.Outcome != TTonSolution::Solved) {
+            point.Message = s.Error;
+            return;
+        }
+        if (Secant(point, s.Frequency, NAN) && point.Ok()) return;
+        point.Reason = TMapReason::NotRun;
+        if (Finish(point, s.Frequency)) return;
+        // The solve's answer meets the target to its own resolution only.
+        TResult r = Eval(s.Frequency, true);
+        if (r.Ok()) {
+            point.Reason = TMapReason::Ok;
+            point.Ton = r.Design.Ton;
+            point.State = std::move(r);
+            return;
+        }
+        point.Reason = TMapReason::NoSteadyState;
+        point.Message = r.Message;
+    }
+};
+
+}  // namespace
+
+std::vector<TMapPoint> MapRow(const TDesign& design, const TMapRequest& request, double iout,
+                              const std::atomic<bool>* cancel) {
+    const std::vector<double> vin = MapAxis(request.VinMin, request.VinMax, request.VinPoints);
+    std::vector<TMapPoint> row;
+    row.reserve(vin.size());
+    TRowWalk walk(design, request, iout, cancel);
+    for (const double v : vin) row.push_back(walk.At(v));
+    return row;
+}
+
+std::vector<TMapWorst> MapWorstCases(const std::vector<TMapPoint>& points) {
+    std::vector<TMapWorst> worst;
+    const auto figures = MapFigures();
+    for (std::size_t k = 0; k < figures.size(); ++k) {
+        const TMapFigure::TWorst kind = figures[k].Worst;
+        if (kind == TMapFigure::None) continue;
+        for (const bool largest : {false, true}) {
+            if ((kind == TMapFigure::Largest && !largest) || (kind == TMapFigure::Smallest && largest)) continue;
+            TMapWorst w;
+            w.Figure = k;
+            w.Largest = largest;
+            for (std::size_t p = 0; p < points.size(); ++p) {
+                const double v = figures[k].Of(points[p]);
+                if (std::isnan(v)) continue;
+                if (w.Point < 0 || (largest ? v > w.Value : v < w.Value)) {
+                    w.Value = v;
+                    w.Point = static_cast<std::int64_t>(p);
+                }
+            }
+            worst.push_back(w);
+        }
+    }
+    return worst;
+}
+
+TOperatingMap OperatingMap(const TDesign& design, const TMapRequest& request, int threads,
+                           const std::atomic<bool>* cancel, const TMapProgress& progress) {
+    TOperatingMap map;
+    map.Design = design;
+    map.Request = request;
+    if (!MapRequestProblem(request).empty()) return map;
+    map.Vin = MapAxis(request.VinMin, request.VinMax, request.VinPoints);
+    map.Iout = MapAxis(request.IoutMin, request.IoutMax, request.IoutPoints);
+    const std::size_t nv = map.Vin.size(), ni = map.Iout.size();
+    map.Points.resize(nv * ni);
+    std::atomic<std::int64_t> done{0};
+    std::mutex progressMutex;
+    const auto all = static_cast<std::int64_t>(nv * ni);
+    RunParallel(static_cast<int>(ni), threads, [&](int ii) {
+        std::vector<TMapPoint> row = MapRow(design, request, map.Iout[static_cast<std::size_t>(ii)], cancel);
+        std::move(row.begin(), row.end(), map.Points.begin() + static_cast<std::ptrdiff_t>(ii * nv));
+        const std::int64_t count = done += static_cast<std::int64_t>(nv);
+        if (progress) {
+            std::lock_guard lock(progressMutex);
+            progress(count, all);
+        }
+    });
+    map.Cancelled = cancel != nullptr && cancel->load();
+    for (const TMapPoint& p : map.Points) map.Periods += p.Periods;
+    map.Worst = MapWorstCases(map.Points);
+    return map;
+}
+
+std::int64_t TOperatingMap::Count(TMapReason reason) const {
+    return std::count_if(Points.begin(), Points.end(), [reason](const TMapPoint& p) { return p.Reason == reason; });
+}
+
+double TOperatingMap::FrequencyMin() const {
+    double f = NAN;
+    for (const TMapPoint& p : Points)
+        if (p.Ok() && !(p.State.Figures.Frequency >= f)) f = p.State.Figures.Frequency;
+    return f;
+}
+
+double TOperatingMap::FrequencyMax() const {
+    double f = NAN;
+    for (const TMapPoint& p : Points)
+        if (p.Ok() && !(p.State.Figures.Frequency <= f)) f = p.State.Figures.Frequency;
+    return f;
+}
+
+std::string MapTable(const TOperatingMap& map) {
+    const auto figures = MapFigures();
+    const auto cell = [](double value) { return std::isnan(value) ? std::string() : FormatGeneral(value, 15); };
+    std::string table = "Vin\tIout\tReason";
+    for (const TMapFigure& f : figures) table += std::string("\t") + f.Name;
+    table += "\r\n";
+    for (const TMapPoint& p : map.Points) {
+        table += cell(p.Vin) + "\t" + cell(p.Iout) + "\t" + MapReasonName(p.Reason);
+        for (const TMapFigure& f : figures) table += "\t" + cell(f.Of(p));
+        table += "\r\n";
+    }
+    return table;
+}
+
+std::vector<std::string> MapWorstLines(const TOperatingMap& map) {
+    std::vector<std::string> lines;
+    const auto figures = MapFigures();
+    const auto si = [](double v, const char* unit) { return FormatSI(v, 5) + unit; };
+    for (const TMapWorst& w : map.Worst) {
+        const TMapFigure& f = figures[w.Figure];
+        std::string line = std::string(f.Caption) + ": " + (w.Largest ? "largest " : "smallest ");
+        if (w.Point < 0) {
+            lines.push_back(line + "none (no point is regulated)");
+            continue;
+        }
+        const TMapPoint& p = map.Points[static_cast<std::size_t>(w.Point)];
+        const std::string value = *f.Unit == '\0' ? FormatGeneral(w.Value, 5) : si(w.Value, f.Unit);
+        lines.push_back(line + value + " at Vin = " + si(p.Vin, "V") + ", I'out = " + si(p.Iout, "A"));
+    }
+    return lines;
+}
