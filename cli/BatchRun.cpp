@@ -6,6 +6,8 @@
 #include <memory>
 
 #include "core/DesignCurves.h"
+#include "core/Figures.h"
+#include "core/MapEntries.h"
 #include "core/Histograms.h"
 #include "plot/Graph2D.h"
 #include "cli/Figures.h"
@@ -96,7 +98,7 @@ bool LoadEntries(const TOptions& options, TSettings& settings, std::ostream& err
 }
 
 TFigures RunTheView(const TOptions& options, const TPassResult& pass, const TViewRequest& request,
-                    const TGainRequest& gain, TViewLines& lines, TCalculation& calc) {
+                    const TGainRequest& gain, const TMapEntries& map, TViewLines& lines, TCalculation& calc) {
     calc.LogEnabled = !options.LogFile.empty();
     TFigures f;
     f.Request = request;
@@ -104,6 +106,11 @@ TFigures RunTheView(const TOptions& options, const TPassResult& pass, const TVie
     if (options.View == TView::Gain) {
         f.Gain = GainFamily(calc.Design, gain, options.Threads);
         f.Result = ShowGain(f.Gain, lines);
+    }
+    if (options.View == TView::Map) {
+        f.Map = OperatingMap(calc.Design, map.Request, options.Threads);
+        f.MapFigure = map.Figure;
+        f.Result = ShowMap(f.Map, map.Figure, lines);
     }
     const TResult& run = f.Result.Run;
     f.Periods = f.Result.Periods;
@@ -230,6 +237,8 @@ std::vector<std::pair<const char*, std::string>> WriteOutputs(const TOptions& op
             ok = WriteFile(options.TableFile, ToleranceTable(figures.ToleranceRequest, figures.Tolerance.Samples), error);
         } else if (result.Gain) {
             ok = WriteFile(options.TableFile, GainTable(figures.Gain), error);
+        } else if (result.Map) {
+            ok = WriteFile(options.TableFile, MapTable(figures.Map), error);
         } else if (result.Sweep) {
             ok = WriteFile(options.TableFile, SweepTable(result.Points), error);
         } else if (options.View == TView::StartUp) {
@@ -275,6 +284,7 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
                 std::string help = Help;
                 // The tolerance's parts are the design table's.
                 help.replace(help.find("PARTS"), 5, TolerancePartNames());
+                help.replace(help.find("FIGURES"), 7, MapFigureNames());
                 out << Usage << "\n" << help;
                 return Flushed(out, err) ? Done : NothingSimulated;
             }
@@ -334,7 +344,8 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
     // The gain view and the solve take their frequency range from [Gain].
     const TGainEntries gainEntries = ReadGainEntries(settings);
     TGainRequest gain = gainEntries.Request;
-    if ((options.View == TView::Gain || options.SolveTon) && !gainEntries.Problems.empty()) {
+    if ((options.View == TView::Gain || options.View == TView::Map || options.SolveTon) &&
+        !gainEntries.Problems.empty()) {
         for (const std::string& problem : gainEntries.Problems) Report(err, problem);
         return NothingSimulated;
     }
@@ -348,6 +359,15 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
             return SimulationError;
         }
         gain.Loads = GainLoads(fullLoad);
+    }
+    // The map's empty entries stand for the entries' own output and load.
+    TMapEntries map;
+    if (options.View == TView::Map) {
+        map = ReadMapEntries(settings, gain, MapNominal(request, calc));
+        if (!map.Problems.empty()) {
+            for (const std::string& problem : map.Problems) Report(err, problem);
+            return NothingSimulated;
+        }
     }
 
     // The on-time for the wanted output; the steady state there, current given.
@@ -363,7 +383,7 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
         request.CalcI = true;
     }
 
-    TFigures figures = RunTheView(options, pass, request, gain, lines, calc);
+    TFigures figures = RunTheView(options, pass, request, gain, map, lines, calc);
     figures.Solution = solution;
     figures.Solved = options.SolveTon;
     if (options.Tolerance) {
@@ -388,6 +408,10 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
     // The gain view's points are searched on worker threads: their failures
     // are counted, and only a family without any point is an error.
     std::string runError = figures.Error;
+    if (options.View == TView::Map) {
+        runError.clear();
+        if (figures.Map.Count(TMapReason::Ok) == 0) runError = "no point of the map can be regulated";
+    }
     if (options.View == TView::Gain) {
         runError.clear();
         if (figures.Gain.Failed() == figures.Gain.AllPoints()) runError = "no point of the gain curves has a steady state";
@@ -399,7 +423,7 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
         if (!runError.empty()) Report(err, runError);
     } else {
         WriteSummary(out, options.View, request.CalcI, figures, pass, written);
-        if (options.View == TView::Gain && !runError.empty()) Report(err, runError);
+        if ((options.View == TView::Gain || options.View == TView::Map) && !runError.empty()) Report(err, runError);
     }
     if (!Flushed(out, err)) return NothingSimulated;
     if (writeFailed) return NothingSimulated;

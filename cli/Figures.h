@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/DesignCurves.h"
+#include "core/OperatingMap.h"
 #include "core/Ratings.h"
 #include "core/SpiceNetlist.h"
 #include "core/Tolerance.h"
@@ -39,6 +40,8 @@ struct TFigures {
     bool SteadyFound = false;
     TSpiceDesign Spice;
     TGainFamily Gain;  // the gain view's curves
+    TOperatingMap Map;  // the map view's points
+    int MapFigure = 0;  // the figure its picture shows, into MapFigures()
     TTonSolution Solution;
     bool Solved = false;  // an on-time was solved for (found or not)
     // The tolerance analysis of the steady state, when asked for.

@@ -109,6 +109,57 @@ TJson StartUpJson(const TViewRequest& request, const TStartUpRun& run) {
     return json;
 }
 
+// The operating map: its request, its axes, per point (rows over the load,
+// columns over the input voltage) the reason and each figure (null where
+// the point is not regulated), the counts of each reason and the worst cases.
+TJson MapJson(const TOperatingMap& map, double u) {
+    TJson json;
+    const TMapRequest& r = map.Request;
+    json["Vout"] = r.Vout;
+    json["VoutSecondary"] = r.Vout / u;
+    json["FMin"] = r.FMin;
+    json["FMax"] = r.FMax;
+    json["Vin"] = map.Vin;
+    json["Iout"] = map.Iout;
+    TJson& secondary = json["IoutSecondary"] = TJson::array();
+    for (const double i : map.Iout) secondary.push_back(i * u);
+    const auto grid = [&](auto cell) {
+        TJson rows = TJson::array();
+        for (std::size_t ii = 0; ii < map.Iout.size(); ++ii) {
+            TJson row = TJson::array();
+            for (std::size_t iv = 0; iv < map.Vin.size(); ++iv) row.push_back(cell(map.At(iv, ii)));
+            rows.push_back(row);
+        }
+        return rows;
+    };
+    json["reason"] = grid([](const TMapPoint& p) { return TJson(MapReasonName(p.Reason)); });
+    json["message"] = grid([](const TMapPoint& p) { return TJson(p.Message); });
+    TJson& counts = json["counts"] = TJson::object();
+    for (const TMapReason reason : {TMapReason::Ok, TMapReason::GainTooLow, TMapReason::AboveFMax,
+                                    TMapReason::NoSteadyState, TMapReason::NotRun})
+        counts[MapReasonName(reason)] = map.Count(reason);
+    TJson& figures = json["figures"] = TJson::object();
+    for (const TMapFigure& figure : MapFigures()) {
+        TJson& f = figures[figure.Name];
+        f["unit"] = figure.Unit;
+        f["values"] = grid([&figure](const TMapPoint& p) { return TJson(figure.Of(p)); });
+    }
+    TJson& worst = json["worst"] = TJson::array();
+    const auto all = MapFigures();
+    for (const TMapWorst& w : map.Worst) {
+        TJson entry{{"figure", all[w.Figure].Name}, {"largest", w.Largest}, {"value", w.Value}};
+        const bool at = w.Point >= 0;
+        const TMapPoint* p = at ? &map.Points[static_cast<std::size_t>(w.Point)] : nullptr;
+        entry["Vin"] = at ? TJson(p->Vin) : TJson(nullptr);
+        entry["Iout"] = at ? TJson(p->Iout) : TJson(nullptr);
+        worst.push_back(entry);
+    }
+    json["FrequencyMin"] = map.FrequencyMin();
+    json["FrequencyMax"] = map.FrequencyMax();
+    json["periods"] = map.Periods;
+    return json;
+}
+
 TJson ParametersJson(const TDesign& p, double vout) {
     TJson json = TJson::object();
     for (const TParameter& parameter : DesignParameters()) {
@@ -139,6 +190,10 @@ TJson JsonDocument(TView view, const TFigures& f, double u) {
     json["parameters"] = ParametersJson(f.Parameters, f.Vout);
     if (view == TView::Gain) {
         json["gain"] = GainJson(f.Gain, u);
+        return json;
+    }
+    if (view == TView::Map) {
+        json["map"] = MapJson(f.Map, u);
         return json;
     }
     if (f.Solved) {

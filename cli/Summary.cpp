@@ -39,6 +39,39 @@ void WriteGainSummary(std::ostream& out, const TGainFamily& family) {
     if (const std::string failed = GainFailureText(family); !failed.empty()) out << "  " << failed << "\n";
 }
 
+// The operating map in a few lines: what was mapped, how many points could
+// be regulated and why the others could not, the frequency range the
+// controller needs, the hard turn-ons and the worst cases.
+void WriteMapSummary(std::ostream& out, const TOperatingMap& map, double u) {
+    const auto si = [](double v, const char* unit) {
+        return std::isnan(v) ? std::string("-") : TGraph2D::FormatSI(v, 5) + unit;
+    };
+    const TMapRequest& r = map.Request;
+    out << "Operating map: V'out regulated to " << si(r.Vout, "V") << " (" << si(r.Vout / u, "V") << " secondary)\n";
+    out << "  input voltage         " << si(r.VinMin, "V") << " .. " << si(r.VinMax, "V") << " in " << map.Vin.size()
+        << " points\n";
+    out << "  load current          " << si(r.IoutMin, "A") << " .. " << si(r.IoutMax, "A") << " in " << map.Iout.size()
+        << " points primary-referred (" << si(r.IoutMin * u, "A") << " .. " << si(r.IoutMax * u, "A")
+        << " secondary)\n";
+    out << "  frequency limits      " << si(r.FMin, "Hz") << " .. " << si(r.FMax, "Hz") << "\n";
+    out << "  regulated             " << map.Count(TMapReason::Ok) << " of " << map.Points.size() << " points\n";
+    for (const TMapReason reason : {TMapReason::GainTooLow, TMapReason::AboveFMax, TMapReason::NoSteadyState})
+        if (const std::int64_t n = map.Count(reason); n > 0) {
+            char line[80];
+            std::snprintf(line, sizeof line, "  %-21s %lld points\n", MapReasonName(reason), static_cast<long long>(n));
+            out << line;
+        }
+    out << "  frequency range       " << si(map.FrequencyMin(), "Hz") << " .. " << si(map.FrequencyMax(), "Hz") << "\n";
+    std::int64_t hard = 0;
+    for (const TMapPoint& p : map.Points)
+        if (p.Ok() && p.State.Ratings.Valid && !(p.State.Ratings.Q1.TurnOn.Soft && p.State.Ratings.Q2.TurnOn.Soft))
+            ++hard;
+    out << "  hard turn-on          " << hard << " points\n";
+    out << "  periods simulated     " << map.Periods << "\n";
+    out << "worst cases:\n";
+    for (const std::string& line : MapWorstLines(map)) out << "  " << line << "\n";
+}
+
 }  // namespace
 
 namespace {
@@ -75,8 +108,9 @@ void WriteSummary(std::ostream& out, TView view, bool calcI, const TFigures& f, 
                   const std::vector<std::pair<const char*, std::string>>& written) {
     const auto si = [](double v, const char* unit) { return TGraph2D::FormatSI(v, 4) + unit; };
     const TPeriodFigures& period = f.Result.Run.Figures;
-    if (view == TView::Gain) {
-        WriteGainSummary(out, f.Gain);
+    if (view == TView::Gain || view == TView::Map) {
+        if (view == TView::Gain) WriteGainSummary(out, f.Gain);
+        else WriteMapSummary(out, f.Map, pass.U);
         for (const auto& [what, path] : written)
             out << "  " << what << " written to " << EscapedForMessage(path, 4096) << "\n";
         return;

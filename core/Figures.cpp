@@ -109,7 +109,10 @@ std::span<const TMapFigure> MapFigures() {
          [](P p) { return Rated(p, [](Q q) { return q.LossRectifier; }); }, TMapFigure::Largest},
         {"LossTurnOn", "W", "loss at hard turn-on", [](P p) { return Rated(p, [](Q q) { return q.LossTurnOn; }); },
          TMapFigure::Largest},
-        {"Efficiency", "", "efficiency", [](P p) { return Rated(p, [](Q q) { return q.Efficiency; }); },
+        // Without load there is no output to be efficient with: no value, rather than the 0 that would
+        // always be the map's worst case.
+        {"Efficiency", "", "efficiency",
+         [](P p) { return Rated(p, [](Q q) { return q.OutputPower > 0 ? q.Efficiency : NAN; }); },
          TMapFigure::Smallest},
         {"Periods", "", "periods simulated", [](P p) { return p.Ok() ? p.Periods : NAN; }},
     };

@@ -45,9 +45,34 @@ std::vector<double> MapAxis(double min, double max, std::int32_t points) {
     return axis;
 }
 
+std::vector<double> MapVinAxis(const TMapRequest& r) {
+    return r.VinValues.empty() ? MapAxis(r.VinMin, r.VinMax, r.VinPoints) : r.VinValues;
+}
+
+std::vector<double> MapIoutAxis(const TMapRequest& r) {
+    return r.IoutValues.empty() ? MapAxis(r.IoutMin, r.IoutMax, r.IoutPoints) : r.IoutValues;
+}
+
 std::string MapRequestProblem(const TMapRequest& r) {
     const auto finite = [](double v) { return std::isfinite(v); };
     if (!finite(r.Vout) || !(r.Vout > 0)) return "the regulated output voltage must be greater than 0";
+    if (!r.VinValues.empty() || !r.IoutValues.empty()) {
+        TMapRequest ranges = r;
+        ranges.VinValues.clear();
+        ranges.IoutValues.clear();
+        for (const double v : r.VinValues)
+            if (!finite(v) || !(v > 0)) return "the input voltages must be greater than 0";
+        for (const double i : r.IoutValues)
+            if (!finite(i) || i < 0) return "the load currents must not be negative";
+        const auto points = [](std::size_t n) { return Within(TQuantity::MapPoints, static_cast<std::int64_t>(n)); };
+        if (!r.VinValues.empty() && !points(r.VinValues.size()))
+            return "each axis needs " + RangeText(TQuantity::MapPoints) + " points";
+        if (!r.IoutValues.empty() && !points(r.IoutValues.size()))
+            return "each axis needs " + RangeText(TQuantity::MapPoints) + " points";
+        if (!r.VinValues.empty()) ranges.VinMin = ranges.VinMax = r.VinValues.front(), ranges.VinPoints = 1;
+        if (!r.IoutValues.empty()) ranges.IoutMin = ranges.IoutMax = r.IoutValues.front(), ranges.IoutPoints = 1;
+        return MapRequestProblem(ranges);
+    }
     if (!finite(r.VinMin) || !finite(r.VinMax) || !(r.VinMin > 0)) return "the input voltages must be greater than 0";
     if (r.VinMin > r.VinMax) return "the input range's lowest voltage lies above its highest";
     if (!finite(r.IoutMin) || !finite(r.IoutMax) || r.IoutMin < 0) return "the load currents must not be negative";
@@ -271,7 +296,7 @@ private:
 
 std::vector<TMapPoint> MapRow(const TDesign& design, const TMapRequest& request, double iout,
                               const std::atomic<bool>* cancel) {
-    const std::vector<double> vin = MapAxis(request.VinMin, request.VinMax, request.VinPoints);
+    const std::vector<double> vin = MapVinAxis(request);
     std::vector<TMapPoint> row;
     row.reserve(vin.size());
     TRowWalk walk(design, request, iout, cancel);
@@ -310,8 +335,8 @@ TOperatingMap OperatingMap(const TDesign& design, const TMapRequest& request, in
     map.Design = design;
     map.Request = request;
     if (!MapRequestProblem(request).empty()) return map;
-    map.Vin = MapAxis(request.VinMin, request.VinMax, request.VinPoints);
-    map.Iout = MapAxis(request.IoutMin, request.IoutMax, request.IoutPoints);
+    map.Vin = MapVinAxis(request);
+    map.Iout = MapIoutAxis(request);
     const std::size_t nv = map.Vin.size(), ni = map.Iout.size();
     map.Points.resize(nv * ni);
     std::atomic<std::int64_t> done{0};

@@ -22,14 +22,20 @@ struct TMapRequest {
     double IoutMin = 0, IoutMax = 0;  // primary-referred, A (0 is the no-load point)
     std::int32_t IoutPoints = 41;
     double FMin = 0, FMax = 0;        // the controller's frequency limits, Hz
+    // Axes of any values instead of the equal steps above, where given
+    // (Python's arrays).
+    std::vector<double> VinValues, IoutValues;
 };
 
 // What is wrong with a request ("the input range needs VinMin ≤ VinMax"),
 // in words the front ends put after the field's name; empty when nothing.
 std::string MapRequestProblem(const TMapRequest& request);
 
-// The axes' values: Min … Max in Points equal steps (Min alone for one point).
+// The axes' values: Min … Max in Points equal steps (Min alone for one
+// point), or the values the request gives.
 std::vector<double> MapAxis(double min, double max, std::int32_t points);
+std::vector<double> MapVinAxis(const TMapRequest& request);
+std::vector<double> MapIoutAxis(const TMapRequest& request);
 
 enum class TMapReason {
     Ok,

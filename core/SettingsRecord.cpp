@@ -73,6 +73,15 @@ TSettings TSettings::FileDefaults() {
     s.GainFMin = "50k";
     s.GainFMax = "300k";
     s.GainPoints = "100";
+    s.MapVout = "";
+    s.MapVinMin = "";
+    s.MapVinMax = "";
+    s.MapVinPoints = "41";
+    s.MapIoutMin = "0";
+    s.MapIoutMax = "";
+    s.MapIoutPoints = "41";
+    s.MapFigure = "Frequency";
+    s.MapSecondary = false;
     return s;
 }
 
@@ -117,6 +126,15 @@ const std::vector<TSettingsKey>& SettingsKeys() {
         {"Gain", "FMin", &S::GainFMin},
         {"Gain", "FMax", &S::GainFMax},
         {"Gain", "Points", &S::GainPoints},
+        {"Map", "Vout", &S::MapVout},
+        {"Map", "VinMin", &S::MapVinMin},
+        {"Map", "VinMax", &S::MapVinMax},
+        {"Map", "VinPoints", &S::MapVinPoints},
+        {"Map", "IoutMin", &S::MapIoutMin},
+        {"Map", "IoutMax", &S::MapIoutMax},
+        {"Map", "IoutPoints", &S::MapIoutPoints},
+        {"Map", "Secondary", &S::MapSecondary},
+        {"Map", "Figure", &S::MapFigure},
     };
     // The design table names a plain value's key "Section.Key"; the parts
     // live as long as the table.
@@ -254,7 +272,7 @@ bool HasUtf16Mark(const std::string& text) {
 }
 
 const char* const Utf8Mark = "\xEF\xBB\xBF";
-const char* const OwnSections[] = {"elements", "clocking", "show", "export", "gain"};
+const char* const OwnSections[] = {"elements", "clocking", "show", "export", "gain", "map"};
 
 bool IsOwnSection(const std::string& lowerName) {
     return std::find(std::begin(OwnSections), std::end(OwnSections), lowerName) != std::end(OwnSections);

@@ -32,6 +32,13 @@ struct TSettings {
     bool SoftStart = false;
     // "Gain": the design curves' frequency range and points.
     std::string GainFMin, GainFMax, GainPoints;
+    // "Map": the operating map's regulated output voltage and its ranges of
+    // input voltage and load (an empty text takes the design's own: the
+    // entries' output, their input ±10 %, no load to their load), on the
+    // primary side or, with MapSecondary, behind the transformer; the figure
+    // its picture shows.
+    std::string MapVout, MapVinMin, MapVinMax, MapVinPoints, MapIoutMin, MapIoutMax, MapIoutPoints, MapFigure;
+    bool MapSecondary = false;
 
     // What a key takes when the file does not have it.
     static TSettings FileDefaults();
@@ -109,7 +116,8 @@ std::string StoredText(const TSettings& settings, const std::string& sectionDotK
 //   key the settings do not have in one of their sections, an integer that
 //   does not convert or lies beyond its control's range.
 // A text that is not a settings file is refused: a UTF-16 text, or no line
-// of the sections "Elements", "Clocking", "Show", "Export" or "Gain" (binary data).
+// of the sections "Elements", "Clocking", "Show", "Export", "Gain" or "Map"
+// (binary data).
 struct TSettingsReport {
     // One entry per ignored line, "line 7: ..." (the line's text escaped and
     // cut), at most MaxReported of them, then how many more there were.

@@ -13,7 +13,7 @@ namespace {
 
 constexpr std::pair<TView, const char*> ViewNameTable[] = {
     {TView::Steady, "steady"}, {TView::Transient, "transient"}, {TView::Sweep, "sweep"},
-    {TView::Gain, "gain"},     {TView::StartUp, "startup"},
+    {TView::Gain, "gain"},     {TView::StartUp, "startup"}, {TView::Map, "map"},
 };
 
 }  // namespace
@@ -416,6 +416,10 @@ TViewResult RunView(const TViewRequest& request, TViewLines& lines, TCalculation
         result.Gain = true;
         result.Ran = false;  // the curves come from GainFamily
         break;
+    case TView::Map:
+        result.Map = true;
+        result.Ran = false;  // the map comes from OperatingMap
+        break;
     case TView::StartUp: {
         if (!startable) break;
         TStartUpRun run = StartUpRun(calc.Engine, design, intoVout, request.StartUpPeriods, request.SoftStart, options);
@@ -428,7 +432,7 @@ TViewResult RunView(const TViewRequest& request, TViewLines& lines, TCalculation
     // The states of a sweep's last search would crowd the current axis near
     // zero and its auto zoom: hidden there, shown in the waveform views.
     if (lines.Vout) lines.Period.Show(*lines.Vout->Owner, calc.Engine);
-    lines.Period.SetVisible(!result.Sweep && !result.Gain);
+    lines.Period.SetVisible(!result.Sweep && !result.Gain && !result.Map);
     nameAxes();
     if (request.View == TView::StartUp) ShowStartUpPart(lines, result, request.LastPeriodShown);
     return result;
@@ -510,7 +514,28 @@ double GainFullLoad(const TViewRequest& request, TCalculation& calc, std::string
 }
 
 bool VoltageSearched(const TViewRequest& request) {
-    return request.View == TView::Sweep || request.View == TView::Gain || request.CalcI;
+    return request.View == TView::Sweep || request.View == TView::Gain || request.View == TView::Map || request.CalcI;
+}
+
+TMapNominal MapNominal(const TViewRequest& request, TCalculation& calc) {
+    TMapNominal nominal;
+    nominal.Vin = calc.Design.Vin;
+    nominal.U = calc.Design.U;
+    if (!request.CalcI) {
+        nominal.Vout = request.VoutValue;
+        nominal.Iout = GainFullLoad(request, calc, nominal.Why);
+        return nominal;
+    }
+    nominal.Iout = request.IoutValue;
+    TRunOptions options;
+    options.Start = EntryStart();
+    options.StartOfDesign = false;
+    options.Log = calc.LogEnabled;
+    const TResult run = FindSteadyState(calc.Design, TLoad::OutputCurrent(request.IoutValue), options);
+    calc.Take(run);
+    if (run.Ok()) nominal.Vout = run.Figures.Vout;
+    else nominal.Why = run.Message;
+    return nominal;
 }
 
 std::string ViewProblem(const TViewRequest& request, const TSettings& entries, const TDesign& design) {
@@ -635,4 +660,17 @@ void MatchGainAxis(TGraph2D& plot, double gainScale) {
     if (!(gainScale > 0) || plot.YAxes.size() < 2) return;
     plot.YAxes[0]->ViewMin = plot.YAxes[1]->ViewMin / gainScale;
     plot.YAxes[0]->ViewMax = plot.YAxes[1]->ViewMax / gainScale;
+}
+
+TViewResult ShowMap(const TOperatingMap& map, int figure, TViewLines& lines) {
+    (void)figure;
+    (void)lines;
+    TViewResult view;
+    view.Map = true;
+    view.Ran = !map.Points.empty();
+    if (!map.Vin.empty()) {
+        view.XMin = map.Vin.front();
+        view.XMax = map.Vin.back();
+    }
+    return view;
 }

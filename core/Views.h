@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/DesignCurves.h"
+#include "core/MapEntries.h"
 #include "core/ParameterPass.h"
 #include "core/PeriodCurves.h"
 #include "core/Ratings.h"
@@ -16,12 +17,12 @@
 #include "engine/startup.h"
 #include "plot/Graph2D.h"
 
-enum class TView { Transient, Steady, Sweep, Gain, StartUp };
+enum class TView { Transient, Steady, Sweep, Gain, StartUp, Map };
 // The views by the names the batch tool, the screenshot command and the JSON
-// use: "steady", "transient", "sweep", "gain", "startup".
+// use: "steady", "transient", "sweep", "gain", "startup", "map".
 const char* ViewName(TView view);
 bool ParseView(std::string_view name, TView& view);  // false for no view's name
-std::string ViewNames();  // "steady, transient, sweep, gain or startup"
+std::string ViewNames();  // "steady, transient, sweep, gain, startup or map"
 
 // What the views draw: the period of the calculation's engine and the lines.
 struct TViewLines {
@@ -102,6 +103,7 @@ struct TViewResult {
     bool Sweep = false;       // the sweep curves are shown, not the states' waveforms
     bool Gain = false;        // the gain lines are shown, not the states' waveforms
     bool Envelope = false;    // the start-up envelope is shown, not the states' waveforms
+    bool Map = false;         // the operating map is shown, not the states' waveforms
     bool VoltageFound = false;
     double Vout = 0;          // the search's output voltage (primary-referred)
     bool CurrentFound = false;
@@ -127,6 +129,12 @@ double GainFullLoad(const TViewRequest& request, TCalculation& calc, std::string
 // every view with the current given: the runs from rest go into the steady
 // state's voltage) rather than taking it as given.
 bool VoltageSearched(const TViewRequest& request);
+
+// What the operating map's empty entries stand for: the entries' input,
+// their output voltage (the steady state at their load, with the current
+// given) and their load (the current the steady state passes, with the
+// voltage given), each from the design's own start values.
+TMapNominal MapNominal(const TViewRequest& request, TCalculation& calc);
 
 // Why the view cannot run although its entries passed: a sweep without
 // steps ("Show.Steps = "0": the sweep needs at least one step"), a start-up
@@ -175,6 +183,11 @@ std::vector<TItemPtr<TLine>> HoldCurves(TGraph2D& plot, const std::string& name,
 // With `secondary` the lines are the secondary side's, Vout = V'out / ü
 // against the load's secondary current (the left axis still reads M).
 TViewResult ShowGain(const TGainFamily& family, TViewLines& lines, bool secondary = false);
+
+// Puts an operating map into the plot: the colour map of one of its figures
+// (an index into MapFigures()) over the input voltage (horizontal) and the
+// load (vertical), and returns the view's range.
+TViewResult ShowMap(const TOperatingMap& map, int figure, TViewLines& lines);
 
 // The names of the gain lines, as the readout and the legends show them:
 // "V'out 250mA", "FHA 250mA"; on the secondary side "Vout 2.5A" (the load's

@@ -2,7 +2,7 @@
 // on numbers and numpy arrays. The package's __init__.py adds the table
 // front end (solve_many on pandas DataFrames) on top of this module.
 // Its areas are in python/bind/: the design, the results, the runs, tables
-// of designs and the tolerance analysis.
+// of designs, the tolerance analysis and the operating map.
 #include "python/bind/common.h"
 #include "core/Requests.h"
 
@@ -22,4 +22,5 @@ PYBIND11_MODULE(_srccalc, m) {
     bindings::BindRuns(m);
     bindings::BindTolerance(m);
     bindings::BindTables(m);
+    bindings::BindMap(m);
 }

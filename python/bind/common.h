@@ -98,5 +98,6 @@ void BindResults(py::module_& m);
 void BindRuns(py::module_& m);
 void BindTolerance(py::module_& m);
 void BindTables(py::module_& m);
+void BindMap(py::module_& m);
 
 }  // namespace bindings

@@ -222,8 +222,14 @@ Voltages in V, currents in A, charges in A·s, all primary-referred.
             [](const TTonSolution& s) { return py::make_tuple(s.Found, s.Ton, s.Frequency, s.Vout, s.Error); },
             [](const py::tuple& t) {
                 if (t.size() != 5) throw py::value_error("not a pickled TonSolution");
-                return TTonSolution{t[0].cast<bool>(), t[1].cast<double>(), t[2].cast<double>(), t[3].cast<double>(),
-                                    t[4].cast<std::string>()};
+                TTonSolution s;
+                s.Found = t[0].cast<bool>();
+                s.Outcome = s.Found ? TTonSolution::Solved : TTonSolution::NoSteadyState;
+                s.Ton = t[1].cast<double>();
+                s.Frequency = t[2].cast<double>();
+                s.Vout = t[3].cast<double>();
+                s.Error = t[4].cast<std::string>();
+                return s;
             }));
 }
 

@@ -36,6 +36,7 @@ from ._srccalc import (
     __version__,
 )
 from .explore import ClusterError, Tolerance, explore, tolerance
+from .maps import MAP_FIGURES, map_worst, operating_map, plot_map
 from .results import plot_gain
 from .runs import gain, settings_load, solve_ton, startup, steady_state, sweep, transient
 from .tables import solve_many
@@ -45,6 +46,7 @@ __all__ = [
     "DESIGN_VALUES",
     "FIGURES",
     "FIGURE_UNITS",
+    "MAP_FIGURES",
     "RATINGS",
     "RATING_NAMES",
     "RATING_UNITS",
@@ -57,6 +59,9 @@ __all__ = [
     "__version__",
     "explore",
     "gain",
+    "map_worst",
+    "operating_map",
+    "plot_map",
     "plot_gain",
     "settings_load",
     "solve_many",

@@ -1,5 +1,5 @@
 """Types of the compiled engine module (the package's public calls are in
-runs.py, tables.py and explore.py)."""
+runs.py, tables.py, explore.py and maps.py)."""
 
 import os
 from typing import Any, Callable, Optional, Union
@@ -16,6 +16,7 @@ TOLERANCE_FIGURES: tuple[str, ...]
 FIGURE_UNITS: dict[str, str]
 RATING_UNITS: dict[str, str]
 RATING_NAMES: dict[str, str]
+_MAP_FIGURES: list[tuple[str, str, str, str]]
 
 class Start:
     VCres: float
@@ -122,5 +123,9 @@ def _tolerance_request(design: Design, Iout: Optional[float], Vout: Optional[flo
                        seed: int, limits: Union[dict[str, Any], str, None]) -> Any: ...
 def _tolerance_samples(request: Any, start: Start, first: int, count: int,
                        threads: Optional[int]) -> dict[str, Any]: ...
+def _operating_map(design: Design, *, Vout: float, vin: npt.ArrayLike, iout: npt.ArrayLike, fmin: float,
+                   fmax: float, threads: Optional[int] = ...,
+                   progress: Optional[Callable[[int, int], None]] = ...) -> dict[str, Any]: ...
+def _map_problem(*, Vout: float, vin: npt.ArrayLike, iout: npt.ArrayLike, fmin: float, fmax: float) -> str: ...
 def _tolerance_summary(request: Any, index: npt.NDArray[np.int64], ok: npt.NDArray[np.bool_],
                        figures: dict[str, npt.NDArray[np.float64]]) -> dict[str, Any]: ...

@@ -209,14 +209,30 @@ def _register_xarray():
         return
 
     @xr.register_dataset_accessor("srccalc")
-    class _GainAccessor:
-        """``family.srccalc.plot()``: the gain family drawn as the window draws it."""
+    class _Accessor:
+        """``family.srccalc.plot()``: a gain family drawn as the window draws
+        it; ``m.srccalc.plot("Efficiency")`` and ``m.srccalc.worst()``: an
+        operating map's colour map and worst cases."""
 
-        def __init__(self, family):
-            self._family = family
+        def __init__(self, dataset):
+            self._dataset = dataset
 
-        def plot(self, ax=None, gain=True):
-            return plot_gain(self._family, ax=ax, gain=gain)
+        def _is_map(self):
+            return "Reason" in self._dataset
+
+        def plot(self, *args, **kwargs):
+            if self._is_map():
+                from .maps import plot_map
+
+                return plot_map(self._dataset, *args, **kwargs)
+            return plot_gain(self._dataset, *args, **kwargs)
+
+        def worst(self):
+            if not self._is_map():
+                raise TypeError("worst() belongs to an operating map (srccalc.operating_map)")
+            from .maps import map_worst
+
+            return map_worst(self._dataset)
 
 
 _register_xarray()
