@@ -50,8 +50,9 @@ TMapEntries ReadMapEntries(const TSettings& s, const TGainRequest& limits, const
     const double u = s.MapSecondary ? nominal.U : 1;
     double vout = NAN, ioutMin = NAN, ioutMax = NAN;
     const bool haveVout = value("Map.Vout", s.MapVout, nominal.Vout / u, vout);
-    const bool haveVinMin = value("Map.VinMin", s.MapVinMin, 0.9 * nominal.Vin, r.VinMin);
-    const bool haveVinMax = value("Map.VinMax", s.MapVinMax, 1.1 * nominal.Vin, r.VinMax);
+    // ±10 % as a decimal calculation would give it: 380 V → 342 V .. 418 V exactly.
+    const bool haveVinMin = value("Map.VinMin", s.MapVinMin, nominal.Vin * 9 / 10, r.VinMin);
+    const bool haveVinMax = value("Map.VinMax", s.MapVinMax, nominal.Vin * 11 / 10, r.VinMax);
     const bool haveIoutMin = value("Map.IoutMin", s.MapIoutMin, 0, ioutMin);
     const bool haveIoutMax = value("Map.IoutMax", s.MapIoutMax, nominal.Iout * u, ioutMax);
     r.Vout = vout * u;

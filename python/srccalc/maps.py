@@ -20,7 +20,8 @@ _ROWS_PER_TASK = 4
 def _map_rows(design, vout, vin, iout, fmin, fmax, threads):
     """Rows of the map (a task on a cluster: rows are independent, so the same
     rows give the same bits anywhere)."""
-    return _operating_map(design, Vout=vout, vin=vin, iout=iout, fmin=fmin, fmax=fmax, threads=threads)
+    return _operating_map(design, Vout=vout, vin=vin, iout=iout, fmin=fmin, fmax=fmax,
+                          threads=threads)
 
 
 def operating_map(design, *, Vout, vin, iout, fmin=None, fmax=None, threads=None, scheduler=None,
@@ -91,15 +92,15 @@ def operating_map(design, *, Vout, vin, iout, fmin=None, fmax=None, threads=None
         bar = _bar(progress, len(vin) * len(iout), "points")
         try:
             report = None if bar is None else (lambda done, _all: bar.update(done - bar.n))
-            parts = [(iout, _operating_map(design, Vout=vout, vin=vin, iout=iout, fmin=fmin, fmax=fmax,
-                                           threads=threads, progress=report))]
+            parts = [(iout, _operating_map(design, Vout=vout, vin=vin, iout=iout, fmin=fmin,
+                                           fmax=fmax, threads=threads, progress=report))]
         finally:
             if bar is not None:
                 bar.close()
     else:
         chunks = [iout[k:k + _ROWS_PER_TASK] for k in range(0, len(iout), _ROWS_PER_TASK)]
-        tasks = [(_map_rows, (design, vout, vin, chunk, fmin, fmax, threads), len(chunk) * len(vin))
-                 for chunk in chunks]
+        tasks = [(_map_rows, (design, vout, vin, chunk, fmin, fmax, threads),
+                  len(chunk) * len(vin)) for chunk in chunks]
         parts = list(zip(chunks, _run(tasks, scheduler, progress, "points")))
     return _dataset(xr, design, vout, vin, iout, fmin, fmax, parts)
 
@@ -108,11 +109,14 @@ def _dataset(xr, design, vout, vin, iout, fmin, fmax, parts):
     dims = ("Vin", "Iout")
     figures = {name: np.concatenate([out["figures"][name] for _, out in parts], axis=0).T
                for name in MAP_FIGURES}
-    reason = np.concatenate([np.asarray(out["reason"], dtype=object).reshape(len(chunk), len(vin))
-                             for chunk, out in parts], axis=0).T
-    message = np.concatenate([np.asarray(out["message"], dtype=object).reshape(len(chunk), len(vin))
-                              for chunk, out in parts], axis=0).T
-    data = {name: (dims, values, {"units": MAP_FIGURES[name][0], "long_name": MAP_FIGURES[name][1]})
+
+    def texts(key):
+        return np.concatenate([np.asarray(out[key], dtype=object).reshape(len(chunk), len(vin))
+                               for chunk, out in parts], axis=0).T
+
+    reason, message = texts("reason"), texts("message")
+    data = {name: (dims, values, {"units": MAP_FIGURES[name][0],
+                                  "long_name": MAP_FIGURES[name][1]})
             for name, values in figures.items()}
     data["Reason"] = (dims, reason.astype(str))
     data["Message"] = (dims, message.astype(str))
@@ -156,7 +160,8 @@ def map_worst(m):
     return pd.DataFrame(rows, columns=["figure", "worst", "value", "unit", "Vin", "Iout"])
 
 
-_REASON_COLOURS = {"gain too low": "#b0b0b0", "above f_max": "#e0e0e0", "no steady state": "#ff9090"}
+_REASON_COLOURS = {"gain too low": "#b0b0b0", "above f_max": "#e0e0e0",
+                   "no steady state": "#ff9090"}
 
 
 def plot_map(m, figure="Frequency", ax=None):
@@ -197,7 +202,8 @@ def plot_map(m, figure="Frequency", ax=None):
     if hard.any():
         jj, kk = np.nonzero(hard)
         ax.plot(vin[kk], iout[jj], "x", color="red", markersize=4, label="hard turn-on")
-        handles.append(plt.Line2D([], [], marker="x", color="red", linestyle="", label="hard turn-on"))
+        handles.append(plt.Line2D([], [], marker="x", color="red", linestyle="",
+                                  label="hard turn-on"))
     ax.set_xlabel("Vin [V]")
     ax.set_ylabel("I'out [A]")
     ax.set_title(f"{words}, V'out regulated to {m.attrs.get('Vout', np.nan):.4g} V")

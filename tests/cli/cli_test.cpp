@@ -14,6 +14,8 @@
 #include <nlohmann/json.hpp>
 
 #include "core/DesignRows.h"
+#include "core/Figures.h"
+#include "core/OperatingMap.h"
 #include "core/ParameterPass.h"
 #include "core/SettingsRecord.h"
 #include "engine/api.h"
@@ -120,12 +122,13 @@ TEST_F(Cli, EveryViewRunsAndSaysWhatItShows) {
         {"--view gain --set Gain.Points=3", "Output voltage over the switching frequency"},
         {"--set Elements.CalcI=0", "Steady state, output voltage given"},
         {"--view startup --periods 20", "Start-up over 20 periods from rest"},
+        {"--view map --set Map.VinPoints=2 --set Map.IoutPoints=2", "Operating map: V'out regulated to 188.71V"},
     };
     for (const Case& c : cases) {
         const TRun run = Run(c.args);
         EXPECT_EQ(run.Status, 0) << c.args << "\n" << run.Err;
         EXPECT_NE(run.Out.find(c.shows), std::string::npos) << run.Out;
-        if (std::string(c.args).find("gain") == std::string::npos) {
+        if (std::string(c.args).find("gain") == std::string::npos && std::string(c.args).find("map") == std::string::npos) {
             EXPECT_NE(run.Out.find("163.9344262KHz"), std::string::npos) << run.Out;
         }
     }
@@ -196,6 +199,84 @@ TEST_F(Cli, GainViewGivesItsSeriesAndTable) {
     const nlohmann::json parsed = nlohmann::json::parse(family.Out);
     const auto& full = parsed.at("gain").at("curves")[3];
     EXPECT_NEAR(full.at("Iout").get<double>(), current, 1e-9 * current);
+}
+
+// The map's JSON is the operating map of its request to the last bit, its
+// table a row per point; empty keys take the entries' own output, input and
+// load, on either side of the transformer.
+TEST_F(Cli, MapViewGivesItsPointsWorstCasesAndTable) {
+    const TRun run = Run("--view map --set Map.VinPoints=4 --set Map.IoutPoints=3 --set Map.VinMin=300 --json "
+                         "--table map.table --threads 2");
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    const nlohmann::json map = nlohmann::json::parse(run.Out).at("map");
+    EXPECT_EQ(map.at("Vin"), nlohmann::json({300.0, 339.3333333333333, 378.6666666666667, 418.0}));
+    EXPECT_EQ(map.at("Iout"), nlohmann::json({0.0, 0.5, 1.0}));
+    const TDesign design;  // the window's start values
+    TMapRequest request;
+    TRunOptions fromEntries;  // the steady view's own start
+    fromEntries.Start = EntryStart();
+    fromEntries.StartOfDesign = false;
+    request.Vout = FindSteadyState(design, TLoad::OutputCurrent(1), fromEntries).Figures.Vout;
+    EXPECT_EQ(map.at("Vout").get<double>(), request.Vout);
+    request.VinMin = 300;
+    request.VinMax = 418;
+    request.VinPoints = 4;
+    request.IoutMax = 1;
+    request.IoutPoints = 3;
+    request.FMin = 50e3;
+    request.FMax = 300e3;
+    const TOperatingMap expected = OperatingMap(design, request, 1);
+    const auto figures = MapFigures();
+    for (std::size_t ii = 0; ii < 3; ++ii)
+        for (std::size_t iv = 0; iv < 4; ++iv) {
+            const TMapPoint& p = expected.At(iv, ii);
+            EXPECT_EQ(map.at("reason")[ii][iv], MapReasonName(p.Reason));
+            for (const TMapFigure& f : figures) {
+                const nlohmann::json& cell = map.at("figures").at(f.Name).at("values")[ii][iv];
+                if (std::isnan(f.Of(p))) EXPECT_TRUE(cell.is_null()) << f.Name;
+                else EXPECT_EQ(cell.get<double>(), f.Of(p)) << f.Name << " at " << iv << ", " << ii;
+            }
+        }
+    EXPECT_EQ(map.at("reason")[2][0], "gain too low");
+    EXPECT_EQ(map.at("counts").at("ok").get<int>(), expected.Count(TMapReason::Ok));
+    EXPECT_EQ(map.at("worst").size(), expected.Worst.size());
+    EXPECT_EQ(map.at("worst")[0].at("figure"), "Frequency");
+    const std::string table = ReadFile(folder / "map.table");
+    EXPECT_EQ(table.rfind("Vin\tIout\tReason\tFrequency\t", 0), 0u) << table.substr(0, 200);
+    EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), 13);
+
+    // The same target behind the transformer (u = 10), and the summary.
+    const TRun secondary = Run("--view map --set Map.VinPoints=4 --set Map.IoutPoints=3 --set Map.VinMin=300 "
+                               "--set Map.Secondary=1 --set Map.Vout=18.8714922233561 --set Map.IoutMax=10");
+    ASSERT_EQ(secondary.Status, 0) << secondary.Err;
+    EXPECT_NE(secondary.Out.find("regulated             "), std::string::npos) << secondary.Out;
+    EXPECT_NE(secondary.Out.find("(18.871V secondary)"), std::string::npos) << secondary.Out;
+    EXPECT_NE(secondary.Out.find("0A .. 1A in 3 points primary-referred (0A .. 10A secondary)"), std::string::npos)
+        << secondary.Out;
+    EXPECT_NE(secondary.Out.find("gain too low"), std::string::npos) << secondary.Out;
+    EXPECT_NE(secondary.Out.find("i_1 RMS: largest "), std::string::npos) << secondary.Out;
+}
+
+TEST_F(Cli, MapEntriesThatCannotBeMappedAreRefused) {
+    struct TCase {
+        const char* Args;
+        int Status;
+        const char* Says;
+    };
+    const TCase cases[] = {
+        {"--set Map.VinMin=abc", 2, "Map.VinMin = \"abc\" "},
+        {"--set Map.VinMin=500", 2, "Map.VinMax = \"\" is out of range: it must not lie below Map.VinMin"},
+        {"--set Map.IoutPoints=0", 2, "Map.IoutPoints = \"0\" is out of range: an axis takes 1 to 1000 points"},
+        {"--set Map.Figure=Speed", 2, "is no figure of the map (Frequency, FsOverFr1, Ton, "},
+        {"--set Gain.FMin=0", 2, "Gain.FMin"},
+        {"--set Elements.Iout=1k", 2, "Map.Vout is empty and the entries give no value for it: Load beyond reach"},
+        {"--set Map.Vout=10k", 1, "no point of the map can be regulated"},
+    };
+    for (const TCase& c : cases) {
+        const TRun run = Run(std::string("--view map --set Map.VinPoints=2 --set Map.IoutPoints=2 ") + c.Args);
+        EXPECT_EQ(run.Status, c.Status) << c.Args << "\n" << run.Err;
+        EXPECT_NE(run.Err.find(c.Says), std::string::npos) << c.Args << "\n" << run.Err;
+    }
 }
 
 // The solve's on-time gives the wanted voltage at the wanted current; a
