@@ -234,6 +234,10 @@ public:
     // ---- Size and picture -----------------------------------------------
     int Width() const { return W; }
     int Height() const { return H; }
+    // The columns the data is drawn in: the whole width, less the colour
+    // bar's band at the right edge while a colour map is shown (as laid out
+    // by the last Redraw). Horizontal values map onto these columns.
+    int PlotWidth() const { return W > BarBand ? W - BarBand : 0; }
     // The control's size; the bitmap follows at the next Redraw.
     void SetSize(int width, int height);
 
@@ -301,6 +305,7 @@ private:
     void Plot(int x, int y);
 
     int W = 0, H = 0;
+    int BarBand = 0;  // columns of the colour bar at the right edge
     std::unique_ptr<TKeyTimer> KeyTimer;
     std::unique_ptr<TKeyCatcher> KeyCatcher;
     // Expires when the control is destroyed: item handles then know their
