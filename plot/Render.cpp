@@ -133,14 +133,11 @@ void TGraph2D::Redraw(const void* sender) {
     Bitmap.FillRect(0, 0, W, H, BrushColor);
     // A colour map shown: the first one's bar takes a band at the right edge,
     // which the data area gives up; the cells go under the axes.
-    TColorMap* bar = nullptr;
     std::vector<TColorMap*> maps;
     for (TRenderObj* item : Items)
-        if (auto* map = dynamic_cast<TColorMap*>(item); map != nullptr && map->Visible && map->Valid()) {
-            if (bar == nullptr) bar = map;
+        if (auto* map = dynamic_cast<TColorMap*>(item); map != nullptr && map->Visible && map->Valid())
             maps.push_back(map);
-        }
-    BarBand = bar != nullptr ? bar->BarWidth() : 0;
+    BarBand = maps.empty() ? 0 : maps.front()->BarWidth();
     for (TColorMap* map : maps) map->PaintCells();
     for (auto& axis : XAxes) axis->Draw();
     for (auto& axis : YAxes) axis->Draw();
@@ -151,7 +148,7 @@ void TGraph2D::Redraw(const void* sender) {
     for (TRenderObj* item : Items)
         if (item->Visible) item->Draw();
     for (auto& axis : XAxes) axis->ColumnValues.clear();
-    if (BarBand > 0) bar->PaintBar(PlotWidth());
+    if (BarBand > 0) maps.front()->PaintBar(PlotWidth());
     if (KeyCatcher->HasFocus()) {
         BrushColor = clBlue;
         Bitmap.FrameRect(0, 0, W, H, BrushColor);
