@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <benchmark/benchmark.h>
 
+#include "plot/ColorMap.h"
+#include "plot/Contour.h"
 #include "plot/Graph2D.h"
 #include "plot/qt/PlotWidget.h"
 
@@ -71,6 +73,42 @@ void RedrawCached(benchmark::State& state) {
     for (auto _ : state) scene.Plot.Redraw(&scene.Plot);
 }
 BENCHMARK(RedrawCached)->Unit(benchmark::kMillisecond);
+
+// An operating map as a pan redraws it: 100 × 80 cells with marks and
+// markers on part of them, eight labelled contour levels over them.
+struct MapScene {
+    TGraph2D Plot{1600, 600};
+    TItemPtr<TColorMap> Map;
+    std::vector<TItemPtr<TContour>> Contours;
+
+    MapScene() {
+        Plot.TextPainter = std::make_unique<TQtTextPainter>();
+        Map = Plot.MakeItem<TColorMap>();
+        Map->Caption = "efficiency";
+        Map->Unit = "%";
+        for (int i = 0; i < 100; ++i) Map->X.push_back(300 + i);
+        for (int i = 0; i < 80; ++i) Map->Y.push_back(0.25 * (i + 1));
+        std::vector<double> frequency;
+        for (double iout : Map->Y)
+            for (double vin : Map->X) {
+                const bool fails = vin > 390 && iout < 2;
+                Map->Values.push_back(fails ? Undefined : 97 - 3 * std::pow((vin - 350) / 50, 2) - 5 / (iout + 1));
+                Map->Markers.push_back(iout > 15 && vin > 380 ? cmHatch : cmNone);
+                frequency.push_back(1e5 * std::pow(vin / 350, 1.6) * (1 - 0.004 * iout));
+            }
+        Contours = MakeContours(*Map, frequency, ContourLevels(frequency, 8), clBlack, "Hz");
+        Plot.Redraw(nullptr);
+        for (auto* axes : {&Plot.XAxes, &Plot.YAxes})
+            for (auto& axis : *axes) axis->FitToData();
+    }
+};
+
+void RedrawColorMap(benchmark::State& state) {
+    MapScene scene;
+    scene.Plot.Redraw(&scene.Plot);
+    for (auto _ : state) scene.Plot.Redraw(&scene.Plot);
+}
+BENCHMARK(RedrawColorMap)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

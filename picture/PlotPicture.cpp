@@ -29,10 +29,12 @@ QPen CurvePen(TColor color, std::int32_t style) {
 namespace {
 
 // The plot's bitmap with a legend box in its top right corner (left of the
-// voltage axis' labels): each curve's line as drawn, its name and unit, and
-// the horizontal axis with its unit.
-void PaintPicture(QPainter& painter, const QImage& plot, const std::vector<TLegendEntry>& entries,
-                  const std::string& horizontal) {
+// voltage axis' labels and of a colour bar): each curve's line as drawn, its
+// name and unit, and the horizontal axis with its unit.
+void PaintPicture(QPainter& painter, const TPlotPicture& picture) {
+    const QImage& plot = picture.Plot;
+    const std::vector<TLegendEntry>& entries = picture.Legend;
+    const std::string& horizontal = picture.Horizontal;
     painter.drawImage(0, 0, plot);
     QFont font = painter.font();
     font.setPixelSize(12);
@@ -46,7 +48,8 @@ void PaintPicture(QPainter& painter, const QImage& plot, const std::vector<TLege
     constexpr int sample = 30, pad = 6, row = 16;
     const int width = pad + sample + pad + textWidth + pad;
     const int height = pad + row * static_cast<int>(texts.size()) + pad / 2;
-    const int left = std::max(0, plot.width() - 70 - width), top = 4;
+    const int right = picture.DataWidth > 0 ? std::min(picture.DataWidth, plot.width()) : plot.width();
+    const int left = std::max(0, right - 70 - width), top = 4;
     painter.setPen(QColor(0x76, 0x76, 0x76));
     painter.setBrush(ToQColor(clInfoBk));
     painter.drawRect(left, top, width, height);
@@ -102,6 +105,7 @@ TPlotPicture PlotPicture(TGraph2D& plot, const TViewLines& lines, const TViewRes
     TPlotPicture picture;
     picture.Plot = WrapBitmap(plot.Bitmap).copy();
     picture.Legend = LegendEntries(plot, lines);
+    picture.DataWidth = plot.PlotWidth();
     picture.Horizontal = view.Gain       ? "horizontal: f [Hz]; left axis: gain M = V'out / (Vin/2)"
                          : view.Sweep    ? "horizontal: I'out [A]"
                          : view.Envelope ? "horizontal: period (from switching on)"
@@ -113,7 +117,7 @@ QImage PictureImage(const TPlotPicture& picture) {
     QImage image = picture.Plot.copy();
     if (image.isNull()) return image;
     QPainter painter(&image);
-    PaintPicture(painter, picture.Plot, picture.Legend, picture.Horizontal);
+    PaintPicture(painter, picture);
     return image;
 }
 
@@ -144,7 +148,7 @@ QByteArray EncodePicture(const TPlotPicture& picture, TPictureFormat format, std
             error = "the SVG writer failed";
             return {};
         }
-        PaintPicture(painter, picture.Plot, picture.Legend, picture.Horizontal);
+        PaintPicture(painter, picture);
     }
     if (bytes.isEmpty()) error = "the SVG writer failed";
     return bytes;
@@ -270,7 +274,7 @@ void PaintStacked(QPainter& painter, const std::vector<TPlotPicture>& pictures, 
         y += StackedTitleHeight;
         painter.save();
         painter.translate(0, y);
-        PaintPicture(painter, pictures[i].Plot, pictures[i].Legend, pictures[i].Horizontal);
+        PaintPicture(painter, pictures[i]);
         painter.restore();
         y += pictures[i].Plot.height();
     }

@@ -36,6 +36,9 @@ struct TPlotPicture {
     QImage Plot;
     std::vector<TLegendEntry> Legend;
     std::string Horizontal;
+    // The data area's width (the plot's, less a colour bar): the legend
+    // stays left of it. 0: the whole width.
+    int DataWidth = 0;
 };
 TPlotPicture PlotPicture(TGraph2D& plot, const TViewLines& lines, const TViewResult& view);
 

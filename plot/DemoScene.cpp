@@ -56,8 +56,42 @@ TDemoScene BuildDemoScene(TGraph2D& plot) {
     return scene;
 }
 
+TColorMapScene BuildColorMapScene(TGraph2D& plot) {
+    plot.XAxes[0]->Caption = "Vin";
+    plot.XAxes[0]->Unit = "V";
+    plot.YAxes[0]->Caption = "Iout";
+    plot.YAxes[0]->Unit = "A";
+    // The axis lines along the bottom and left edges, clear of the cells.
+    plot.XAxes[0]->Position = -1e10;
+    plot.YAxes[0]->Position = -1e10;
+
+    TColorMapScene scene;
+    scene.Map = plot.MakeItem<TColorMap>();
+    TColorMap& map = *scene.Map;
+    map.Caption = "\u03B7";
+    map.Unit = "%";
+    for (int i = 0; i <= 24; ++i) map.X.push_back(300 + 5 * i);
+    for (int i = 1; i <= 20; ++i) map.Y.push_back(i);
+    constexpr TColor OverCurrent = 0x9090F0;  // light red
+    std::vector<double> frequency;
+    for (double iout : map.Y)
+        for (double vin : map.X) {
+            const double u = (vin - 380) / 80;
+            const double efficiency = 97.8 - 3.5 * u * u - 6 / (iout + 1) - 0.06 * iout;
+            frequency.push_back(100e3 * std::pow(vin / 380, 1.6) * (1 - 0.004 * iout));
+            const bool noRegulation = vin > 400 && iout < 3;
+            const bool overCurrent = vin < 312 && iout > 16;
+            map.Values.push_back(noRegulation || overCurrent ? Undefined : efficiency);
+            map.Marks.push_back(overCurrent ? OverCurrent : clMarkGrey);
+            map.Markers.push_back(!noRegulation && vin > 390 && iout > 13 ? cmHatch : cmNone);
+        }
+    scene.Contours = MakeContours(map, frequency, ContourLevels(frequency, 6), clBlack, "Hz");
+    return scene;
+}
+
 void ShowFitted(TGraph2D& plot, const void* sender) {
     plot.Redraw(sender);
+    for (auto& axis : plot.XAxes) axis->FitToData();
     for (auto& axis : plot.YAxes) axis->FitToData();
     plot.Redraw(sender);
 }

@@ -1,13 +1,37 @@
 #include <cmath>
 
+#include "plot/ColorMap.h"
 #include "plot/Graph2D.h"
 #include "numeric/numberformat.h"
+
+namespace {
+
+// A colour map's table: its axes' captions and its own, then one row per
+// cell in the order of its values (x running fastest).
+bool ExportCells(const TColorMap& map, TMemoryStream& stream, std::string& error) {
+    if (!map.Valid()) {
+        error = "The colour map's grid does not fit its values";
+        return false;
+    }
+    stream.Write(map.XAxis->Caption + "\t" + map.YAxis->Caption + "\t" + map.Caption + "\r\n");
+    const std::size_t nx = map.X.size();
+    for (std::size_t iy = 0; iy < map.Y.size(); ++iy)
+        for (std::size_t ix = 0; ix < nx; ++ix)
+            stream.Write(FormatGeneral(map.X[ix], 15) + "\t" + FormatGeneral(map.Y[iy], 15) + "\t" +
+                         FormatGeneral(map.Values[iy * nx + ix], 15) + "\r\n");
+    return true;
+}
+
+}  // namespace
 
 bool TGraph2D::ExportTable(TMemoryStream& stream, int rows, std::string& error) {
     if (XAxes.size() != 1) {
         error = "Export for more than one X-Axis not implemented!";
         return false;
     }
+    // A plot holding a colour map is a table of its cells, not of curves.
+    for (TRenderObj* item : Items)
+        if (const auto* map = dynamic_cast<const TColorMap*>(item)) return ExportCells(*map, stream, error);
 
     // Curves of one name form one column: each circuit state contributes its
     // own piece of "i_1", defined only on its interval.

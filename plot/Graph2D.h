@@ -234,6 +234,10 @@ public:
     // ---- Size and picture -----------------------------------------------
     int Width() const { return W; }
     int Height() const { return H; }
+    // The columns the data is drawn in: the whole width, less the colour
+    // bar's band at the right edge while a colour map is shown (as laid out
+    // by the last Redraw). Horizontal values map onto these columns.
+    int PlotWidth() const { return W > BarBand ? W - BarBand : 0; }
     // The control's size; the bitmap follows at the next Redraw.
     void SetSize(int width, int height);
 
@@ -278,8 +282,10 @@ public:
 
     // ---- Table export ---------------------------------------------------
     // Writes every function item as a TAB-separated table of Rows + 1 lines
-    // over the visible horizontal range. False (nothing written) with the
-    // message in `error` when there is not exactly one horizontal axis.
+    // over the visible horizontal range; a plot holding a colour map writes
+    // the first map's cells instead (x, y, value: a line per cell). False
+    // (nothing written) with the message in `error` when there is not
+    // exactly one horizontal axis, or the map's grid does not hold together.
     bool ExportTable(TMemoryStream& stream, int rows, std::string& error);
 
     // ---- Numbers for people (no control needed) --------------------------
@@ -301,6 +307,7 @@ private:
     void Plot(int x, int y);
 
     int W = 0, H = 0;
+    int BarBand = 0;  // columns of the colour bar at the right edge
     std::unique_ptr<TKeyTimer> KeyTimer;
     std::unique_ptr<TKeyCatcher> KeyCatcher;
     // Expires when the control is destroyed: item handles then know their

@@ -56,11 +56,12 @@ void TGraph2D::GraphMouseDown(int x, int y) {
 void TGraph2D::GraphMouseUp() { Dragging = false; }
 
 void TGraph2D::GraphMouseMove(int x, int y, const void* sender) {
-    if (!Dragging || W <= 0 || H <= 0) return;
+    const int w = PlotWidth();
+    if (!Dragging || w <= 0 || H <= 0) return;
     // The span stays; the value under the cursor at the press stays under it.
     for (auto& axis : XAxes) {
         const double span = axis->ViewMax - axis->ViewMin;
-        axis->ViewMin = static_cast<double>(DragStartX - x) / W * span + axis->DragOrigin;
+        axis->ViewMin = static_cast<double>(DragStartX - x) / w * span + axis->DragOrigin;
         axis->ViewMax = axis->ViewMin + span;
     }
     for (auto& axis : YAxes) {
@@ -72,17 +73,18 @@ void TGraph2D::GraphMouseMove(int x, int y, const void* sender) {
 }
 
 void TGraph2D::GraphMouseWheel(int wheelDelta, int mouseX, int mouseY, const void* sender) {
-    if (W <= 0 || H <= 0) return;
+    const int w = PlotWidth();
+    if (w <= 0 || H <= 0) return;
     // One notch (120) takes 12 % off each range, split so that the value
     // under the mouse stays where it is; towards the user it adds 12 %.
     const double f = wheelDelta / 1000.0;
-    const int dx = SafeRound(W * f);
+    const int dx = SafeRound(w * f);
     const int dy = SafeRound(H * f);
-    const double hx = static_cast<double>(mouseX) / W;
+    const double hx = static_cast<double>(mouseX) / w;
     const double hy = static_cast<double>(mouseY) / H;
     for (auto& axis : XAxes) {
         const double lo = axis->PixelToValue(SafeRound(dx * hx));
-        const double hi = axis->PixelToValue(W - SafeRound((1 - hx) * dx));
+        const double hi = axis->PixelToValue(w - SafeRound((1 - hx) * dx));
         SetRange(*axis, lo, hi);
     }
     for (auto& axis : YAxes) {
@@ -130,7 +132,7 @@ void TGraph2D::KeyTimerTick(const void* sender) {
     int l, r, t, b;
     offsets(KeyLeft, KeyRight, l, r);
     offsets(KeyUp, KeyDown, t, b);
-    for (auto& axis : XAxes) SetRange(*axis, axis->PixelToValue(l), axis->PixelToValue(W + r));
+    for (auto& axis : XAxes) SetRange(*axis, axis->PixelToValue(l), axis->PixelToValue(PlotWidth() + r));
     for (auto& axis : YAxes) SetRange(*axis, axis->PixelToValue(H + b), axis->PixelToValue(t));
     Redraw(sender);
 }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "numeric/numberformat.h"
+#include "plot/ColorMap.h"
 #include "plot/Graph2D.h"
 
 namespace {
@@ -23,17 +24,18 @@ namespace {
 constexpr int TitleRows = 16;  // a vertical axis' title at its top
 }  // namespace
 
-// Value v and pixel p, with t = (v - ViewMin) / (ViewMax - ViewMin):
+// Value v and pixel p, with t = (v - ViewMin) / (ViewMax - ViewMin) and
+// W the data area's width (PlotWidth: the bitmap's, less a colour bar):
 //   horizontal  p = W·t            (ViewMin at the left edge, ViewMax at x = W)
 //   vertical    p = H·(1 - t)      (ViewMin at the bottom row H, ViewMax at 0)
 int TAxis::ValueToPixel(double value) const {
     const double t = (value - ViewMin) / (ViewMax - ViewMin);
     return Vertical() ? TGraph2D::SafeRound(Owner->Height() * (1 - t))
-                      : TGraph2D::SafeRound(Owner->Width() * t);
+                      : TGraph2D::SafeRound(Owner->PlotWidth() * t);
 }
 
 double TAxis::PixelToValue(int pixel) const {
-    const int w = Owner->Width(), h = Owner->Height();
+    const int w = Owner->PlotWidth(), h = Owner->Height();
     if (w == 0 || h == 0) return 0.0;
     const double t = Vertical() ? 1 - static_cast<double>(pixel) / h : static_cast<double>(pixel) / w;
     return (ViewMax - ViewMin) * t + ViewMin;
@@ -41,7 +43,7 @@ double TAxis::PixelToValue(int pixel) const {
 
 void TAxis::Draw() {
     TGraph2D& g = *Owner;
-    const int w = g.Width(), h = g.Height();
+    const int w = g.PlotWidth(), h = g.Height();
     DataMin = 1e24;
     DataMax = -1e24;
     g.PenColor = Color;
@@ -129,15 +131,24 @@ void TGraph2D::Redraw(const void* sender) {
     if (Bitmap.Width() != W || Bitmap.Height() != H) Bitmap.SetSize(W, H);
     BrushColor = clInfoBk;
     Bitmap.FillRect(0, 0, W, H, BrushColor);
+    // A colour map shown: the first one's bar takes a band at the right edge,
+    // which the data area gives up; the cells go under the axes.
+    std::vector<TColorMap*> maps;
+    for (TRenderObj* item : Items)
+        if (auto* map = dynamic_cast<TColorMap*>(item); map != nullptr && map->Visible && map->Valid())
+            maps.push_back(map);
+    BarBand = maps.empty() ? 0 : maps.front()->BarWidth();
+    for (TColorMap* map : maps) map->PaintCells();
     for (auto& axis : XAxes) axis->Draw();
     for (auto& axis : YAxes) axis->Draw();
     for (auto& axis : XAxes) {
-        axis->ColumnValues.resize(static_cast<std::size_t>(W));
-        for (int j = 0; j < W; ++j) axis->ColumnValues[static_cast<std::size_t>(j)] = axis->PixelToValue(j);
+        axis->ColumnValues.resize(static_cast<std::size_t>(PlotWidth()));
+        for (int j = 0; j < PlotWidth(); ++j) axis->ColumnValues[static_cast<std::size_t>(j)] = axis->PixelToValue(j);
     }
     for (TRenderObj* item : Items)
         if (item->Visible) item->Draw();
     for (auto& axis : XAxes) axis->ColumnValues.clear();
+    if (BarBand > 0) maps.front()->PaintBar(PlotWidth());
     if (KeyCatcher->HasFocus()) {
         BrushColor = clBlue;
         Bitmap.FrameRect(0, 0, W, H, BrushColor);
@@ -186,7 +197,7 @@ void TFunction::Draw() {
     if (!Fn) return;
     TGraph2D& g = *Owner;
     g.PenColor = YAxis->Color;
-    const int w = g.Width();
+    const int w = g.PlotWidth();
     if (Samples.size() != static_cast<std::size_t>(w)) Samples.resize(w, TFloatPoint{Undefined, 0});
     const std::vector<double>& columns = XAxis->ColumnValues;
     const bool precomputed = columns.size() == static_cast<std::size_t>(w);
@@ -225,7 +236,7 @@ void TBar::Draw() {
     } else {
         const int y = YAxis->ValueToPixel(Value);
         g.MoveTo(0, y);
-        g.LineTo(g.Width(), y, Style);
+        g.LineTo(g.PlotWidth(), y, Style);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "plot/ColorMap.h"
 #include "plot/Graph2D.h"
 #include "numeric/numberformat.h"
 
@@ -129,6 +130,37 @@ TEST_F(Export, DecimalComma) {
     auto f = g.MakeItem<TFunction>(MakeFn([](double) { return 2.5; }));
     f->Name = "v";
     EXPECT_EQ(Lines(Run(2))[2], "5E-6\t2,5");
+}
+
+// A plot holding a colour map: a row per cell, x running fastest, whatever
+// the view or the rows asked for; its curves are not written.
+TEST_F(Export, AColourMapWritesOneRowPerCell) {
+    auto curve = g.MakeItem<TFunction>(MakeFn([](double) { return 1.0; }));
+    curve->Name = "i_1";
+    g.XAxes[0]->Caption = "Vin";
+    g.YAxes[0]->Caption = "Iout";
+    auto map = g.MakeItem<TColorMap>();
+    map->Caption = "f_s";
+    map->X = {300, 350.5};
+    map->Y = {2e-6, 0.5, 1};
+    map->Values = {150e3, 140e3, std::nan(""), 120e3, 110e3, 100.25e3};
+    map->Visible = false;  // as its curves are, whether shown or not
+    const std::vector<std::string> expected = {
+        "Vin\tIout\tf_s",    "300\t2E-6\t150000",  "350.5\t2E-6\t140000", "300\t0.5\tNan",
+        "350.5\t0.5\t120000", "300\t1\t110000",     "350.5\t1\t100250",
+    };
+    EXPECT_EQ(Lines(Run(7)), expected);
+    EXPECT_EQ(Lines(Run(0)), expected);
+    // A grid that does not hold together writes nothing.
+    map->Values.pop_back();
+    TMemoryStream stream;
+    std::string error;
+    EXPECT_FALSE(g.ExportTable(stream, 10, error));
+    EXPECT_NE(error.find("grid"), std::string::npos) << error;
+    EXPECT_EQ(stream.Size(), 0u);
+    // Without it, the curves again.
+    map.reset();
+    EXPECT_EQ(Lines(Run(1))[0], "Vin\ti_1");
 }
 
 TEST(MemoryStream, ReportsAFileThatCannotBeWritten) {

@@ -130,6 +130,52 @@ private slots:
         QDir().mkpath(folder);
         QVERIFY(grabbed.save(folder + "/plot_demo.png"));
     }
+
+    // The operating map as the widget shows it: cells where the plot puts
+    // them, the bar with its labels right of the data, the contours over the
+    // colours; kept as a PNG to look at.
+    void ColorMapPictureShowsCellsBarAndContours() {
+        TPlotWidget widget;
+        widget.resize(900, 500);
+        const TColorMapScene scene = BuildColorMapScene(widget.Graph());
+        widget.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&widget));
+        ShowFitted(widget.Graph(), this);
+        const QImage grabbed = widget.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        TGraph2D& g = widget.Graph();
+        const TColorMap& map = *scene.Map;
+        const int w = g.PlotWidth();
+        QVERIFY(w < 900 - 40);
+
+        // The cell at 340 V, 10 A, at its grid point.
+        const std::size_t cell = *map.CellAt(340, 10);
+        const QRgb expected = ColorToPixel(map.CellColor(cell));
+        QCOMPARE(grabbed.pixel(g.XAxes[0]->ValueToPixel(340), g.YAxes[0]->ValueToPixel(10)), expected);
+        // The bar: both ends of the scale, and dark label pixels right of it.
+        bool low = false, high = false;
+        int labelPixels = 0;
+        for (int y = 0; y < 500; ++y)
+            for (int x = w; x < 900; ++x) {
+                const QRgb p = grabbed.pixel(x, y);
+                low = low || p == ColorToPixel(ScaleColor(0));
+                high = high || p == ColorToPixel(ScaleColor(1));
+                labelPixels += x > w + 35 && (p & 0xFF) < 0x60 && ((p >> 8) & 0xFF) < 0x60;
+            }
+        QVERIFY(low && high);
+        QVERIFY(labelPixels > 50);
+        // The contours cross the cells in black.
+        int black = 0;
+        const int top = g.YAxes[0]->ValueToPixel(map.Y.back()), bottom = g.YAxes[0]->ValueToPixel(map.Y.front());
+        for (int y = top; y < bottom; ++y)
+            for (int x = g.XAxes[0]->ValueToPixel(map.X.front()); x < g.XAxes[0]->ValueToPixel(map.X.back()); ++x)
+                black += (grabbed.pixel(x, y) & 0xFFFFFF) == 0 && map.CellAt(g.XAxes[0]->PixelToValue(x), g.YAxes[0]->PixelToValue(y)) &&
+                         !map.Markers[*map.CellAt(g.XAxes[0]->PixelToValue(x), g.YAxes[0]->PixelToValue(y))];
+        QVERIFY(black > 4 * (bottom - top));
+
+        const QString folder = qEnvironmentVariable("SRCCALC_PICTURES", QDir::currentPath());
+        QDir().mkpath(folder);
+        QVERIFY(grabbed.save(folder + "/plot_colormap.png"));
+    }
 };
 
 QTEST_MAIN(PlotWidgetTest)
