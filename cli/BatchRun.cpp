@@ -318,7 +318,9 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
     // The plot the window would show, at the picture's size; a run that
     // neither draws it nor tables it needs no pixels.
     const bool drawn = !options.PngFile.empty() || !options.SvgFile.empty() || !options.TableFile.empty();
-    TGraph2D plot(drawn ? options.Width : 1, drawn ? options.Height : 1);
+    // (A map's picture holds its legend above the plot.)
+    const bool legendAbove = options.View == TView::Map && (!options.PngFile.empty() || !options.SvgFile.empty());
+    TGraph2D plot(drawn ? options.Width : 1, drawn ? std::max(1, options.Height - (legendAbove ? MapLegendStrip : 0)) : 1);
     TViewLines lines = SetUpPlot(plot);
     TCalculation calc;
     TakeOverParameters(pass, calc);

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/DesignRows.h"
+#include "core/Figures.h"
 #include "numeric/numberformat.h"
 #include "numeric/siformat.h"
 
@@ -181,6 +182,20 @@ void SetGainLinesVisible(TViewLines& lines, bool visible) {
     for (auto* mark : {&lines.MarkR1, &lines.MarkR2})
         if (*mark) (*mark)->Visible = visible;
 }
+
+// The plot as the views other than the map draw it: the map hidden, the
+// axes where the calculator has always had them.
+void HideMap(TViewLines& lines) {
+    if (lines.Map) lines.Map->Visible = false;
+    lines.MapContours.clear();
+    lines.MapKeys.clear();
+    if (!lines.Vout) return;
+    TGraph2D& plot = *lines.Vout->Owner;
+    plot.XAxes[0]->Position = 0;
+    plot.YAxes[0]->Position = 0;
+    for (auto& axis : plot.YAxes) axis->Visible = true;
+}
+
 
 }  // namespace
 
@@ -433,6 +448,8 @@ TViewResult RunView(const TViewRequest& request, TViewLines& lines, TCalculation
     // zero and its auto zoom: hidden there, shown in the waveform views.
     if (lines.Vout) lines.Period.Show(*lines.Vout->Owner, calc.Engine);
     lines.Period.SetVisible(!result.Sweep && !result.Gain && !result.Map);
+    // The map keeps its place while a new one is computed, as the gain curves do.
+    if (request.View != TView::Map) HideMap(lines);
     nameAxes();
     if (request.View == TView::StartUp) ShowStartUpPart(lines, result, request.LastPeriodShown);
     return result;
@@ -653,6 +670,11 @@ void AutoZoom(TGraph2D& plot, const TViewResult& view, const void* sender) {
         volts.ViewMin = std::max(std::min(volts.ViewMin, 0.9 * volts.ViewMax), 0.0);
     }
     MatchGainAxis(plot, view.GainScale);
+    // The map's grid exactly, without the curves' margins.
+    if (std::isfinite(view.YMin) && std::isfinite(view.YMax) && view.YMin < view.YMax) {
+        plot.YAxes[0]->ViewMin = view.YMin;
+        plot.YAxes[0]->ViewMax = view.YMax;
+    }
     plot.Redraw(sender);
 }
 
@@ -662,15 +684,79 @@ void MatchGainAxis(TGraph2D& plot, double gainScale) {
     plot.YAxes[0]->ViewMax = plot.YAxes[1]->ViewMax / gainScale;
 }
 
+
 TViewResult ShowMap(const TOperatingMap& map, int figure, TViewLines& lines) {
-    (void)figure;
-    (void)lines;
     TViewResult view;
     view.Map = true;
     view.Ran = !map.Points.empty();
-    if (!map.Vin.empty()) {
-        view.XMin = map.Vin.front();
-        view.XMax = map.Vin.back();
+    view.Vout = map.Request.Vout;
+    if (!lines.Vout) return view;
+    TGraph2D& plot = *lines.Vout->Owner;
+    HideMap(lines);
+    lines.Period.SetVisible(false);
+    SetGainLinesVisible(lines, false);
+    for (TLine* line : {lines.Vout.get(), lines.VOn.get(), lines.IOn.get(), lines.IOff.get()}) line->Visible = false;
+    for (TLine* line : EnvelopeLines(lines)) line->Visible = false;
+    // The axes at the plot's left and bottom edges, clear of the cells; the
+    // volts axis has nothing to show.
+    plot.XAxes[0]->Position = -1e300;
+    plot.YAxes[0]->Position = -1e300;
+    for (std::size_t k = 1; k < plot.YAxes.size(); ++k) plot.YAxes[k]->Visible = false;
+    plot.XAxes[0]->Caption = "Vin";
+    plot.XAxes[0]->Unit = "V";
+    plot.YAxes[0]->Caption = "I'out";
+    plot.YAxes[0]->Unit = "A";
+    plot.YAxes[0]->PlainNumbers = false;
+    if (map.Points.empty()) return view;
+
+    const auto figures = MapFigures();
+    const TMapFigure& shown = figures[static_cast<std::size_t>(std::clamp(figure, 0, static_cast<int>(figures.size()) - 1))];
+    if (!lines.Map) lines.Map = plot.MakeItem<TColorMap>();
+    TColorMap& cells = *lines.Map;
+    cells.Visible = true;
+    cells.X = map.Vin;
+    cells.Y = map.Iout;
+    cells.Values.clear();
+    cells.Marks.clear();
+    cells.Markers.clear();
+    std::vector<double> frequency;
+    bool reasons[3] = {false, false, false}, hard = false;
+    for (const TMapPoint& p : map.Points) {
+        cells.Values.push_back(shown.Of(p));
+        frequency.push_back(p.Ok() ? p.State.Figures.Frequency : NAN);
+        TColor mark = clMarkGrey;
+        switch (p.Reason) {
+        case TMapReason::GainTooLow: mark = MapGainTooLowColor, reasons[0] = true; break;
+        case TMapReason::AboveFMax: mark = MapAboveFMaxColor, reasons[1] = true; break;
+        case TMapReason::NoSteadyState: mark = MapNoStateColor, reasons[2] = true; break;
+        case TMapReason::Ok:
+        case TMapReason::NotRun: break;
+        }
+        cells.Marks.push_back(mark);
+        const bool switchesHard = p.Ok() && p.State.Ratings.Valid &&
+                                  !(p.State.Ratings.Q1.TurnOn.Soft && p.State.Ratings.Q2.TurnOn.Soft);
+        hard = hard || switchesHard;
+        cells.Markers.push_back(switchesHard ? cmCross : cmNone);
     }
+    cells.MarkerColor = MapHardColor;
+    cells.ScaleMin.reset();
+    cells.ScaleMax.reset();
+    cells.Caption = shown.Caption;
+    cells.Unit = shown.Unit;
+    cells.PlainNumbers = *shown.Unit == '\0';
+    if (map.Vin.size() > 1 && map.Iout.size() > 1)
+        lines.MapContours = MakeContours(cells, frequency, ContourLevels(frequency, 6), MapContourColor, "Hz");
+    const char* reasonNames[] = {"gain too low", "above f_max", "no steady state"};
+    const TColor reasonColors[] = {MapGainTooLowColor, MapAboveFMaxColor, MapNoStateColor};
+    for (int k = 0; k < 3; ++k)
+        if (reasons[k]) lines.MapKeys.push_back({reasonNames[k], reasonColors[k], true});
+    if (hard) lines.MapKeys.push_back({"hard turn-on (x)", MapHardColor, true});
+    // (The contours are white over the map; a white line on the legend's paper would not show.)
+    if (!lines.MapContours.empty()) lines.MapKeys.push_back({"white lines: switching frequency", 0x808080, false});
+    const std::vector<double> x = TColorMap::Edges(map.Vin), y = TColorMap::Edges(map.Iout);
+    view.XMin = x.front();
+    view.XMax = x.back();
+    view.YMin = y.front();
+    view.YMax = y.back();
     return view;
 }

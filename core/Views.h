@@ -15,6 +15,8 @@
 #include "core/Ratings.h"
 #include "engine/api.h"
 #include "engine/startup.h"
+#include "plot/ColorMap.h"
+#include "plot/Contour.h"
 #include "plot/Graph2D.h"
 
 enum class TView { Transient, Steady, Sweep, Gain, StartUp, Map };
@@ -41,7 +43,27 @@ struct TViewLines {
     // |i_1| and the charge per period over T (current axis), v_Cres's
     // highest and lowest (volts axis).
     TItemPtr<TLine> EnvelopeI1, EnvelopeCharge, EnvelopeVMax, EnvelopeVMin;
+    // The operating map, against the input voltage and the load: a figure's
+    // colour map (made by its first showing), contours of the switching
+    // frequency, and what the legend names besides them (the failing points'
+    // colours, the hard turn-ons' marker, the contours).
+    TItemPtr<TColorMap> Map;
+    std::vector<TItemPtr<TContour>> MapContours;
+    struct TMapKey {
+        std::string Name;
+        TColor Color;
+        bool Swatch;  // a filled patch, else a line
+    };
+    std::vector<TMapKey> MapKeys;
 };
+
+// The operating map's colours: the points that cannot be regulated by
+// reason, the marker of a hard turn-on, the frequency's contours.
+constexpr TColor MapGainTooLowColor = 0xA0A0A0, MapAboveFMaxColor = 0xE0E0E0, MapNoStateColor = 0x9090FF;
+constexpr TColor MapHardColor = 0x0000FF, MapContourColor = clWhite;
+// A map's picture has its legend in a strip of this height above the plot
+// (two rows): the batch tool gives the plot the rest of the picture's height.
+constexpr int MapLegendStrip = 40;
 
 // The colours of the gain view's loads: no load, 25 %, 50 %, 100 %.
 constexpr TColor GainColors[] = {0xC00000, 0x008000, 0x0080E0, 0x0000D0};
@@ -99,6 +121,7 @@ struct TViewResult {
     bool Ran = true;          // false: a sweep without steps computed nothing
     double XMin = 0;          // the horizontal range for auto zoom
     double XMax = 1;
+    double YMin = NAN, YMax = NAN;  // the vertical range for auto zoom where given (the map's grid)
     double GainScale = 0;     // gain view: Vin/2, the left axis shows V'out over it as the gain M
     bool Sweep = false;       // the sweep curves are shown, not the states' waveforms
     bool Gain = false;        // the gain lines are shown, not the states' waveforms
@@ -186,7 +209,10 @@ TViewResult ShowGain(const TGainFamily& family, TViewLines& lines, bool secondar
 
 // Puts an operating map into the plot: the colour map of one of its figures
 // (an index into MapFigures()) over the input voltage (horizontal) and the
-// load (vertical), and returns the view's range.
+// load (vertical), the points that cannot be regulated in their reason's
+// colour, a cross where a switch turns on hard, contours of the switching
+// frequency; returns the view's range (the grid). The other views' curves
+// are hidden, as the other views hide the map.
 TViewResult ShowMap(const TOperatingMap& map, int figure, TViewLines& lines);
 
 // The names of the gain lines, as the readout and the legends show them:

@@ -35,17 +35,45 @@ void PaintPicture(QPainter& painter, const TPlotPicture& picture) {
     const QImage& plot = picture.Plot;
     const std::vector<TLegendEntry>& entries = picture.Legend;
     const std::string& horizontal = picture.Horizontal;
-    painter.drawImage(0, 0, plot);
+    painter.drawImage(0, picture.LegendAbove ? MapLegendStrip : 0, plot);
     QFont font = painter.font();
     font.setPixelSize(12);
     painter.setFont(font);
     const QFontMetrics metrics(font);
+    constexpr int sample = 30, pad = 6, row = 16;
+    const auto text = [](const TLegendEntry& e) {
+        return QString::fromStdString(*e.Unit == '\0' ? e.Name : e.Name + " [" + e.Unit + "]");
+    };
+    // A legend entry's sample at (x, y), a row high.
+    const auto drawSample = [&](const TLegendEntry& e, int x, int y) {
+        if (e.Swatch) {
+            painter.setPen(QColor(0x76, 0x76, 0x76));
+            painter.setBrush(ToQColor(e.Color));
+            painter.drawRect(x, y + 3, sample, row - 6);
+        } else {
+            painter.setPen(CurvePen(e.Color, e.Style));
+            painter.drawLine(x, y + row / 2, x + sample, y + row / 2);
+        }
+        painter.setPen(Qt::black);
+    };
+    if (picture.LegendAbove) {
+        // The strip: the axes on its first row, the entries side by side on its second.
+        painter.fillRect(QRect(0, 0, plot.width(), MapLegendStrip), ToQColor(clInfoBk));
+        painter.setPen(Qt::black);
+        painter.drawText(QPoint(pad, 4 + metrics.ascent()), QString::fromStdString(horizontal));
+        int x = pad;
+        const int y = 4 + row;
+        for (const TLegendEntry& e : entries) {
+            drawSample(e, x, y);
+            painter.drawText(QPoint(x + sample + pad, y + metrics.ascent()), text(e));
+            x += sample + pad + metrics.horizontalAdvance(text(e)) + 3 * pad;
+        }
+        return;
+    }
     std::vector<QString> texts{QString::fromStdString(horizontal)};
-    for (const TLegendEntry& e : entries)
-        texts.push_back(QString::fromStdString(*e.Unit == '\0' ? e.Name : e.Name + " [" + e.Unit + "]"));
+    for (const TLegendEntry& e : entries) texts.push_back(text(e));
     int textWidth = 0;
     for (const QString& t : texts) textWidth = std::max(textWidth, metrics.horizontalAdvance(t));
-    constexpr int sample = 30, pad = 6, row = 16;
     const int width = pad + sample + pad + textWidth + pad;
     const int height = pad + row * static_cast<int>(texts.size()) + pad / 2;
     const int right = picture.DataWidth > 0 ? std::min(picture.DataWidth, plot.width()) : plot.width();
@@ -58,9 +86,7 @@ void PaintPicture(QPainter& painter, const TPlotPicture& picture) {
     painter.drawText(QPoint(left + pad, top + pad + metrics.ascent()), texts[0]);
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const int y = top + pad + row * static_cast<int>(i + 1);
-        painter.setPen(CurvePen(entries[i].Color, entries[i].Style));
-        painter.drawLine(left + pad, y + row / 2, left + pad + sample, y + row / 2);
-        painter.setPen(Qt::black);
+        drawSample(entries[i], left + pad, y);
         painter.drawText(QPoint(textLeft, y + metrics.ascent()), texts[i + 1]);
     }
 }
@@ -98,6 +124,9 @@ std::vector<TLegendEntry> LegendEntries(const TGraph2D& plot, const TViewLines& 
         entries.push_back({"f_r1 " + TGraph2D::FormatSI(lines.MarkR1->Value, 4) + "Hz, f_r2 " +
                                TGraph2D::FormatSI(lines.MarkR2->Value, 4) + "Hz",
                            lines.MarkR1->Color.value_or(clBlack), StyleDotted, ""});
+    if (lines.Map && lines.Map->Visible)
+        for (const TViewLines::TMapKey& key : lines.MapKeys)
+            entries.push_back({key.Name, key.Color, StyleSolid, key.Swatch ? "" : "Hz", key.Swatch});
     return entries;
 }
 
@@ -106,7 +135,10 @@ TPlotPicture PlotPicture(TGraph2D& plot, const TViewLines& lines, const TViewRes
     picture.Plot = WrapBitmap(plot.Bitmap).copy();
     picture.Legend = LegendEntries(plot, lines);
     picture.DataWidth = plot.PlotWidth();
-    picture.Horizontal = view.Gain       ? "horizontal: f [Hz]; left axis: gain M = V'out / (Vin/2)"
+    picture.LegendAbove = view.Map;
+    picture.Horizontal = view.Map        ? "horizontal: Vin [V], vertical: I'out [A]; V'out regulated to " +
+                                               TGraph2D::FormatSI(view.Vout, 5) + "V"
+                         : view.Gain     ? "horizontal: f [Hz]; left axis: gain M = V'out / (Vin/2)"
                          : view.Sweep    ? "horizontal: I'out [A]"
                          : view.Envelope ? "horizontal: period (from switching on)"
                                          : "horizontal: t [s]";
@@ -114,7 +146,7 @@ TPlotPicture PlotPicture(TGraph2D& plot, const TViewLines& lines, const TViewRes
 }
 
 QImage PictureImage(const TPlotPicture& picture) {
-    QImage image = picture.Plot.copy();
+    QImage image = picture.LegendAbove ? QImage(picture.Size(), QImage::Format_RGB32) : picture.Plot.copy();
     if (image.isNull()) return image;
     QPainter painter(&image);
     PaintPicture(painter, picture);
@@ -139,8 +171,8 @@ QByteArray EncodePicture(const TPlotPicture& picture, TPictureFormat format, std
     }
     QSvgGenerator svg;
     svg.setOutputDevice(&buffer);
-    svg.setSize(picture.Plot.size());
-    svg.setViewBox(QRect(QPoint(0, 0), picture.Plot.size()));
+    svg.setSize(picture.Size());
+    svg.setViewBox(QRect(QPoint(0, 0), picture.Size()));
     svg.setTitle("srccalc");
     {
         QPainter painter;

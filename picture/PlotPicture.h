@@ -19,6 +19,7 @@ struct TLegendEntry {
     TColor Color;
     std::int32_t Style;
     const char* Unit;
+    bool Swatch = false;  // a filled patch of the colour (a map's cells), not a line
 };
 
 // The pen that draws a curve's sample in a legend as the plot's bitmap draws
@@ -39,6 +40,10 @@ struct TPlotPicture {
     // The data area's width (the plot's, less a colour bar): the legend
     // stays left of it. 0: the whole width.
     int DataWidth = 0;
+    // The legend in a strip of MapLegendStrip pixels above the plot, not in
+    // a box over it (a map has no corner to spare).
+    bool LegendAbove = false;
+    QSize Size() const { return {Plot.width(), Plot.height() + (LegendAbove ? MapLegendStrip : 0)}; }
 };
 TPlotPicture PlotPicture(TGraph2D& plot, const TViewLines& lines, const TViewResult& view);
 

@@ -67,6 +67,7 @@ public:
     std::string Caption;
     std::string Unit;  // drawn after the caption ("t [s]"), and the unit of readings against this axis
     bool PlainNumbers = false;  // tick labels without SI prefix (a ratio reads 0.5, not 500m)
+    bool Visible = true;        // drawn (a hidden axis still scales what is drawn against it)
 
     bool Vertical() const { return Kind == 1; }
     // PixelToValue of every column, filled by Redraw for the items it draws

@@ -46,6 +46,7 @@ void TAxis::Draw() {
     const int w = g.PlotWidth(), h = g.Height();
     DataMin = 1e24;
     DataMax = -1e24;
+    if (!Visible) return;
     g.PenColor = Color;
     g.BrushColor = clInfoBk;
     g.FontColor = Color;
