@@ -13,6 +13,7 @@
 #include "core/SettingsRecord.h"
 #include "core/Views.h"
 #include "picture/PlotPicture.h"
+#include "window/FormParts.h"
 #include "window/RatingsPage.h"
 
 class QAbstractButton;
@@ -45,11 +46,6 @@ struct TRelPos {
     bool BottomAnchored;  // its bottom edge, not its top, keeps its relative height
     QWidget* Control;
 };
-
-// Entry colours (0x00BBGGRR).
-constexpr TColor ErrorColor = 0x6060FF;  // light red: the text does not convert
-constexpr TColor EditColor = clWhite;    // an entry that converted
-constexpr TColor DerivedColor = clSilver;  // derived or computed, read-only
 
 class TForm1 : public QMainWindow {
     Q_OBJECT
