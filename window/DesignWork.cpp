@@ -14,6 +14,7 @@
 #include <QRadioButton>
 #include <QTimer>
 
+#include "window/ElementsPage.h"
 #include "window/FormParts.h"
 #include "window/WorkerJob.h"
 #include "plot/qt/PlotWidget.h"
@@ -248,15 +249,15 @@ void TForm1::StartGain(const TViewRequest& request, const void* sender) {
     // With the current given, the curves hold one output voltage per
     // frequency: the steady view's single figure would not belong to them.
     if (request.CalcI) {
-        for (QLineEdit* computed : {EditVout, EditVoutU}) computed->clear();
+        for (QLineEdit* computed : {ElementsPage->EditVout, ElementsPage->EditVoutU}) computed->clear();
         Timer1->stop();  // clearing is no change of the user's
     }
     if (problems.empty() && !request.CalcI) {
         if (std::isnan(fullLoad)) {
             problems = "No load for the gain curves: " + loadError;
         } else {
-            ShowComputed(EditIout, fullLoad);
-            ShowComputed(EditIoutU, fullLoad * UValue);
+            ShowComputed(ElementsPage->EditIout, fullLoad);
+            ShowComputed(ElementsPage->EditIoutU, fullLoad * UValue);
             Timer1->stop();  // a computed figure is no change of the user's
         }
     }
@@ -278,7 +279,7 @@ void TForm1::StartGain(const TViewRequest& request, const void* sender) {
 
 void TForm1::ShowGainFamily(const TGainFamily& family) {
     ShownGainFamily = std::make_unique<TGainFamily>(family);
-    const bool secondary = !CheckBoxTransform->isChecked();
+    const bool secondary = !ElementsPage->CheckBoxTransform->isChecked();
     const TViewResult result = ShowGain(family, SweepLines, secondary);
     TGraph2D& plot = PlotWidget->Graph();
     if (CheckBoxAutoView->isChecked()) {
@@ -300,9 +301,9 @@ void TForm1::ShowGainFamily(const TGainFamily& family) {
 void TForm1::SolveTon() {
     // The entries' figures as a start, on the side the entries show.
     TSolveTarget target;
-    target.Secondary = !CheckBoxTransform->isChecked();
-    target.Vout = (target.Secondary ? EditVoutU : EditVout)->text();
-    target.Iout = (target.Secondary ? EditIoutU : EditIout)->text();
+    target.Secondary = !ElementsPage->CheckBoxTransform->isChecked();
+    target.Vout = (target.Secondary ? ElementsPage->EditVoutU : ElementsPage->EditVout)->text();
+    target.Iout = (target.Secondary ? ElementsPage->EditIoutU : ElementsPage->EditIout)->text();
     if (!AskSolveTarget(target)) return;
     const TSIConversion v = ConvertSIValue(ToUtf8(target.Vout)), i = ConvertSIValue(ToUtf8(target.Iout));
     const QString vName = target.Secondary ? "Vout" : "V'out", iName = target.Secondary ? "Iout" : "I'out";
@@ -340,7 +341,7 @@ void TForm1::ShowSolution(const TBackgroundJob& job) {
         LabelSolve->adjustSize();
         return;
     }
-    const bool secondaryShown = !CheckBoxTransform->isChecked();
+    const bool secondaryShown = !ElementsPage->CheckBoxTransform->isChecked();
     const bool typedThere = job.Target.Secondary == secondaryShown;
     // The given load into the entry that shows it: as typed where the target
     // was typed on the side the entries show, else carried across with ü.
@@ -351,10 +352,10 @@ void TForm1::ShowSolution(const TBackgroundJob& job) {
     };
     // Its digits kept, seven of them shown: the entry is narrow.
     ShowComputed(EditTon, s.Ton, 7);
-    if (RadioButton1->isChecked())
-        put(EditIout, EditIoutU, job.Target.Iout, job.Iout, UValue);
+    if (ElementsPage->RadioButton1->isChecked())
+        put(ElementsPage->EditIout, ElementsPage->EditIoutU, job.Target.Iout, job.Iout, UValue);
     else
-        put(EditVout, EditVoutU, job.Target.Vout, job.Vout, 1 / UValue);
+        put(ElementsPage->EditVout, ElementsPage->EditVoutU, job.Target.Vout, job.Vout, 1 / UValue);
     const auto si = [](double value, const char* unit) { return TGraph2D::FormatSI(value, 6) + unit; };
     std::string gives = "V'out = " + si(job.Vout, "V") + " at I'out = " + si(job.Iout, "A");
     if (job.Target.Secondary)

@@ -40,6 +40,7 @@
 #include "core/Ratings.h"
 #include "core/DesignRows.h"
 #include "window/ClockingPage.h"
+#include "window/ElementsPage.h"
 #include "window/ExportPage.h"
 #include "window/LogPage.h"
 #include "window/RatingsPage.h"
@@ -151,14 +152,14 @@ TForm1::TForm1(const QStringList& arguments, QWidget* parent)
 
     PageControl1 = new QTabWidget(PairSplitter1);
     PageControl1->setObjectName("PageControl1");
-    TabSheet1 = new TResizingPage;
-    TabSheet1->setObjectName("TabSheet1");
+    ElementsPage = new TElementsPage([this] { ParamChange(); }, [this](QObject* option) { CheckBoxChange(option); },
+                                     [this] { TransformChange(); });
     ClockingPage = new TClockingPage([this] { ParamChange(); }, [this] { SolveTon(); });
     auto* tab3 = new TResizingPage;
     tab3->setObjectName("TabSheet3");
     ExportPage = new TExportPage([this] { BrowseExportFolder(); }, [this] { DoExport(); });
     LogPage = new TLogPage;
-    PageControl1->addTab(TabSheet1, "Elements");
+    PageControl1->addTab(ElementsPage, "Elements");
     PageControl1->addTab(ClockingPage, "Clocking");
     PageControl1->addTab(tab3, "Show");
     PageControl1->addTab(ExportPage, "Export");
@@ -180,11 +181,11 @@ TForm1::TForm1(const QStringList& arguments, QWidget* parent)
             error = problem;
             return false;
         }
-        request.Load = RadioButton1->isChecked() ? TLoad::OutputCurrent(IoutValue) : TLoad::OutputVoltage(VoutValue);
+        request.Load = ElementsPage->RadioButton1->isChecked() ? TLoad::OutputCurrent(IoutValue)
+                                                               : TLoad::OutputVoltage(VoutValue);
         request.Start = EntryStart();
         return true;
     };
-    BuildElementsPage(TabSheet1);
     EditTon = ClockingPage->EditTon;
     EditToff = ClockingPage->EditToff;
     LabelF = ClockingPage->LabelF;
@@ -252,19 +253,7 @@ void TForm1::FormCreate() {
     BindSettingsKeys();
     for (QLineEdit* edit : findChildren<QLineEdit*>()) edit->installEventFilter(this);
 
-    RefHeight = Circuit->height();
-    RefWidth = Circuit->width();
-    for (const auto& [control, bottom] : std::initializer_list<std::pair<QWidget*, bool>>{
-             {Label1, false}, {Label16, false}, {EditCres, false}, {EditCq1, true}, {EditCq2, false},
-             {EditLs1, true}, {EditLs2, true}, {EditLh, false}, {EditR2, true}, {LabelVout, true},
-             {Label22, false}, {LabelAlert, true}})
-        RelPos.push_back({control->y(), control->x(), bottom, control});
-    // Plain values' captions placed on the artwork move with it; those that
-    // follow another control move with that.
-    for (const TPlainEntry& plain : PlainEntries)
-        if (PlacementOf(*plain.Value).After == nullptr)
-            RelPos.push_back({plain.Caption->y(), plain.Caption->x(), false, plain.Caption});
-    PageControl1->setCurrentWidget(TabSheet1);
+    PageControl1->setCurrentWidget(ElementsPage);
     ApplyRoles();
 
     // The working folder stays the one the program was started in: a
@@ -308,16 +297,19 @@ void TForm1::ShowEntries(const TSettings& entries) {
             quiet.push_back(std::make_unique<QSignalBlocker>(w.Widget));
             if (w.Partner != nullptr) quiet.push_back(std::make_unique<QSignalBlocker>(w.Partner));
         }
-        for (QLineEdit* twin : {EditLs2U, EditR2U, EditVoutU, EditIoutU})
+        for (QLineEdit* twin :
+             {ElementsPage->EditLs2U, ElementsPage->EditR2U, ElementsPage->EditVoutU, ElementsPage->EditIoutU})
             quiet.push_back(std::make_unique<QSignalBlocker>(twin));
         const TSecondaryTexts secondary = SecondaryTexts(entries);
-        EditLs2U->setText(FromUtf8(secondary.Ls2U));
-        EditR2U->setText(FromUtf8(secondary.R2U));
-        EditVoutU->setText(FromUtf8(secondary.VoutU));
-        EditIoutU->setText(FromUtf8(secondary.IoutU));
+        ElementsPage->EditLs2U->setText(FromUtf8(secondary.Ls2U));
+        ElementsPage->EditR2U->setText(FromUtf8(secondary.R2U));
+        ElementsPage->EditVoutU->setText(FromUtf8(secondary.VoutU));
+        ElementsPage->EditIoutU->setText(FromUtf8(secondary.IoutU));
         ShowSettings(entries);
         // What was typed before is not these entries'.
-        for (QLineEdit* figure : {EditIout, EditIoutU, EditVout, EditVoutU}) figure->setProperty("typedText", QVariant());
+        for (QLineEdit* figure :
+             {ElementsPage->EditIout, ElementsPage->EditIoutU, ElementsPage->EditVout, ElementsPage->EditVoutU})
+            figure->setProperty("typedText", QVariant());
     }
     ApplyRoles();
     TransformChange();
@@ -479,28 +471,22 @@ void TForm1::ApplyRoles() {
         edit->setFocusPolicy(derived ? Qt::ClickFocus : Qt::StrongFocus);  // Tab walks the entries only
         if (EntryColor(edit) != ErrorColor || derived) SetEntryColor(edit, derived ? DerivedColor : EditColor);
     };
-    setRole(EditLs2, CheckBox1->isChecked());
-    setRole(EditLs2U, CheckBox1->isChecked());
-    setRole(EditCres, CheckBox2->isChecked());
-    for (QWidget* w : std::initializer_list<QWidget*>{Label16, Label21, TrackBar1}) w->setVisible(CheckBox2->isChecked());
-    setRole(EditCq2, CheckBox3->isChecked());
-    const bool currentGiven = RadioButton1->isChecked();
-    setRole(EditIout, !currentGiven, true);
-    setRole(EditIoutU, !currentGiven, true);
-    setRole(EditVout, currentGiven, true);
-    setRole(EditVoutU, currentGiven, true);
+    setRole(ElementsPage->EditLs2, ElementsPage->CheckBox1->isChecked());
+    setRole(ElementsPage->EditLs2U, ElementsPage->CheckBox1->isChecked());
+    setRole(ElementsPage->EditCres, ElementsPage->CheckBox2->isChecked());
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{ElementsPage->Label16, ElementsPage->Label21, ElementsPage->TrackBar1})
+        w->setVisible(ElementsPage->CheckBox2->isChecked());
+    setRole(ElementsPage->EditCq2, ElementsPage->CheckBox3->isChecked());
+    const bool currentGiven = ElementsPage->RadioButton1->isChecked();
+    setRole(ElementsPage->EditIout, !currentGiven, true);
+    setRole(ElementsPage->EditIoutU, !currentGiven, true);
+    setRole(ElementsPage->EditVout, currentGiven, true);
+    setRole(ElementsPage->EditVoutU, currentGiven, true);
 }
 
 void TForm1::TransformChange() {
-    const bool primary = CheckBoxTransform->isChecked();
-    for (QLineEdit* twin : {EditLs2U, EditR2U, EditVoutU, EditIoutU}) twin->setVisible(!primary);
-    Circuit->setVisible(primary);
-    CircuitU->setVisible(!primary);
-    LabelIout->setText(primary ? "I'out = " : "Iout = ");
-    LabelVout->setText(primary ? "V'out = " : "Vout = ");
-    LabelIout->adjustSize();
-    LabelVout->adjustSize();
-    LayoutAnchored();
+    ElementsPage->ShowTransformed(ElementsPage->CheckBoxTransform->isChecked());
     // The gain curves in the voltage of the side the entries show.
     if (ShownGainFamily && RadioButtonGain->isChecked()) ShowGainFamily(TGainFamily(*ShownGainFamily));
 }
@@ -509,23 +495,23 @@ void TForm1::BindSettingsKeys() {
     // Texts in entries, yes/no in check and radio buttons, numbers in the
     // slider and the spin box.
     const TKeyWidget widgets[] = {
-        {"Elements.Vin", EditVin},
-        {"Elements.Cq1", EditCq1},
-        {"Elements.Cq2", EditCq2},
-        {"Elements.Cres", EditCres},
-        {"Elements.Ls1", EditLs1},
-        {"Elements.u", EditU},
-        {"Elements.Lh", EditLh},
-        {"Elements.Ls2", EditLs2},
-        {"Elements.R2", EditR2},
-        {"Elements.Iout", EditIout},
-        {"Elements.Vout", EditVout},
-        {"Elements.Cq1Cq2", CheckBox3},
-        {"Elements.CresAuto", CheckBox2},
-        {"Elements.Ls1Ls2", CheckBox1},
-        {"Elements.ShowTransformed", CheckBoxTransform},
-        {"Elements.CalcI", RadioButton1, RadioButton2},
-        {"Elements.Resonance", TrackBar1},
+        {"Elements.Vin", ElementsPage->EditVin},
+        {"Elements.Cq1", ElementsPage->EditCq1},
+        {"Elements.Cq2", ElementsPage->EditCq2},
+        {"Elements.Cres", ElementsPage->EditCres},
+        {"Elements.Ls1", ElementsPage->EditLs1},
+        {"Elements.u", ElementsPage->EditU},
+        {"Elements.Lh", ElementsPage->EditLh},
+        {"Elements.Ls2", ElementsPage->EditLs2},
+        {"Elements.R2", ElementsPage->EditR2},
+        {"Elements.Iout", ElementsPage->EditIout},
+        {"Elements.Vout", ElementsPage->EditVout},
+        {"Elements.Cq1Cq2", ElementsPage->CheckBox3},
+        {"Elements.CresAuto", ElementsPage->CheckBox2},
+        {"Elements.Ls1Ls2", ElementsPage->CheckBox1},
+        {"Elements.ShowTransformed", ElementsPage->CheckBoxTransform},
+        {"Elements.CalcI", ElementsPage->RadioButton1, ElementsPage->RadioButton2},
+        {"Elements.Resonance", ElementsPage->TrackBar1},
         {"Clocking.Ton", EditTon},
         {"Clocking.Toff", EditToff},
         {"Show.Steps", EditSteps},
@@ -545,7 +531,7 @@ void TForm1::BindSettingsKeys() {
     // The plain design values' keys, where the file has them: after its own
     // keys of their section.
     const auto section = [](const char* key) { return std::string(key, std::strchr(key, '.')); };
-    for (const TPlainEntry& plain : PlainEntries) {
+    for (const TElementsPage::TPlainEntry& plain : ElementsPage->PlainEntries) {
         auto after = KeyWidgets.end();
         for (auto it = KeyWidgets.begin(); it != KeyWidgets.end(); ++it)
             if (section(it->Key) == section(plain.Value->Setting)) after = it + 1;
@@ -590,8 +576,8 @@ void TForm1::ShowSettings(const TSettings& s) {
 void TForm1::SetValues(QObject* sender) {
     ++PassCount;
     Timer1->stop();
-    TSecondaryTexts secondary{ToUtf8(EntryText(EditLs2U)), ToUtf8(EntryText(EditR2U)),
-                              ToUtf8(EntryText(EditVoutU)), ToUtf8(EntryText(EditIoutU))};
+    TSecondaryTexts secondary{ToUtf8(EntryText(ElementsPage->EditLs2U)), ToUtf8(EntryText(ElementsPage->EditR2U)),
+                              ToUtf8(EntryText(ElementsPage->EditVoutU)), ToUtf8(EntryText(ElementsPage->EditIoutU))};
     TSettings entries = CurrentSettings();
     const TPassResult pass = DeriveParameters(entries, secondary);
     for (const auto& [entry, converted] : pass.Converted) MarkEntry(Edit(entry), converted);
@@ -638,7 +624,7 @@ void TForm1::SetValues(QObject* sender) {
         TakeOverParameters(pass, Calc);
         ShowChange(sender);
     }
-    LabelAlert->setVisible(LastRun.Status == TStatus::InvalidDesign && !InputError);
+    ElementsPage->LabelAlert->setVisible(LastRun.Status == TStatus::InvalidDesign && !InputError);
     MarkGainEntries();
     UpdateTitle();
     Remember(CurrentSettings());  // with the texts the pass derived
@@ -651,7 +637,7 @@ TViewRequest TForm1::CurrentRequest() const {
                    : RadioButton4->isChecked()        ? TView::Steady
                    : RadioButton5->isChecked()        ? TView::Sweep
                                                       : TView::Gain;
-    request.CalcI = RadioButton1->isChecked();
+    request.CalcI = ElementsPage->RadioButton1->isChecked();
     request.IoutValue = IoutValue;
     request.VoutValue = VoutValue;
     request.SweepSteps = SweepSteps;
@@ -663,7 +649,8 @@ TViewRequest TForm1::CurrentRequest() const {
 // The figures a run would compute are not the design's: they are emptied,
 // and the error line says why.
 void TForm1::ShowStale(const QString& message) {
-    for (QLineEdit* computed : {EditVout, EditVoutU, EditIout, EditIoutU})
+    for (QLineEdit* computed :
+         {ElementsPage->EditVout, ElementsPage->EditVoutU, ElementsPage->EditIout, ElementsPage->EditIoutU})
         if (computed->isReadOnly()) computed->clear();
     Timer1->stop();  // clearing restarted it
     ShowLine(message, TLineKind::Error);
@@ -785,12 +772,12 @@ void TForm1::ShowChange(QObject* sender) {
     PlotShowsEntries = true;
     if (result.VoltageFound) {
         VoutValue = result.Vout;
-        ShowComputed(EditVout, result.Vout);
-        ShowComputed(EditVoutU, result.Vout / UValue);
+        ShowComputed(ElementsPage->EditVout, result.Vout);
+        ShowComputed(ElementsPage->EditVoutU, result.Vout / UValue);
     }
     if (result.CurrentFound) {
-        ShowComputed(EditIout, result.Iout);
-        ShowComputed(EditIoutU, result.Iout * UValue);
+        ShowComputed(ElementsPage->EditIout, result.Iout);
+        ShowComputed(ElementsPage->EditIoutU, result.Iout * UValue);
     }
     Timer1->stop();
 
@@ -916,9 +903,10 @@ void TForm1::DoExport() {
     const std::string folder = ExportFolder(ToUtf8(EditExportPath->text()));
     const std::string base = ExportBase(SettingsFileName, ToUtf8(StartFolder));
     const std::string name = ToUtf8(EditExportName->text());
-    const std::string path = ExportPath(base, ExportFileName(folder, name, ToUtf8(EditVin->text()),
-                                                             ToUtf8(EditIoutU->text()), ToUtf8(EditVoutU->text()),
-                                                             ToUtf8(LabelF->text())));
+    const std::string path =
+        ExportPath(base, ExportFileName(folder, name, ToUtf8(ElementsPage->EditVin->text()),
+                                        ToUtf8(ElementsPage->EditIoutU->text()),
+                                        ToUtf8(ElementsPage->EditVoutU->text()), ToUtf8(LabelF->text())));
     if (!MakeFolderOf(path, error) || !stream.SaveToFile(path, error)) {
         ShowError("Cannot write " + Quoted(path) + ": " + FromUtf8(error));
         return;

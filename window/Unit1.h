@@ -26,7 +26,6 @@ class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QRadioButton;
-class QSlider;
 class QSpinBox;
 class QSplitter;
 class QTabWidget;
@@ -34,18 +33,11 @@ class QTimer;
 class TPicture;
 class TPlotWidget;
 class TClockingPage;
+class TElementsPage;
 class TExportPage;
 class TLogPage;
 class TRatingsPage;
 class TTolerancePage;
-
-// A control that keeps its place on the stretched schematic.
-struct TRelPos {
-    int Top;
-    int Left;
-    bool BottomAnchored;  // its bottom edge, not its top, keeps its relative height
-    QWidget* Control;
-};
 
 class TForm1 : public QMainWindow {
     Q_OBJECT
@@ -60,7 +52,6 @@ public:
     void SetValues(QObject* sender);
     void ShowChange(QObject* sender);
     TViewRequest CurrentRequest() const;  // the view and load the options and entries ask for
-    void FrameResize();
     void OpenFile(QObject* sender);
     void SaveFile(QObject* sender);
     void SaveFileAs(QObject* sender);
@@ -150,17 +141,6 @@ public:
     static QString EntryText(const QLineEdit* edit);
     static QString AboutText();  // the "about" box: name and project version
 
-    // Where a plain design value sits on the schematic (the placement table).
-    struct TPlacement {
-        const char* Name;      // the design table's name
-        int Left, Top;         // its caption's place on the artwork, unless it follows a control
-        int Width;             // its entry's width at full size
-        const char* After;     // the control its caption follows on that control's row, or nullptr
-        int Gap;               // the caption's distance from that control
-        const char* TabAfter;  // the entry Tab comes to it from
-    };
-    static const TPlacement& PlacementOf(const TParameter& value);
-
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -170,7 +150,6 @@ public:
 
 private:
     void FormCreate();
-    void BuildElementsPage(QWidget* page);
     void BuildShowPage(QWidget* page);
     void BuildMenu();
     void ShowSteadyExtras(bool steady, const std::string& error);  // ratings page and SPICE item after a run
@@ -189,7 +168,6 @@ private:
     void ShowGainFamily(const TGainFamily& family);
     void ShowSolution(const TBackgroundJob& job);
     void MarkGainEntries();
-    void LayoutAnchored();
     void ParamChange();
     void CheckBoxChange(QObject* sender);
     void TransformChange();
@@ -211,7 +189,6 @@ private:
     void ShowSettings(const TSettings& settings);
     QLineEdit* Edit(TEntry entry) const;
     void MarkEntry(QLineEdit* edit, bool converted);
-    QLabel* UnitLabel(QLineEdit* edit) const;
 
     // The widget of each saved key ("Section.Key"), in the file's key order.
     struct TKeyWidget {
@@ -227,8 +204,6 @@ private:
     QMenu* RecentMenu = nullptr;
     QLabel* LabelHz = nullptr;
     QLabel* LabelExported = nullptr;  // the last export's file and rows
-    std::vector<TRelPos> RelPos;
-    int RefHeight = 0, RefWidth = 0;
     double UValue = 1;  // the turns ratio of the last pass (1 when it did not convert)
 
     // The upper side
@@ -241,43 +216,12 @@ private:
 
     // The pages
     QTabWidget* PageControl1 = nullptr;
-    QWidget* TabSheet1 = nullptr;            // "Elements": the schematic with its entries
+    TElementsPage* ElementsPage = nullptr;   // "Elements": the schematic with its entries
     TClockingPage* ClockingPage = nullptr;   // "Clocking"
     TExportPage* ExportPage = nullptr;       // "Export"
     TLogPage* LogPage = nullptr;             // "Log"
-    TPicture* Circuit = nullptr;             // schematic, primary-referred
-    TPicture* CircuitU = nullptr;            // schematic with the transformer ("show transformed" off)
-    QLabel* Label1 = nullptr;                // "Vin = "
-    QLabel* Label16 = nullptr;               // "LC-Freq:   [under resonance]", left of the resonance slider
-    QLabel* Label21 = nullptr;               // "[over resonance]", right of it
-    QLabel* Label22 = nullptr;               // "ü = "
-    QLabel *LabelVout = nullptr, *LabelIout = nullptr;  // "V'out = ", "I'out = " (without ' on the secondary side)
-    QLabel* LabelAlert = nullptr;            // the engine replaced the values by its defaults
     QLabel* LabelF = nullptr;                // the switching frequency, Hz ("Clocking")
-    // The entries; those ending in U are the secondary-side twins of the
-    // output-side entries, shown over them when "show transformed" is off.
-    QLineEdit *EditVin = nullptr, *EditCq1 = nullptr, *EditCq2 = nullptr, *EditCres = nullptr, *EditLs1 = nullptr,
-              *EditLs2 = nullptr, *EditLh = nullptr, *EditR2 = nullptr, *EditVout = nullptr, *EditIout = nullptr,
-              *EditU = nullptr, *EditLs2U = nullptr, *EditR2U = nullptr, *EditVoutU = nullptr, *EditIoutU = nullptr,
-              *EditTon = nullptr, *EditToff = nullptr, *EditSteps = nullptr;
-    // The plain design values (the losses R1 and Vf among them), which the
-    // schematic does not draw: each entry with its caption, placed by the
-    // window's placement table.
-    struct TPlainEntry {
-        const TParameter* Value;
-        QLabel* Caption;  // "R1 = "
-        QLineEdit* Edit;  // "EditR1"
-    };
-    std::vector<TPlainEntry> PlainEntries;
-    std::vector<std::pair<QLineEdit*, QLabel*>> Units;  // unit label of each edit
-    std::vector<std::pair<QLineEdit*, int>> EntryWidths;  // each schematic entry's width at full size
-    QCheckBox* CheckBox1 = nullptr;          // "=Lσ1": Ls2 follows Ls1
-    QCheckBox* CheckBox2 = nullptr;          // "auto": Cres from the period and the resonance slider
-    QCheckBox* CheckBox3 = nullptr;          // "= Cq1": Cq2 follows Cq1
-    QCheckBox* CheckBoxTransform = nullptr;  // "show transformed": primary-referred entries
-    QRadioButton* RadioButton1 = nullptr;    // (no caption) the output current is given
-    QRadioButton* RadioButton2 = nullptr;    // (no caption) the output voltage is given
-    QSlider* TrackBar1 = nullptr;            // resonance slider 0..100, with "auto"
+    QLineEdit *EditTon = nullptr, *EditToff = nullptr, *EditSteps = nullptr;
     QRadioButton* RadioButton3 = nullptr;    // "Transient startup"
     QRadioButton* RadioButton4 = nullptr;    // "Steady state period"
     QRadioButton* RadioButton5 = nullptr;    // "Switching losses       from I = 0 .. Iout in" (EditSteps) steps
