@@ -17,6 +17,7 @@
 #include "numeric/OutputFile.h"
 #include "picture/PlotPicture.h"
 #include "window/RatingsPage.h"
+#include "window/StartUpControls.h"
 #include "core/SpiceNetlist.h"
 #include "window/Unit1.h"
 
@@ -83,7 +84,7 @@ TPlotPicture TForm1::ChosenPicture() {
     TViewResult view;
     view.Gain = RadioButtonGain->isChecked();
     view.Sweep = RadioButton5->isChecked();
-    view.Envelope = RadioButtonStartUp->isChecked() && !CheckBoxLastPeriod->isChecked();
+    view.Envelope = StartUp->RadioButtonStartUp->isChecked() && !StartUp->CheckBoxLastPeriod->isChecked();
     const int width = plot.Width(), height = plot.Height();
     const bool resized = CheckBoxPictureSize->isChecked() &&
                          (SpinPictureWidth->value() != width || SpinPictureHeight->value() != height);

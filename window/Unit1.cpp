@@ -44,6 +44,7 @@
 #include "window/ExportPage.h"
 #include "window/LogPage.h"
 #include "window/RatingsPage.h"
+#include "window/StartUpControls.h"
 #include "window/TolerancePage.h"
 #include "core/SIValue.h"
 #include "engine/api.h"
@@ -515,10 +516,10 @@ void TForm1::BindSettingsKeys() {
         {"Clocking.Ton", EditTon},
         {"Clocking.Toff", EditToff},
         {"Show.Steps", EditSteps},
-        {"Show.StartUpPeriods", EditStartUpPeriods},
-        {"Show.SoftStart", CheckBoxSoftStart},
-        {"Show.SoftStartTon", EditSoftTon},
-        {"Show.SoftStartPeriods", EditSoftPeriods},
+        {"Show.StartUpPeriods", StartUp->EditStartUpPeriods},
+        {"Show.SoftStart", StartUp->CheckBoxSoftStart},
+        {"Show.SoftStartTon", StartUp->EditSoftTon},
+        {"Show.SoftStartPeriods", StartUp->EditSoftPeriods},
         {"Export.Path", EditExportPath},
         {"Export.Name", EditExportName},
         {"Export.Resolution", SpinEditExportResolution},
@@ -632,17 +633,17 @@ void TForm1::SetValues(QObject* sender) {
 
 TViewRequest TForm1::CurrentRequest() const {
     TViewRequest request;
-    request.View = RadioButton3->isChecked()          ? TView::Transient
-                   : RadioButtonStartUp->isChecked() ? TView::StartUp
-                   : RadioButton4->isChecked()        ? TView::Steady
-                   : RadioButton5->isChecked()        ? TView::Sweep
-                                                      : TView::Gain;
+    request.View = RadioButton3->isChecked()                  ? TView::Transient
+                   : StartUp->RadioButtonStartUp->isChecked() ? TView::StartUp
+                   : RadioButton4->isChecked()                ? TView::Steady
+                   : RadioButton5->isChecked()                ? TView::Sweep
+                                                              : TView::Gain;
     request.CalcI = ElementsPage->RadioButton1->isChecked();
     request.IoutValue = IoutValue;
     request.VoutValue = VoutValue;
     request.SweepSteps = SweepSteps;
     std::string ignored;  // the view says why when it is chosen
-    ReadStartUpEntries(request, ignored);
+    StartUp->ReadStartUpEntries(request, ignored);
     return request;
 }
 
@@ -695,7 +696,7 @@ void TForm1::ShowLegends(const TViewResult& view) {
     Image2->setVisible(!view.Sweep && !view.Gain && !view.Envelope);
     Image3->setVisible(view.Sweep);
     ImageGain->setVisible(view.Gain);
-    ImageEnvelope->setVisible(view.Envelope);
+    StartUp->ImageEnvelope->setVisible(view.Envelope);
 }
 
 void TForm1::ShowChange(QObject* sender) {
@@ -706,9 +707,7 @@ void TForm1::ShowChange(QObject* sender) {
                        (startUp && request.LastPeriodShown));
     Image3->setVisible(request.View == TView::Sweep);
     ImageGain->setVisible(request.View == TView::Gain);
-    ImageEnvelope->setVisible(startUp && !request.LastPeriodShown);
-    CheckBoxLastPeriod->setVisible(startUp);
-    LabelStartUp->setVisible(startUp);
+    StartUp->ImageEnvelope->setVisible(startUp && !request.LastPeriodShown);
     PlaceShowRows(startUp);
     if (!startUp) LastStartUpView = {};
     // A gain family still being computed belongs to the entries before.
@@ -726,15 +725,15 @@ void TForm1::ShowChange(QObject* sender) {
         // The plot keeps the last run it drew, and the line says why.
         TViewRequest read;
         std::string unread;
-        if (!ReadStartUpEntries(read, unread)) problem = unread;
-        const bool soft = CheckBoxSoftStart->isChecked();
-        MarkEntry(EditStartUpPeriods, ConvertIntValue(ToUtf8(EditStartUpPeriods->text())).Ok);
-        MarkEntry(EditSoftTon, !soft || ConvertSIValue(ToUtf8(EditSoftTon->text())).Ok);
-        MarkEntry(EditSoftPeriods, !soft || ConvertIntValue(ToUtf8(EditSoftPeriods->text())).Ok);
+        if (!StartUp->ReadStartUpEntries(read, unread)) problem = unread;
+        const bool soft = StartUp->CheckBoxSoftStart->isChecked();
+        MarkEntry(StartUp->EditStartUpPeriods, ConvertIntValue(ToUtf8(StartUp->EditStartUpPeriods->text())).Ok);
+        MarkEntry(StartUp->EditSoftTon, !soft || ConvertSIValue(ToUtf8(StartUp->EditSoftTon->text())).Ok);
+        MarkEntry(StartUp->EditSoftPeriods, !soft || ConvertIntValue(ToUtf8(StartUp->EditSoftPeriods->text())).Ok);
         if (!problem.empty()) {
             LastStartUpView = {};
             PlotShowsEntries = false;
-            LabelStartUp->clear();
+            StartUp->LabelStartUp->clear();
             ShowSteadyExtras(false, problem);
             ShowLine(FromUtf8(problem), TLineKind::Error);
             return;
@@ -878,7 +877,7 @@ void TForm1::DoExport() {
             return;
         }
         stream.Write(GainTable(*ShownGainFamily));
-    } else if (RadioButtonStartUp->isChecked() && !CheckBoxLastPeriod->isChecked()) {
+    } else if (StartUp->RadioButtonStartUp->isChecked() && !StartUp->CheckBoxLastPeriod->isChecked()) {
         // The envelope's table: a row per period, not samples of the plot.
         if (LastStartUpView.StartUp.I1Peak.empty()) {
             ShowError("The start-up view has no run to export yet");

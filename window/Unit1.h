@@ -37,6 +37,7 @@ class TElementsPage;
 class TExportPage;
 class TLogPage;
 class TRatingsPage;
+class TStartUpControls;
 class TTolerancePage;
 
 class TForm1 : public QMainWindow {
@@ -153,13 +154,11 @@ private:
     void BuildShowPage(QWidget* page);
     void BuildMenu();
     void ShowSteadyExtras(bool steady, const std::string& error);  // ratings page and SPICE item after a run
-    void BuildStartUpControls(QWidget* page, int top);
-    void PlaceShowRows(bool startUp);
-    void FitStartUpLine();  // the start-up's results under its row, the rows below it lower
+    void PlaceShowRows(bool startUp);  // the start-up's results under its row, the rows below it lower
     std::vector<std::pair<QWidget*, int>> ShiftedRows;  // the steady, sweep and gain rows with their own places
     void ShowStartUpResult(const TViewResult& result);  // the settled period, the extremes, the ratings
+    void ShowLastPeriod(bool last);  // the start-up run's last period, or its envelope again
     void ShowLegends(const TViewResult& view);
-    bool ReadStartUpEntries(TViewRequest& request, std::string& problem) const;
     void BuildGainControls(QWidget* page, int top);
     void StartGain(const TViewRequest& request, const void* sender);
     struct TBackgroundJob;
@@ -225,13 +224,7 @@ private:
     QRadioButton* RadioButton3 = nullptr;    // "Transient startup"
     QRadioButton* RadioButton4 = nullptr;    // "Steady state period"
     QRadioButton* RadioButton5 = nullptr;    // "Switching losses       from I = 0 .. Iout in" (EditSteps) steps
-    // "Start-up over" N "periods", "soft start from Ton =" T0 "s over" M "periods"
-    QRadioButton* RadioButtonStartUp = nullptr;
-    QLineEdit *EditStartUpPeriods = nullptr, *EditSoftTon = nullptr, *EditSoftPeriods = nullptr;
-    QCheckBox* CheckBoxSoftStart = nullptr;
-    QCheckBox* CheckBoxLastPeriod = nullptr;  // the plot shows the last period's waveforms, not the envelope
-    QLabel* LabelStartUp = nullptr;          // the settled period and the run's extremes
-    QLabel* ImageEnvelope = nullptr;         // legend of the envelope
+    TStartUpControls* StartUp = nullptr;     // "Start-up over" N "periods" …
     QCheckBox* CheckBoxAutoView = nullptr;   // "auto zoom"
     QPushButton *ButtonHold = nullptr, *ButtonClearHold = nullptr;
     std::vector<TItemPtr<TLine>> Held;       // the reference curves

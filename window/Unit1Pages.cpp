@@ -1,4 +1,5 @@
 // The window's menu, and the "Show" page's widgets.
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QKeySequence>
 #include <QLabel>
@@ -10,6 +11,7 @@
 
 #include "window/FormParts.h"
 #include "window/Picture.h"
+#include "window/StartUpControls.h"
 #include "window/Unit1.h"
 
 void TForm1::BuildMenu() {
@@ -71,7 +73,8 @@ void TForm1::BuildShowPage(QWidget* page) {
     RadioButton3 = new QRadioButton("Transient startup", page);
     RadioButton3->setObjectName("RadioButton3");
     RadioButton3->move(16, 12);
-    BuildStartUpControls(page, 38);
+    StartUp = new TStartUpControls([this] { ParamChange(); }, [this](QObject* sender) { SetValues(sender); },
+                                   [this](bool last) { ShowLastPeriod(last); }, page, 38);
     RadioButton4 = new QRadioButton("Steady state period", page);
     RadioButton4->setObjectName("RadioButton4");
     RadioButton4->move(16, 68);
@@ -129,27 +132,29 @@ void TForm1::BuildShowPage(QWidget* page) {
     Image3 = new TPicture(":/art/legend_sweep.svg", page);
     Image3->setObjectName("Image3");
     Image3->hide();
+    StartUp->OtherLegend = Image2;
     static_cast<TResizingPage*>(page)->OnResize = [this, page] {
-        for (QWidget* legend : std::initializer_list<QWidget*>{Image2, Image3, ImageGain, ImageEnvelope})
+        for (QWidget* legend : std::initializer_list<QWidget*>{Image2, Image3, ImageGain, StartUp->ImageEnvelope})
             legend->move(page->width() - legend->width() - 8, 8);
-        FitStartUpLine();
+        StartUp->FitStartUpLine();
     };
 
     connect(EditSteps, &QLineEdit::textChanged, this, &TForm1::ParamChange);
+    // One choice of view: Qt makes radio buttons exclusive only among one
+    // widget's children, and the start-up's is on a widget of its own.
+    auto* views = new QButtonGroup(page);
     // A click moves the choice from one button to another; the view runs
     // once, for the button that became checked.
-    for (QRadioButton* b : {RadioButton3, RadioButtonStartUp, RadioButton4, RadioButton5, RadioButtonGain})
+    for (QRadioButton* b : {RadioButton3, StartUp->RadioButtonStartUp, RadioButton4, RadioButton5, RadioButtonGain}) {
+        views->addButton(b);
         connect(b, &QRadioButton::toggled, this, [this, b](bool checked) {
             if (checked) ShowChange(b);
         });
+    }
     connect(CheckBoxAutoView, &QCheckBox::toggled, this, [this] { SetValues(CheckBoxAutoView); });
 }
 
 void TForm1::PlaceShowRows(bool startUp) {
-    constexpr int Row = 28;
-    for (const auto& [widget, y] : ShiftedRows) widget->move(widget->x(), y + (startUp ? Row : 0));
-    CheckBoxLastPeriod->move(40, RadioButtonStartUp->y() + Row);
-    LabelStartUp->move(CheckBoxLastPeriod->x() + CheckBoxLastPeriod->width() + 16,
-                       CheckBoxLastPeriod->y() + (CheckBoxLastPeriod->height() - LabelStartUp->height()) / 2);
-    FitStartUpLine();
+    for (const auto& [widget, y] : ShiftedRows) widget->move(widget->x(), y + (startUp ? TStartUpControls::Row : 0));
+    StartUp->ShowResultsRow(startUp);
 }
