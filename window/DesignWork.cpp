@@ -16,6 +16,7 @@
 
 #include "window/ElementsPage.h"
 #include "window/FormParts.h"
+#include "window/ShowPage.h"
 #include "window/WorkerJob.h"
 #include "plot/qt/PlotWidget.h"
 #include "core/SIValue.h"
@@ -36,19 +37,6 @@ struct TForm1::TBackgroundJob : TWorkerJob {
 };
 
 namespace {
-
-// The loads' colours and line patterns, as the plot draws them.
-QString GainLegendHtml() {
-    static const char* const loads[] = {"no load", "25 % of I'out", "50 % of I'out", "I'out"};
-    QString html;
-    for (std::size_t i = 0; i < std::size(GainColors); ++i)
-        html += QString("<font color='%1'>━━━&nbsp;&nbsp;┄┄┄</font>&nbsp;&nbsp;%2<br>")
-                    .arg(ToQColor(GainColors[i]).name(), loads[i]);
-    html += QString("solid: exact, dashed: first-harmonic approximation<br>"
-                    "<font color='%1'>┇</font>&nbsp;&nbsp;f_r1 (Ls1 + Ls2, Cres), f_r2 (Ls1 + Lh, Cres)")
-                .arg(ToQColor(ResonanceMarkColor).name());
-    return html;
-}
 
 // The default question for the solve's target: both values in one dialog,
 // on either side of the transformer (the values typed go across with ü).
@@ -94,63 +82,15 @@ bool AskTarget(QWidget* parent, TForm1::TSolveTarget& target, double u) {
 
 }  // namespace
 
-void TForm1::BuildGainControls(QWidget* page, int top) {
-    TControlRow row{page, top, [this] { ParamChange(); }, EditColor};
-    int& x = row.X;
-    const auto label = [&row](const char* name, const QString& caption) { return row.Label(name, caption); };
-    const TSettings initial = TSettings::WindowInitial();
-    const auto edit = [&row](const char* name, const std::string& text, int width) {
-        return row.Edit(name, FromUtf8(text), width);
-    };
-    RadioButtonGain = new QRadioButton("Gain over frequency    from", page);
-    RadioButtonGain->setObjectName("RadioButtonGain");
-    RadioButtonGain->adjustSize();
-    RadioButtonGain->move(x, top + 2);
-    x += RadioButtonGain->width() + 4;
-    EditGainFMin = edit("EditGainFMin", initial.GainFMin, 60);
-    label("LabelGainTo", "Hz  to");
-    EditGainFMax = edit("EditGainFMax", initial.GainFMax, 60);
-    label("LabelGainIn", "Hz  in");
-    EditGainPoints = edit("EditGainPoints", initial.GainPoints, 50);
-    label("LabelGainPoints", "points");
-    x += 12;
-    ProgressBackground = new QProgressBar(page);
-    ProgressBackground->setObjectName("ProgressBackground");
-    ProgressBackground->setGeometry(x, top, 160, EditHeight - 4);
-    ProgressBackground->hide();
-    ButtonCancel = new QPushButton("cancel", page);
-    ButtonCancel->setObjectName("ButtonCancel");
-    ButtonCancel->setGeometry(x + 166, top - 2, 80, EditHeight);
-    ButtonCancel->hide();
-    connect(ButtonCancel, &QPushButton::clicked, this, &TForm1::CancelBackground);
-    // After a cancel the curves can be asked for again without an edit.
-    ButtonRunGain = new QPushButton("run", page);
-    ButtonRunGain->setObjectName("ButtonRunGain");
-    ButtonRunGain->setToolTip("Compute the gain curves of the entries as they stand");
-    ButtonRunGain->setGeometry(ButtonCancel->geometry());
-    ButtonRunGain->hide();
-    connect(ButtonRunGain, &QPushButton::clicked, this, [this] {
-        if (RadioButtonGain->isChecked()) ShowChange(ButtonRunGain);
-    });
-
-    LabelResonances = new QLabel(page);
-    LabelResonances->setObjectName("LabelResonances");
-    LabelResonances->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    LabelResonances->move(40, top + EditHeight + 2);
-    ImageGain = new QLabel(GainLegendHtml(), page);
-    ImageGain->setObjectName("ImageGain");
-    ImageGain->setAutoFillBackground(true);
-    ImageGain->adjustSize();
-    ImageGain->hide();
-
+void TForm1::SetUpBackground() {
     TimerProgress = new QTimer(this);
     TimerProgress->setInterval(100);
     connect(TimerProgress, &QTimer::timeout, this, [this] {
         if (!Job) return;
         const auto total = static_cast<int>(Job->Total.load());
         if (total > 0) {
-            ProgressBackground->setRange(0, total);
-            ProgressBackground->setValue(static_cast<int>(Job->Done.load()));
+            ShowPage->ProgressBackground->setRange(0, total);
+            ShowPage->ProgressBackground->setValue(static_cast<int>(Job->Done.load()));
         }
     });
     AskSolveTarget = [this](TSolveTarget& target) { return AskTarget(this, target, UValue); };
@@ -159,8 +99,9 @@ void TForm1::BuildGainControls(QWidget* page, int top) {
 // Red where a text does not convert; the view itself names the problem.
 void TForm1::MarkGainEntries() {
     const TGainEntries entries = ReadGainEntries(CurrentSettings());
-    for (auto [edit, key] : {std::pair{EditGainFMin, "Gain.FMin"}, std::pair{EditGainFMax, "Gain.FMax"},
-                             std::pair{EditGainPoints, "Gain.Points"}}) {
+    for (auto [edit, key] : {std::pair{ShowPage->EditGainFMin, "Gain.FMin"},
+                             std::pair{ShowPage->EditGainFMax, "Gain.FMax"},
+                             std::pair{ShowPage->EditGainPoints, "Gain.Points"}}) {
         bool failed = false;
         for (const std::string& k : entries.Failed) failed = failed || k == key;
         MarkEntry(edit, !failed);
@@ -187,12 +128,12 @@ void TForm1::WaitForBackground() {
 
 void TForm1::StartBackground(std::shared_ptr<TBackgroundJob> job) {
     CancelBackground();
-    ButtonRunGain->hide();
+    ShowPage->ButtonRunGain->hide();
     Job = job;
-    ProgressBackground->setRange(0, job->Kind == TBackgroundJob::Gain ? 1 : 0);  // a solve has no count
-    ProgressBackground->setValue(0);
-    ProgressBackground->show();
-    ButtonCancel->show();
+    ShowPage->ProgressBackground->setRange(0, job->Kind == TBackgroundJob::Gain ? 1 : 0);  // a solve has no count
+    ShowPage->ProgressBackground->setValue(0);
+    ShowPage->ProgressBackground->show();
+    ShowPage->ButtonCancel->show();
     if (ButtonSolve != nullptr) ButtonSolve->setEnabled(false);
     TimerProgress->start();
     TWorkerJob::Start(
@@ -217,14 +158,14 @@ void TForm1::BackgroundFinished(const std::shared_ptr<TBackgroundJob>& job) {
     if (job != Job) return;
     Job.reset();
     TimerProgress->stop();
-    ProgressBackground->hide();
-    ButtonCancel->hide();
+    ShowPage->ProgressBackground->hide();
+    ShowPage->ButtonCancel->hide();
     if (ButtonSolve != nullptr) ButtonSolve->setEnabled(true);
     if (job->Kind == TBackgroundJob::Gain) {
         if (job->Family.Cancelled) {
             ShowLine("Gain curves cancelled: the plot shows no curves of these entries (\"run\" computes them)",
                      TLineKind::Info);
-            ButtonRunGain->setVisible(RadioButtonGain->isChecked());
+            ShowPage->ButtonRunGain->setVisible(ShowPage->RadioButtonGain->isChecked());
             return;
         }
         ShowGainFamily(job->Family);
@@ -263,7 +204,7 @@ void TForm1::StartGain(const TViewRequest& request, const void* sender) {
     }
     RunView(request, SweepLines, Calc);
     PlotWidget->Graph().Redraw(sender);
-    LabelResonances->clear();
+    ShowPage->LabelResonances->clear();
     if (!problems.empty()) {
         ShowLine(FromUtf8(problems), TLineKind::Error);
         return;
@@ -282,18 +223,18 @@ void TForm1::ShowGainFamily(const TGainFamily& family) {
     const bool secondary = !ElementsPage->CheckBoxTransform->isChecked();
     const TViewResult result = ShowGain(family, SweepLines, secondary);
     TGraph2D& plot = PlotWidget->Graph();
-    if (CheckBoxAutoView->isChecked()) {
+    if (ShowPage->CheckBoxAutoView->isChecked()) {
         AutoZoom(plot, result, this);
     } else {
         MatchGainAxis(plot, result.GainScale);
         plot.Redraw(this);
     }
-    LabelResonances->setText(
+    ShowPage->LabelResonances->setText(
         FromUtf8("f_r1 = " + TGraph2D::FormatSI(family.SeriesResonance, 4) + "Hz,  f_r2 = " +
                  TGraph2D::FormatSI(family.MagnetisingResonance, 4) + "Hz;  right axis: " +
                  (secondary ? "Vout (secondary)" : "V'out") + ";  left axis: gain M = V'out / " +
                  TGraph2D::FormatSI(family.Parameters.Vin / 2, 4) + "V"));
-    LabelResonances->adjustSize();
+    ShowPage->LabelResonances->adjustSize();
     const QString failed = FromUtf8(GainFailureText(family));
     ShowLine(failed, TLineKind::Info);
 }

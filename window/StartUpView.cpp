@@ -4,8 +4,8 @@
 #include <QCheckBox>
 
 #include "plot/qt/PlotWidget.h"
-#include "window/Picture.h"
 #include "window/RatingsPage.h"
+#include "window/ShowPage.h"
 #include "window/StartUpControls.h"
 #include "window/Unit1.h"
 
@@ -13,8 +13,7 @@
 void TForm1::ShowLastPeriod(bool last) {
     if (LastStartUpView.StartUp.I1Peak.empty()) return;
     ShowStartUpPart(SweepLines, LastStartUpView, last);
-    Image2->setVisible(last);
-    StartUp->ImageEnvelope->setVisible(!last);
+    ShowPage->ShowLegends(false, false, !last);
     // Time and period numbers share no range: the new one is fitted.
     AutoZoom(PlotWidget->Graph(), LastStartUpView, StartUp->CheckBoxLastPeriod);
 }
@@ -22,8 +21,7 @@ void TForm1::ShowLastPeriod(bool last) {
 void TForm1::ShowStartUpResult(const TViewResult& result) {
     const bool shown = result.Run.Ok() && !result.StartUp.I1Peak.empty();
     LastStartUpView = shown ? result : TViewResult();
-    Image2->setVisible(!result.Envelope);
-    StartUp->ImageEnvelope->setVisible(result.Envelope);
+    ShowPage->ShowLegends(false, false, result.Envelope);
     if (!shown) {
         StartUp->ClearResult();
         ShowSteadyExtras(false, result.Run.Message);

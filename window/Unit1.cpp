@@ -35,7 +35,6 @@
 
 #include "core/ExportName.h"
 #include "window/FormParts.h"
-#include "window/Picture.h"
 #include "plot/qt/PlotWidget.h"
 #include "core/Ratings.h"
 #include "core/DesignRows.h"
@@ -44,6 +43,7 @@
 #include "window/ExportPage.h"
 #include "window/LogPage.h"
 #include "window/RatingsPage.h"
+#include "window/ShowPage.h"
 #include "window/StartUpControls.h"
 #include "window/TolerancePage.h"
 #include "core/SIValue.h"
@@ -156,13 +156,19 @@ TForm1::TForm1(const QStringList& arguments, QWidget* parent)
     ElementsPage = new TElementsPage([this] { ParamChange(); }, [this](QObject* option) { CheckBoxChange(option); },
                                      [this] { TransformChange(); });
     ClockingPage = new TClockingPage([this] { ParamChange(); }, [this] { SolveTon(); });
-    auto* tab3 = new TResizingPage;
-    tab3->setObjectName("TabSheet3");
+    ShowPage = new TShowPage({.Changed = [this] { ParamChange(); },
+                              .ViewChosen = [this](QObject* button) { ShowChange(button); },
+                              .Rerun = [this](QObject* sender) { SetValues(sender); },
+                              .LastPeriod = [this](bool last) { ShowLastPeriod(last); },
+                              .Hold = [this] { HoldCurves(); },
+                              .ClearHold = [this] { ClearHold(); },
+                              .Cancel = [this] { CancelBackground(); }});
+    StartUp = ShowPage->StartUp;
     ExportPage = new TExportPage([this] { BrowseExportFolder(); }, [this] { DoExport(); });
     LogPage = new TLogPage;
     PageControl1->addTab(ElementsPage, "Elements");
     PageControl1->addTab(ClockingPage, "Clocking");
-    PageControl1->addTab(tab3, "Show");
+    PageControl1->addTab(ShowPage, "Show");
     PageControl1->addTab(ExportPage, "Export");
     PageControl1->addTab(LogPage, "Log");
     RatingsPage = new TRatingsPage;
@@ -193,7 +199,7 @@ TForm1::TForm1(const QStringList& arguments, QWidget* parent)
     LabelHz = ClockingPage->LabelHz;
     ButtonSolve = ClockingPage->ButtonSolve;
     LabelSolve = ClockingPage->LabelSolve;
-    BuildShowPage(tab3);
+    SetUpBackground();
     EditExportPath = ExportPage->EditExportPath;
     EditExportName = ExportPage->EditExportName;
     SpinEditExportResolution = ExportPage->SpinEditExportResolution;
@@ -489,7 +495,7 @@ void TForm1::ApplyRoles() {
 void TForm1::TransformChange() {
     ElementsPage->ShowTransformed(ElementsPage->CheckBoxTransform->isChecked());
     // The gain curves in the voltage of the side the entries show.
-    if (ShownGainFamily && RadioButtonGain->isChecked()) ShowGainFamily(TGainFamily(*ShownGainFamily));
+    if (ShownGainFamily && ShowPage->RadioButtonGain->isChecked()) ShowGainFamily(TGainFamily(*ShownGainFamily));
 }
 
 void TForm1::BindSettingsKeys() {
@@ -515,7 +521,7 @@ void TForm1::BindSettingsKeys() {
         {"Elements.Resonance", ElementsPage->TrackBar1},
         {"Clocking.Ton", EditTon},
         {"Clocking.Toff", EditToff},
-        {"Show.Steps", EditSteps},
+        {"Show.Steps", ShowPage->EditSteps},
         {"Show.StartUpPeriods", StartUp->EditStartUpPeriods},
         {"Show.SoftStart", StartUp->CheckBoxSoftStart},
         {"Show.SoftStartTon", StartUp->EditSoftTon},
@@ -524,9 +530,9 @@ void TForm1::BindSettingsKeys() {
         {"Export.Name", EditExportName},
         {"Export.Resolution", SpinEditExportResolution},
         {"Export.AutoDel", CheckBoxAutoDel},
-        {"Gain.FMin", EditGainFMin},
-        {"Gain.FMax", EditGainFMax},
-        {"Gain.Points", EditGainPoints},
+        {"Gain.FMin", ShowPage->EditGainFMin},
+        {"Gain.FMax", ShowPage->EditGainFMax},
+        {"Gain.Points", ShowPage->EditGainPoints},
     };
     KeyWidgets.assign(std::begin(widgets), std::end(widgets));
     // The plain design values' keys, where the file has them: after its own
@@ -633,10 +639,10 @@ void TForm1::SetValues(QObject* sender) {
 
 TViewRequest TForm1::CurrentRequest() const {
     TViewRequest request;
-    request.View = RadioButton3->isChecked()                  ? TView::Transient
+    request.View = ShowPage->RadioButton3->isChecked()        ? TView::Transient
                    : StartUp->RadioButtonStartUp->isChecked() ? TView::StartUp
-                   : RadioButton4->isChecked()                ? TView::Steady
-                   : RadioButton5->isChecked()                ? TView::Sweep
+                   : ShowPage->RadioButton4->isChecked()      ? TView::Steady
+                   : ShowPage->RadioButton5->isChecked()      ? TView::Sweep
                                                               : TView::Gain;
     request.CalcI = ElementsPage->RadioButton1->isChecked();
     request.IoutValue = IoutValue;
@@ -691,35 +697,24 @@ void TForm1::PlaceFrequencyUnit() {
     LabelHz->move(LabelF->x() + LabelF->fontMetrics().horizontalAdvance(LabelF->text()) + 1, LabelHz->y());
 }
 
-// The legend of what the plot shows.
-void TForm1::ShowLegends(const TViewResult& view) {
-    Image2->setVisible(!view.Sweep && !view.Gain && !view.Envelope);
-    Image3->setVisible(view.Sweep);
-    ImageGain->setVisible(view.Gain);
-    StartUp->ImageEnvelope->setVisible(view.Envelope);
-}
-
 void TForm1::ShowChange(QObject* sender) {
     const TViewRequest request = CurrentRequest();
     // The legend of the chosen view, whether or not it can run.
     const bool startUp = request.View == TView::StartUp;
-    Image2->setVisible(request.View == TView::Transient || request.View == TView::Steady ||
-                       (startUp && request.LastPeriodShown));
-    Image3->setVisible(request.View == TView::Sweep);
-    ImageGain->setVisible(request.View == TView::Gain);
-    StartUp->ImageEnvelope->setVisible(startUp && !request.LastPeriodShown);
-    PlaceShowRows(startUp);
+    ShowPage->ShowLegends(request.View == TView::Sweep, request.View == TView::Gain,
+                          startUp && !request.LastPeriodShown);
+    ShowPage->PlaceShowRows(startUp);
     if (!startUp) LastStartUpView = {};
     // A gain family still being computed belongs to the entries before.
     if (GainRunning()) CancelBackground();
-    ButtonRunGain->hide();
+    ShowPage->ButtonRunGain->hide();
     if (request.View == TView::Gain) {
         ShowSteadyExtras(false, "");
         StartGain(request, sender);
         return;
     }
     ShownGainFamily.reset();
-    LabelResonances->clear();
+    ShowPage->LabelResonances->clear();
     std::string problem = ViewProblem(request, CurrentSettings(), Calc.Design);
     if (startUp) {
         // The plot keeps the last run it drew, and the line says why.
@@ -757,7 +752,7 @@ void TForm1::ShowChange(QObject* sender) {
         if (LastGoodView) {
             ShowViewAgain(*LastGoodView, SweepLines, Calc);
             RestoreAxes(plot, axes);
-            ShowLegends(*LastGoodView);
+            ShowPage->ShowLegends(LastGoodView->Sweep, LastGoodView->Gain, LastGoodView->Envelope);
         } else {
             SweepLines.Period.SetVisible(false);
             RestoreAxes(plot, axes);
@@ -780,7 +775,7 @@ void TForm1::ShowChange(QObject* sender) {
     }
     Timer1->stop();
 
-    if (CheckBoxAutoView->isChecked() && !IsUndefined(Calc.Design.Ton) && !IsUndefined(Calc.Design.Toff))
+    if (ShowPage->CheckBoxAutoView->isChecked() && !IsUndefined(Calc.Design.Ton) && !IsUndefined(Calc.Design.Toff))
         AutoZoom(plot, result, sender);
     else
         plot.Redraw(sender);
@@ -870,7 +865,7 @@ void TForm1::DoExport() {
 
     TMemoryStream stream;
     std::string error;
-    if (RadioButtonGain->isChecked()) {
+    if (ShowPage->RadioButtonGain->isChecked()) {
         // The gain view's table: its points, not samples of the plot.
         if (!ShownGainFamily) {
             ShowError("The gain view has no curves to export yet");

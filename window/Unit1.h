@@ -23,20 +23,18 @@ class QLabel;
 class QMenu;
 class QLineEdit;
 class QPlainTextEdit;
-class QProgressBar;
 class QPushButton;
-class QRadioButton;
 class QSpinBox;
 class QSplitter;
 class QTabWidget;
 class QTimer;
-class TPicture;
 class TPlotWidget;
 class TClockingPage;
 class TElementsPage;
 class TExportPage;
 class TLogPage;
 class TRatingsPage;
+class TShowPage;
 class TStartUpControls;
 class TTolerancePage;
 
@@ -151,15 +149,11 @@ public:
 
 private:
     void FormCreate();
-    void BuildShowPage(QWidget* page);
     void BuildMenu();
     void ShowSteadyExtras(bool steady, const std::string& error);  // ratings page and SPICE item after a run
-    void PlaceShowRows(bool startUp);  // the start-up's results under its row, the rows below it lower
-    std::vector<std::pair<QWidget*, int>> ShiftedRows;  // the steady, sweep and gain rows with their own places
     void ShowStartUpResult(const TViewResult& result);  // the settled period, the extremes, the ratings
     void ShowLastPeriod(bool last);  // the start-up run's last period, or its envelope again
-    void ShowLegends(const TViewResult& view);
-    void BuildGainControls(QWidget* page, int top);
+    void SetUpBackground();  // the jobs' progress and the solve's question
     void StartGain(const TViewRequest& request, const void* sender);
     struct TBackgroundJob;
     void StartBackground(std::shared_ptr<TBackgroundJob> job);
@@ -217,21 +211,15 @@ private:
     QTabWidget* PageControl1 = nullptr;
     TElementsPage* ElementsPage = nullptr;   // "Elements": the schematic with its entries
     TClockingPage* ClockingPage = nullptr;   // "Clocking"
+    TShowPage* ShowPage = nullptr;           // "Show": the views, the reference curves and the legends
+    TStartUpControls* StartUp = nullptr;     // the start-up view's row there
     TExportPage* ExportPage = nullptr;       // "Export"
     TLogPage* LogPage = nullptr;             // "Log"
     QLabel* LabelF = nullptr;                // the switching frequency, Hz ("Clocking")
-    QLineEdit *EditTon = nullptr, *EditToff = nullptr, *EditSteps = nullptr;
-    QRadioButton* RadioButton3 = nullptr;    // "Transient startup"
-    QRadioButton* RadioButton4 = nullptr;    // "Steady state period"
-    QRadioButton* RadioButton5 = nullptr;    // "Switching losses       from I = 0 .. Iout in" (EditSteps) steps
-    TStartUpControls* StartUp = nullptr;     // "Start-up over" N "periods" …
-    QCheckBox* CheckBoxAutoView = nullptr;   // "auto zoom"
-    QPushButton *ButtonHold = nullptr, *ButtonClearHold = nullptr;
+    QLineEdit *EditTon = nullptr, *EditToff = nullptr;
     std::vector<TItemPtr<TLine>> Held;       // the reference curves
     QStringList HeldNames;                   // each held set's name, in the order held
     std::vector<TRatingsPage::TReference> HeldRatings;  // the held sets that were rated
-    QLineEdit* EditHoldName = nullptr;       // the next held set's name
-    QLabel* LabelHeld = nullptr;             // the held sets, as the legend of their faded curves
     std::vector<TSettings> History;          // the entries of each pass, computed figures left out
     std::size_t HistoryAt = 0;
     bool Restoring = false;                  // an undo or redo is putting entries back
@@ -239,8 +227,6 @@ private:
     void Remember(TSettings entries);
     void Restore(const TSettings& entries);
     void ShowEntries(const TSettings& entries);
-    TPicture* Image2 = nullptr;              // legend of the waveforms
-    TPicture* Image3 = nullptr;              // legend of the sweep
     QLineEdit *EditExportPath = nullptr, *EditExportName = nullptr;
     QSpinBox* SpinEditExportResolution = nullptr;  // "Resolution: " intervals of the table
     QCheckBox* CheckBoxAutoDel = nullptr;    // "Automatically delete all other files beginning with the export name ..."
@@ -255,13 +241,6 @@ private:
     QAction* MenuSpice = nullptr;            // "export SPICE netlist …", only with a steady state to export
 
     // The gain view ("Show") and the on-time solve ("Clocking").
-    QRadioButton* RadioButtonGain = nullptr; // "Gain over frequency   from" FMin "Hz to" FMax "Hz in" Points "points"
-    QLineEdit *EditGainFMin = nullptr, *EditGainFMax = nullptr, *EditGainPoints = nullptr;
-    QLabel* LabelResonances = nullptr;       // f_r1, f_r2 and the gain's scale after a gain run
-    QLabel* ImageGain = nullptr;             // legend of the gain view
-    QProgressBar* ProgressBackground = nullptr;
-    QPushButton* ButtonCancel = nullptr;     // "cancel" while a job runs
-    QPushButton* ButtonRunGain = nullptr;    // "run": the gain curves again after a cancel
     QPushButton* ButtonSolve = nullptr;      // "solve Ton"
     QLabel* LabelSolve = nullptr;            // the solve's result or why there is none
     std::shared_ptr<TBackgroundJob> Job;     // the running job, if any
