@@ -14,7 +14,9 @@
 #include <QRadioButton>
 #include <QTimer>
 
+#include "window/ElementsPage.h"
 #include "window/FormParts.h"
+#include "window/ShowPage.h"
 #include "window/WorkerJob.h"
 #include "plot/qt/PlotWidget.h"
 #include "core/SIValue.h"
@@ -35,19 +37,6 @@ struct TForm1::TBackgroundJob : TWorkerJob {
 };
 
 namespace {
-
-// The loads' colours and line patterns, as the plot draws them.
-QString GainLegendHtml() {
-    static const char* const loads[] = {"no load", "25 % of I'out", "50 % of I'out", "I'out"};
-    QString html;
-    for (std::size_t i = 0; i < std::size(GainColors); ++i)
-        html += QString("<font color='%1'>━━━&nbsp;&nbsp;┄┄┄</font>&nbsp;&nbsp;%2<br>")
-                    .arg(ToQColor(GainColors[i]).name(), loads[i]);
-    html += QString("solid: exact, dashed: first-harmonic approximation<br>"
-                    "<font color='%1'>┇</font>&nbsp;&nbsp;f_r1 (Ls1 + Ls2, Cres), f_r2 (Ls1 + Lh, Cres)")
-                .arg(ToQColor(ResonanceMarkColor).name());
-    return html;
-}
 
 // The default question for the solve's target: both values in one dialog,
 // on either side of the transformer (the values typed go across with ü).
@@ -93,63 +82,15 @@ bool AskTarget(QWidget* parent, TForm1::TSolveTarget& target, double u) {
 
 }  // namespace
 
-void TForm1::BuildGainControls(QWidget* page, int top) {
-    TControlRow row{page, top, [this] { ParamChange(); }, EditColor};
-    int& x = row.X;
-    const auto label = [&row](const char* name, const QString& caption) { return row.Label(name, caption); };
-    const TSettings initial = TSettings::WindowInitial();
-    const auto edit = [&row](const char* name, const std::string& text, int width) {
-        return row.Edit(name, FromUtf8(text), width);
-    };
-    RadioButtonGain = new QRadioButton("Gain over frequency    from", page);
-    RadioButtonGain->setObjectName("RadioButtonGain");
-    RadioButtonGain->adjustSize();
-    RadioButtonGain->move(x, top + 2);
-    x += RadioButtonGain->width() + 4;
-    EditGainFMin = edit("EditGainFMin", initial.GainFMin, 60);
-    label("LabelGainTo", "Hz  to");
-    EditGainFMax = edit("EditGainFMax", initial.GainFMax, 60);
-    label("LabelGainIn", "Hz  in");
-    EditGainPoints = edit("EditGainPoints", initial.GainPoints, 50);
-    label("LabelGainPoints", "points");
-    x += 12;
-    ProgressBackground = new QProgressBar(page);
-    ProgressBackground->setObjectName("ProgressBackground");
-    ProgressBackground->setGeometry(x, top, 160, EditHeight - 4);
-    ProgressBackground->hide();
-    ButtonCancel = new QPushButton("cancel", page);
-    ButtonCancel->setObjectName("ButtonCancel");
-    ButtonCancel->setGeometry(x + 166, top - 2, 80, EditHeight);
-    ButtonCancel->hide();
-    connect(ButtonCancel, &QPushButton::clicked, this, &TForm1::CancelBackground);
-    // After a cancel the curves can be asked for again without an edit.
-    ButtonRunGain = new QPushButton("run", page);
-    ButtonRunGain->setObjectName("ButtonRunGain");
-    ButtonRunGain->setToolTip("Compute the gain curves of the entries as they stand");
-    ButtonRunGain->setGeometry(ButtonCancel->geometry());
-    ButtonRunGain->hide();
-    connect(ButtonRunGain, &QPushButton::clicked, this, [this] {
-        if (RadioButtonGain->isChecked()) ShowChange(ButtonRunGain);
-    });
-
-    LabelResonances = new QLabel(page);
-    LabelResonances->setObjectName("LabelResonances");
-    LabelResonances->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    LabelResonances->move(40, top + EditHeight + 2);
-    ImageGain = new QLabel(GainLegendHtml(), page);
-    ImageGain->setObjectName("ImageGain");
-    ImageGain->setAutoFillBackground(true);
-    ImageGain->adjustSize();
-    ImageGain->hide();
-
+void TForm1::SetUpBackground() {
     TimerProgress = new QTimer(this);
     TimerProgress->setInterval(100);
     connect(TimerProgress, &QTimer::timeout, this, [this] {
         if (!Job) return;
         const auto total = static_cast<int>(Job->Total.load());
         if (total > 0) {
-            ProgressBackground->setRange(0, total);
-            ProgressBackground->setValue(static_cast<int>(Job->Done.load()));
+            ShowPage->ProgressBackground->setRange(0, total);
+            ShowPage->ProgressBackground->setValue(static_cast<int>(Job->Done.load()));
         }
     });
     AskSolveTarget = [this](TSolveTarget& target) { return AskTarget(this, target, UValue); };
@@ -158,8 +99,9 @@ void TForm1::BuildGainControls(QWidget* page, int top) {
 // Red where a text does not convert; the view itself names the problem.
 void TForm1::MarkGainEntries() {
     const TGainEntries entries = ReadGainEntries(CurrentSettings());
-    for (auto [edit, key] : {std::pair{EditGainFMin, "Gain.FMin"}, std::pair{EditGainFMax, "Gain.FMax"},
-                             std::pair{EditGainPoints, "Gain.Points"}}) {
+    for (auto [edit, key] : {std::pair{ShowPage->EditGainFMin, "Gain.FMin"},
+                             std::pair{ShowPage->EditGainFMax, "Gain.FMax"},
+                             std::pair{ShowPage->EditGainPoints, "Gain.Points"}}) {
         bool failed = false;
         for (const std::string& k : entries.Failed) failed = failed || k == key;
         MarkEntry(edit, !failed);
@@ -186,12 +128,12 @@ void TForm1::WaitForBackground() {
 
 void TForm1::StartBackground(std::shared_ptr<TBackgroundJob> job) {
     CancelBackground();
-    ButtonRunGain->hide();
+    ShowPage->ButtonRunGain->hide();
     Job = job;
-    ProgressBackground->setRange(0, job->Kind == TBackgroundJob::Gain ? 1 : 0);  // a solve has no count
-    ProgressBackground->setValue(0);
-    ProgressBackground->show();
-    ButtonCancel->show();
+    ShowPage->ProgressBackground->setRange(0, job->Kind == TBackgroundJob::Gain ? 1 : 0);  // a solve has no count
+    ShowPage->ProgressBackground->setValue(0);
+    ShowPage->ProgressBackground->show();
+    ShowPage->ButtonCancel->show();
     if (ButtonSolve != nullptr) ButtonSolve->setEnabled(false);
     TimerProgress->start();
     TWorkerJob::Start(
@@ -216,14 +158,14 @@ void TForm1::BackgroundFinished(const std::shared_ptr<TBackgroundJob>& job) {
     if (job != Job) return;
     Job.reset();
     TimerProgress->stop();
-    ProgressBackground->hide();
-    ButtonCancel->hide();
+    ShowPage->ProgressBackground->hide();
+    ShowPage->ButtonCancel->hide();
     if (ButtonSolve != nullptr) ButtonSolve->setEnabled(true);
     if (job->Kind == TBackgroundJob::Gain) {
         if (job->Family.Cancelled) {
             ShowLine("Gain curves cancelled: the plot shows no curves of these entries (\"run\" computes them)",
                      TLineKind::Info);
-            ButtonRunGain->setVisible(RadioButtonGain->isChecked());
+            ShowPage->ButtonRunGain->setVisible(ShowPage->RadioButtonGain->isChecked());
             return;
         }
         ShowGainFamily(job->Family);
@@ -248,21 +190,21 @@ void TForm1::StartGain(const TViewRequest& request, const void* sender) {
     // With the current given, the curves hold one output voltage per
     // frequency: the steady view's single figure would not belong to them.
     if (request.CalcI) {
-        for (QLineEdit* computed : {EditVout, EditVoutU}) computed->clear();
+        for (QLineEdit* computed : {ElementsPage->EditVout, ElementsPage->EditVoutU}) computed->clear();
         Timer1->stop();  // clearing is no change of the user's
     }
     if (problems.empty() && !request.CalcI) {
         if (std::isnan(fullLoad)) {
             problems = "No load for the gain curves: " + loadError;
         } else {
-            ShowComputed(EditIout, fullLoad);
-            ShowComputed(EditIoutU, fullLoad * UValue);
+            ShowComputed(ElementsPage->EditIout, fullLoad);
+            ShowComputed(ElementsPage->EditIoutU, fullLoad * UValue);
             Timer1->stop();  // a computed figure is no change of the user's
         }
     }
     RunView(request, SweepLines, Calc);
     PlotWidget->Graph().Redraw(sender);
-    LabelResonances->clear();
+    ShowPage->LabelResonances->clear();
     if (!problems.empty()) {
         ShowLine(FromUtf8(problems), TLineKind::Error);
         return;
@@ -278,21 +220,21 @@ void TForm1::StartGain(const TViewRequest& request, const void* sender) {
 
 void TForm1::ShowGainFamily(const TGainFamily& family) {
     ShownGainFamily = std::make_unique<TGainFamily>(family);
-    const bool secondary = !CheckBoxTransform->isChecked();
+    const bool secondary = !ElementsPage->CheckBoxTransform->isChecked();
     const TViewResult result = ShowGain(family, SweepLines, secondary);
     TGraph2D& plot = PlotWidget->Graph();
-    if (CheckBoxAutoView->isChecked()) {
+    if (ShowPage->CheckBoxAutoView->isChecked()) {
         AutoZoom(plot, result, this);
     } else {
         MatchGainAxis(plot, result.GainScale);
         plot.Redraw(this);
     }
-    LabelResonances->setText(
+    ShowPage->LabelResonances->setText(
         FromUtf8("f_r1 = " + TGraph2D::FormatSI(family.SeriesResonance, 4) + "Hz,  f_r2 = " +
                  TGraph2D::FormatSI(family.MagnetisingResonance, 4) + "Hz;  right axis: " +
                  (secondary ? "Vout (secondary)" : "V'out") + ";  left axis: gain M = V'out / " +
                  TGraph2D::FormatSI(family.Parameters.Vin / 2, 4) + "V"));
-    LabelResonances->adjustSize();
+    ShowPage->LabelResonances->adjustSize();
     const QString failed = FromUtf8(GainFailureText(family));
     ShowLine(failed, TLineKind::Info);
 }
@@ -300,9 +242,9 @@ void TForm1::ShowGainFamily(const TGainFamily& family) {
 void TForm1::SolveTon() {
     // The entries' figures as a start, on the side the entries show.
     TSolveTarget target;
-    target.Secondary = !CheckBoxTransform->isChecked();
-    target.Vout = (target.Secondary ? EditVoutU : EditVout)->text();
-    target.Iout = (target.Secondary ? EditIoutU : EditIout)->text();
+    target.Secondary = !ElementsPage->CheckBoxTransform->isChecked();
+    target.Vout = (target.Secondary ? ElementsPage->EditVoutU : ElementsPage->EditVout)->text();
+    target.Iout = (target.Secondary ? ElementsPage->EditIoutU : ElementsPage->EditIout)->text();
     if (!AskSolveTarget(target)) return;
     const TSIConversion v = ConvertSIValue(ToUtf8(target.Vout)), i = ConvertSIValue(ToUtf8(target.Iout));
     const QString vName = target.Secondary ? "Vout" : "V'out", iName = target.Secondary ? "Iout" : "I'out";
@@ -340,7 +282,7 @@ void TForm1::ShowSolution(const TBackgroundJob& job) {
         LabelSolve->adjustSize();
         return;
     }
-    const bool secondaryShown = !CheckBoxTransform->isChecked();
+    const bool secondaryShown = !ElementsPage->CheckBoxTransform->isChecked();
     const bool typedThere = job.Target.Secondary == secondaryShown;
     // The given load into the entry that shows it: as typed where the target
     // was typed on the side the entries show, else carried across with ü.
@@ -351,10 +293,10 @@ void TForm1::ShowSolution(const TBackgroundJob& job) {
     };
     // Its digits kept, seven of them shown: the entry is narrow.
     ShowComputed(EditTon, s.Ton, 7);
-    if (RadioButton1->isChecked())
-        put(EditIout, EditIoutU, job.Target.Iout, job.Iout, UValue);
+    if (ElementsPage->RadioButton1->isChecked())
+        put(ElementsPage->EditIout, ElementsPage->EditIoutU, job.Target.Iout, job.Iout, UValue);
     else
-        put(EditVout, EditVoutU, job.Target.Vout, job.Vout, 1 / UValue);
+        put(ElementsPage->EditVout, ElementsPage->EditVoutU, job.Target.Vout, job.Vout, 1 / UValue);
     const auto si = [](double value, const char* unit) { return TGraph2D::FormatSI(value, 6) + unit; };
     std::string gives = "V'out = " + si(job.Vout, "V") + " at I'out = " + si(job.Iout, "A");
     if (job.Target.Secondary)

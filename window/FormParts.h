@@ -14,6 +14,11 @@
 
 constexpr int EditHeight = 28;  // px, every entry of the pages
 
+// Entry colours (0x00BBGGRR).
+constexpr TColor ErrorColor = 0x6060FF;    // light red: the text does not convert
+constexpr TColor EditColor = clWhite;      // an entry that converted
+constexpr TColor DerivedColor = clSilver;  // derived or computed, read-only
+
 inline void SetEntryColor(QLineEdit* edit, TColor color) {
     edit->setProperty("entryColor", color);
     QPalette palette = edit->palette();

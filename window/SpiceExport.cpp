@@ -14,6 +14,8 @@
 #include <QSpinBox>
 
 #include "window/FormParts.h"
+#include "window/ShowPage.h"
+#include "window/StartUpControls.h"
 #include "numeric/OutputFile.h"
 #include "picture/PlotPicture.h"
 #include "window/RatingsPage.h"
@@ -81,9 +83,9 @@ void TForm1::CopyPlot() { QApplication::clipboard()->setImage(PictureImage(Chose
 TPlotPicture TForm1::ChosenPicture() {
     TGraph2D& plot = PlotWidget->Graph();
     TViewResult view;
-    view.Gain = RadioButtonGain->isChecked();
-    view.Sweep = RadioButton5->isChecked();
-    view.Envelope = RadioButtonStartUp->isChecked() && !CheckBoxLastPeriod->isChecked();
+    view.Gain = ShowPage->RadioButtonGain->isChecked();
+    view.Sweep = ShowPage->RadioButton5->isChecked();
+    view.Envelope = StartUp->RadioButtonStartUp->isChecked() && !StartUp->CheckBoxLastPeriod->isChecked();
     const int width = plot.Width(), height = plot.Height();
     const bool resized = CheckBoxPictureSize->isChecked() &&
                          (SpinPictureWidth->value() != width || SpinPictureHeight->value() != height);
@@ -98,7 +100,7 @@ TPlotPicture TForm1::ChosenPicture() {
 
 // A held set carries the name typed, or the time it was held.
 void TForm1::HoldCurves() {
-    QString name = EditHoldName->text().trimmed();
+    QString name = ShowPage->EditHoldName->text().trimmed();
     if (name.isEmpty()) name = QTime::currentTime().toString("HH:mm:ss");
     std::vector<TItemPtr<TLine>> held = ::HoldCurves(PlotWidget->Graph(), ToUtf8(name));
     if (held.empty()) return;
@@ -109,10 +111,10 @@ void TForm1::HoldCurves() {
         HeldRatings.push_back({name, RatingsPage->ShownRows()});
         RatingsPage->SetReferences(HeldRatings);
     }
-    EditHoldName->clear();
-    LabelHeld->setText("held, faded: " + HeldNames.join(";  "));
-    LabelHeld->adjustSize();
-    ButtonClearHold->setEnabled(true);
+    ShowPage->EditHoldName->clear();
+    ShowPage->LabelHeld->setText("held, faded: " + HeldNames.join(";  "));
+    ShowPage->LabelHeld->adjustSize();
+    ShowPage->ButtonClearHold->setEnabled(true);
     PlotWidget->Graph().Redraw(this);
 }
 
@@ -121,7 +123,7 @@ void TForm1::ClearHold() {
     HeldNames.clear();
     HeldRatings.clear();
     RatingsPage->SetReferences({});
-    LabelHeld->clear();
-    ButtonClearHold->setEnabled(false);
+    ShowPage->LabelHeld->clear();
+    ShowPage->ButtonClearHold->setEnabled(false);
     PlotWidget->Graph().Redraw(this);
 }

@@ -35,14 +35,16 @@
 
 #include "core/ExportName.h"
 #include "window/FormParts.h"
-#include "window/Picture.h"
 #include "plot/qt/PlotWidget.h"
 #include "core/Ratings.h"
 #include "core/DesignRows.h"
 #include "window/ClockingPage.h"
+#include "window/ElementsPage.h"
 #include "window/ExportPage.h"
 #include "window/LogPage.h"
 #include "window/RatingsPage.h"
+#include "window/ShowPage.h"
+#include "window/StartUpControls.h"
 #include "window/TolerancePage.h"
 #include "core/SIValue.h"
 #include "engine/api.h"
@@ -151,16 +153,22 @@ TForm1::TForm1(const QStringList& arguments, QWidget* parent)
 
     PageControl1 = new QTabWidget(PairSplitter1);
     PageControl1->setObjectName("PageControl1");
-    TabSheet1 = new TResizingPage;
-    TabSheet1->setObjectName("TabSheet1");
+    ElementsPage = new TElementsPage([this] { ParamChange(); }, [this](QObject* option) { CheckBoxChange(option); },
+                                     [this] { TransformChange(); });
     ClockingPage = new TClockingPage([this] { ParamChange(); }, [this] { SolveTon(); });
-    auto* tab3 = new TResizingPage;
-    tab3->setObjectName("TabSheet3");
+    ShowPage = new TShowPage({.Changed = [this] { ParamChange(); },
+                              .ViewChosen = [this](QObject* button) { ShowChange(button); },
+                              .Rerun = [this](QObject* sender) { SetValues(sender); },
+                              .LastPeriod = [this](bool last) { ShowLastPeriod(last); },
+                              .Hold = [this] { HoldCurves(); },
+                              .ClearHold = [this] { ClearHold(); },
+                              .Cancel = [this] { CancelBackground(); }});
+    StartUp = ShowPage->StartUp;
     ExportPage = new TExportPage([this] { BrowseExportFolder(); }, [this] { DoExport(); });
     LogPage = new TLogPage;
-    PageControl1->addTab(TabSheet1, "Elements");
+    PageControl1->addTab(ElementsPage, "Elements");
     PageControl1->addTab(ClockingPage, "Clocking");
-    PageControl1->addTab(tab3, "Show");
+    PageControl1->addTab(ShowPage, "Show");
     PageControl1->addTab(ExportPage, "Export");
     PageControl1->addTab(LogPage, "Log");
     RatingsPage = new TRatingsPage;
@@ -180,18 +188,18 @@ TForm1::TForm1(const QStringList& arguments, QWidget* parent)
             error = problem;
             return false;
         }
-        request.Load = RadioButton1->isChecked() ? TLoad::OutputCurrent(IoutValue) : TLoad::OutputVoltage(VoutValue);
+        request.Load = ElementsPage->RadioButton1->isChecked() ? TLoad::OutputCurrent(IoutValue)
+                                                               : TLoad::OutputVoltage(VoutValue);
         request.Start = EntryStart();
         return true;
     };
-    BuildElementsPage(TabSheet1);
     EditTon = ClockingPage->EditTon;
     EditToff = ClockingPage->EditToff;
     LabelF = ClockingPage->LabelF;
     LabelHz = ClockingPage->LabelHz;
     ButtonSolve = ClockingPage->ButtonSolve;
     LabelSolve = ClockingPage->LabelSolve;
-    BuildShowPage(tab3);
+    SetUpBackground();
     EditExportPath = ExportPage->EditExportPath;
     EditExportName = ExportPage->EditExportName;
     SpinEditExportResolution = ExportPage->SpinEditExportResolution;
@@ -252,19 +260,7 @@ void TForm1::FormCreate() {
     BindSettingsKeys();
     for (QLineEdit* edit : findChildren<QLineEdit*>()) edit->installEventFilter(this);
 
-    RefHeight = Circuit->height();
-    RefWidth = Circuit->width();
-    for (const auto& [control, bottom] : std::initializer_list<std::pair<QWidget*, bool>>{
-             {Label1, false}, {Label16, false}, {EditCres, false}, {EditCq1, true}, {EditCq2, false},
-             {EditLs1, true}, {EditLs2, true}, {EditLh, false}, {EditR2, true}, {LabelVout, true},
-             {Label22, false}, {LabelAlert, true}})
-        RelPos.push_back({control->y(), control->x(), bottom, control});
-    // Plain values' captions placed on the artwork move with it; those that
-    // follow another control move with that.
-    for (const TPlainEntry& plain : PlainEntries)
-        if (PlacementOf(*plain.Value).After == nullptr)
-            RelPos.push_back({plain.Caption->y(), plain.Caption->x(), false, plain.Caption});
-    PageControl1->setCurrentWidget(TabSheet1);
+    PageControl1->setCurrentWidget(ElementsPage);
     ApplyRoles();
 
     // The working folder stays the one the program was started in: a
@@ -308,16 +304,19 @@ void TForm1::ShowEntries(const TSettings& entries) {
             quiet.push_back(std::make_unique<QSignalBlocker>(w.Widget));
             if (w.Partner != nullptr) quiet.push_back(std::make_unique<QSignalBlocker>(w.Partner));
         }
-        for (QLineEdit* twin : {EditLs2U, EditR2U, EditVoutU, EditIoutU})
+        for (QLineEdit* twin :
+             {ElementsPage->EditLs2U, ElementsPage->EditR2U, ElementsPage->EditVoutU, ElementsPage->EditIoutU})
             quiet.push_back(std::make_unique<QSignalBlocker>(twin));
         const TSecondaryTexts secondary = SecondaryTexts(entries);
-        EditLs2U->setText(FromUtf8(secondary.Ls2U));
-        EditR2U->setText(FromUtf8(secondary.R2U));
-        EditVoutU->setText(FromUtf8(secondary.VoutU));
-        EditIoutU->setText(FromUtf8(secondary.IoutU));
+        ElementsPage->EditLs2U->setText(FromUtf8(secondary.Ls2U));
+        ElementsPage->EditR2U->setText(FromUtf8(secondary.R2U));
+        ElementsPage->EditVoutU->setText(FromUtf8(secondary.VoutU));
+        ElementsPage->EditIoutU->setText(FromUtf8(secondary.IoutU));
         ShowSettings(entries);
         // What was typed before is not these entries'.
-        for (QLineEdit* figure : {EditIout, EditIoutU, EditVout, EditVoutU}) figure->setProperty("typedText", QVariant());
+        for (QLineEdit* figure :
+             {ElementsPage->EditIout, ElementsPage->EditIoutU, ElementsPage->EditVout, ElementsPage->EditVoutU})
+            figure->setProperty("typedText", QVariant());
     }
     ApplyRoles();
     TransformChange();
@@ -479,73 +478,67 @@ void TForm1::ApplyRoles() {
         edit->setFocusPolicy(derived ? Qt::ClickFocus : Qt::StrongFocus);  // Tab walks the entries only
         if (EntryColor(edit) != ErrorColor || derived) SetEntryColor(edit, derived ? DerivedColor : EditColor);
     };
-    setRole(EditLs2, CheckBox1->isChecked());
-    setRole(EditLs2U, CheckBox1->isChecked());
-    setRole(EditCres, CheckBox2->isChecked());
-    for (QWidget* w : std::initializer_list<QWidget*>{Label16, Label21, TrackBar1}) w->setVisible(CheckBox2->isChecked());
-    setRole(EditCq2, CheckBox3->isChecked());
-    const bool currentGiven = RadioButton1->isChecked();
-    setRole(EditIout, !currentGiven, true);
-    setRole(EditIoutU, !currentGiven, true);
-    setRole(EditVout, currentGiven, true);
-    setRole(EditVoutU, currentGiven, true);
+    setRole(ElementsPage->EditLs2, ElementsPage->CheckBox1->isChecked());
+    setRole(ElementsPage->EditLs2U, ElementsPage->CheckBox1->isChecked());
+    setRole(ElementsPage->EditCres, ElementsPage->CheckBox2->isChecked());
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{ElementsPage->Label16, ElementsPage->Label21, ElementsPage->TrackBar1})
+        w->setVisible(ElementsPage->CheckBox2->isChecked());
+    setRole(ElementsPage->EditCq2, ElementsPage->CheckBox3->isChecked());
+    const bool currentGiven = ElementsPage->RadioButton1->isChecked();
+    setRole(ElementsPage->EditIout, !currentGiven, true);
+    setRole(ElementsPage->EditIoutU, !currentGiven, true);
+    setRole(ElementsPage->EditVout, currentGiven, true);
+    setRole(ElementsPage->EditVoutU, currentGiven, true);
 }
 
 void TForm1::TransformChange() {
-    const bool primary = CheckBoxTransform->isChecked();
-    for (QLineEdit* twin : {EditLs2U, EditR2U, EditVoutU, EditIoutU}) twin->setVisible(!primary);
-    Circuit->setVisible(primary);
-    CircuitU->setVisible(!primary);
-    LabelIout->setText(primary ? "I'out = " : "Iout = ");
-    LabelVout->setText(primary ? "V'out = " : "Vout = ");
-    LabelIout->adjustSize();
-    LabelVout->adjustSize();
-    LayoutAnchored();
+    ElementsPage->ShowTransformed(ElementsPage->CheckBoxTransform->isChecked());
     // The gain curves in the voltage of the side the entries show.
-    if (ShownGainFamily && RadioButtonGain->isChecked()) ShowGainFamily(TGainFamily(*ShownGainFamily));
+    if (ShownGainFamily && ShowPage->RadioButtonGain->isChecked()) ShowGainFamily(TGainFamily(*ShownGainFamily));
 }
 
 void TForm1::BindSettingsKeys() {
     // Texts in entries, yes/no in check and radio buttons, numbers in the
     // slider and the spin box.
     const TKeyWidget widgets[] = {
-        {"Elements.Vin", EditVin},
-        {"Elements.Cq1", EditCq1},
-        {"Elements.Cq2", EditCq2},
-        {"Elements.Cres", EditCres},
-        {"Elements.Ls1", EditLs1},
-        {"Elements.u", EditU},
-        {"Elements.Lh", EditLh},
-        {"Elements.Ls2", EditLs2},
-        {"Elements.R2", EditR2},
-        {"Elements.Iout", EditIout},
-        {"Elements.Vout", EditVout},
-        {"Elements.Cq1Cq2", CheckBox3},
-        {"Elements.CresAuto", CheckBox2},
-        {"Elements.Ls1Ls2", CheckBox1},
-        {"Elements.ShowTransformed", CheckBoxTransform},
-        {"Elements.CalcI", RadioButton1, RadioButton2},
-        {"Elements.Resonance", TrackBar1},
+        {"Elements.Vin", ElementsPage->EditVin},
+        {"Elements.Cq1", ElementsPage->EditCq1},
+        {"Elements.Cq2", ElementsPage->EditCq2},
+        {"Elements.Cres", ElementsPage->EditCres},
+        {"Elements.Ls1", ElementsPage->EditLs1},
+        {"Elements.u", ElementsPage->EditU},
+        {"Elements.Lh", ElementsPage->EditLh},
+        {"Elements.Ls2", ElementsPage->EditLs2},
+        {"Elements.R2", ElementsPage->EditR2},
+        {"Elements.Iout", ElementsPage->EditIout},
+        {"Elements.Vout", ElementsPage->EditVout},
+        {"Elements.Cq1Cq2", ElementsPage->CheckBox3},
+        {"Elements.CresAuto", ElementsPage->CheckBox2},
+        {"Elements.Ls1Ls2", ElementsPage->CheckBox1},
+        {"Elements.ShowTransformed", ElementsPage->CheckBoxTransform},
+        {"Elements.CalcI", ElementsPage->RadioButton1, ElementsPage->RadioButton2},
+        {"Elements.Resonance", ElementsPage->TrackBar1},
         {"Clocking.Ton", EditTon},
         {"Clocking.Toff", EditToff},
-        {"Show.Steps", EditSteps},
-        {"Show.StartUpPeriods", EditStartUpPeriods},
-        {"Show.SoftStart", CheckBoxSoftStart},
-        {"Show.SoftStartTon", EditSoftTon},
-        {"Show.SoftStartPeriods", EditSoftPeriods},
+        {"Show.Steps", ShowPage->EditSteps},
+        {"Show.StartUpPeriods", StartUp->EditStartUpPeriods},
+        {"Show.SoftStart", StartUp->CheckBoxSoftStart},
+        {"Show.SoftStartTon", StartUp->EditSoftTon},
+        {"Show.SoftStartPeriods", StartUp->EditSoftPeriods},
         {"Export.Path", EditExportPath},
         {"Export.Name", EditExportName},
         {"Export.Resolution", SpinEditExportResolution},
         {"Export.AutoDel", CheckBoxAutoDel},
-        {"Gain.FMin", EditGainFMin},
-        {"Gain.FMax", EditGainFMax},
-        {"Gain.Points", EditGainPoints},
+        {"Gain.FMin", ShowPage->EditGainFMin},
+        {"Gain.FMax", ShowPage->EditGainFMax},
+        {"Gain.Points", ShowPage->EditGainPoints},
     };
     KeyWidgets.assign(std::begin(widgets), std::end(widgets));
     // The plain design values' keys, where the file has them: after its own
     // keys of their section.
     const auto section = [](const char* key) { return std::string(key, std::strchr(key, '.')); };
-    for (const TPlainEntry& plain : PlainEntries) {
+    for (const TElementsPage::TPlainEntry& plain : ElementsPage->PlainEntries) {
         auto after = KeyWidgets.end();
         for (auto it = KeyWidgets.begin(); it != KeyWidgets.end(); ++it)
             if (section(it->Key) == section(plain.Value->Setting)) after = it + 1;
@@ -590,8 +583,8 @@ void TForm1::ShowSettings(const TSettings& s) {
 void TForm1::SetValues(QObject* sender) {
     ++PassCount;
     Timer1->stop();
-    TSecondaryTexts secondary{ToUtf8(EntryText(EditLs2U)), ToUtf8(EntryText(EditR2U)),
-                              ToUtf8(EntryText(EditVoutU)), ToUtf8(EntryText(EditIoutU))};
+    TSecondaryTexts secondary{ToUtf8(EntryText(ElementsPage->EditLs2U)), ToUtf8(EntryText(ElementsPage->EditR2U)),
+                              ToUtf8(EntryText(ElementsPage->EditVoutU)), ToUtf8(EntryText(ElementsPage->EditIoutU))};
     TSettings entries = CurrentSettings();
     const TPassResult pass = DeriveParameters(entries, secondary);
     for (const auto& [entry, converted] : pass.Converted) MarkEntry(Edit(entry), converted);
@@ -638,7 +631,7 @@ void TForm1::SetValues(QObject* sender) {
         TakeOverParameters(pass, Calc);
         ShowChange(sender);
     }
-    LabelAlert->setVisible(LastRun.Status == TStatus::InvalidDesign && !InputError);
+    ElementsPage->LabelAlert->setVisible(LastRun.Status == TStatus::InvalidDesign && !InputError);
     MarkGainEntries();
     UpdateTitle();
     Remember(CurrentSettings());  // with the texts the pass derived
@@ -646,24 +639,25 @@ void TForm1::SetValues(QObject* sender) {
 
 TViewRequest TForm1::CurrentRequest() const {
     TViewRequest request;
-    request.View = RadioButton3->isChecked()          ? TView::Transient
-                   : RadioButtonStartUp->isChecked() ? TView::StartUp
-                   : RadioButton4->isChecked()        ? TView::Steady
-                   : RadioButton5->isChecked()        ? TView::Sweep
-                                                      : TView::Gain;
-    request.CalcI = RadioButton1->isChecked();
+    request.View = ShowPage->RadioButton3->isChecked()        ? TView::Transient
+                   : StartUp->RadioButtonStartUp->isChecked() ? TView::StartUp
+                   : ShowPage->RadioButton4->isChecked()      ? TView::Steady
+                   : ShowPage->RadioButton5->isChecked()      ? TView::Sweep
+                                                              : TView::Gain;
+    request.CalcI = ElementsPage->RadioButton1->isChecked();
     request.IoutValue = IoutValue;
     request.VoutValue = VoutValue;
     request.SweepSteps = SweepSteps;
     std::string ignored;  // the view says why when it is chosen
-    ReadStartUpEntries(request, ignored);
+    StartUp->ReadStartUpEntries(request, ignored);
     return request;
 }
 
 // The figures a run would compute are not the design's: they are emptied,
 // and the error line says why.
 void TForm1::ShowStale(const QString& message) {
-    for (QLineEdit* computed : {EditVout, EditVoutU, EditIout, EditIoutU})
+    for (QLineEdit* computed :
+         {ElementsPage->EditVout, ElementsPage->EditVoutU, ElementsPage->EditIout, ElementsPage->EditIoutU})
         if (computed->isReadOnly()) computed->clear();
     Timer1->stop();  // clearing restarted it
     ShowLine(message, TLineKind::Error);
@@ -703,51 +697,38 @@ void TForm1::PlaceFrequencyUnit() {
     LabelHz->move(LabelF->x() + LabelF->fontMetrics().horizontalAdvance(LabelF->text()) + 1, LabelHz->y());
 }
 
-// The legend of what the plot shows.
-void TForm1::ShowLegends(const TViewResult& view) {
-    Image2->setVisible(!view.Sweep && !view.Gain && !view.Envelope);
-    Image3->setVisible(view.Sweep);
-    ImageGain->setVisible(view.Gain);
-    ImageEnvelope->setVisible(view.Envelope);
-}
-
 void TForm1::ShowChange(QObject* sender) {
     const TViewRequest request = CurrentRequest();
     // The legend of the chosen view, whether or not it can run.
     const bool startUp = request.View == TView::StartUp;
-    Image2->setVisible(request.View == TView::Transient || request.View == TView::Steady ||
-                       (startUp && request.LastPeriodShown));
-    Image3->setVisible(request.View == TView::Sweep);
-    ImageGain->setVisible(request.View == TView::Gain);
-    ImageEnvelope->setVisible(startUp && !request.LastPeriodShown);
-    CheckBoxLastPeriod->setVisible(startUp);
-    LabelStartUp->setVisible(startUp);
-    PlaceShowRows(startUp);
+    ShowPage->ShowLegends(request.View == TView::Sweep, request.View == TView::Gain,
+                          startUp && !request.LastPeriodShown);
+    ShowPage->PlaceShowRows(startUp);
     if (!startUp) LastStartUpView = {};
     // A gain family still being computed belongs to the entries before.
     if (GainRunning()) CancelBackground();
-    ButtonRunGain->hide();
+    ShowPage->ButtonRunGain->hide();
     if (request.View == TView::Gain) {
         ShowSteadyExtras(false, "");
         StartGain(request, sender);
         return;
     }
     ShownGainFamily.reset();
-    LabelResonances->clear();
+    ShowPage->LabelResonances->clear();
     std::string problem = ViewProblem(request, CurrentSettings(), Calc.Design);
     if (startUp) {
         // The plot keeps the last run it drew, and the line says why.
         TViewRequest read;
         std::string unread;
-        if (!ReadStartUpEntries(read, unread)) problem = unread;
-        const bool soft = CheckBoxSoftStart->isChecked();
-        MarkEntry(EditStartUpPeriods, ConvertIntValue(ToUtf8(EditStartUpPeriods->text())).Ok);
-        MarkEntry(EditSoftTon, !soft || ConvertSIValue(ToUtf8(EditSoftTon->text())).Ok);
-        MarkEntry(EditSoftPeriods, !soft || ConvertIntValue(ToUtf8(EditSoftPeriods->text())).Ok);
+        if (!StartUp->ReadStartUpEntries(read, unread)) problem = unread;
+        const bool soft = StartUp->CheckBoxSoftStart->isChecked();
+        MarkEntry(StartUp->EditStartUpPeriods, ConvertIntValue(ToUtf8(StartUp->EditStartUpPeriods->text())).Ok);
+        MarkEntry(StartUp->EditSoftTon, !soft || ConvertSIValue(ToUtf8(StartUp->EditSoftTon->text())).Ok);
+        MarkEntry(StartUp->EditSoftPeriods, !soft || ConvertIntValue(ToUtf8(StartUp->EditSoftPeriods->text())).Ok);
         if (!problem.empty()) {
             LastStartUpView = {};
             PlotShowsEntries = false;
-            LabelStartUp->clear();
+            StartUp->LabelStartUp->clear();
             ShowSteadyExtras(false, problem);
             ShowLine(FromUtf8(problem), TLineKind::Error);
             return;
@@ -771,7 +752,7 @@ void TForm1::ShowChange(QObject* sender) {
         if (LastGoodView) {
             ShowViewAgain(*LastGoodView, SweepLines, Calc);
             RestoreAxes(plot, axes);
-            ShowLegends(*LastGoodView);
+            ShowPage->ShowLegends(LastGoodView->Sweep, LastGoodView->Gain, LastGoodView->Envelope);
         } else {
             SweepLines.Period.SetVisible(false);
             RestoreAxes(plot, axes);
@@ -785,16 +766,16 @@ void TForm1::ShowChange(QObject* sender) {
     PlotShowsEntries = true;
     if (result.VoltageFound) {
         VoutValue = result.Vout;
-        ShowComputed(EditVout, result.Vout);
-        ShowComputed(EditVoutU, result.Vout / UValue);
+        ShowComputed(ElementsPage->EditVout, result.Vout);
+        ShowComputed(ElementsPage->EditVoutU, result.Vout / UValue);
     }
     if (result.CurrentFound) {
-        ShowComputed(EditIout, result.Iout);
-        ShowComputed(EditIoutU, result.Iout * UValue);
+        ShowComputed(ElementsPage->EditIout, result.Iout);
+        ShowComputed(ElementsPage->EditIoutU, result.Iout * UValue);
     }
     Timer1->stop();
 
-    if (CheckBoxAutoView->isChecked() && !IsUndefined(Calc.Design.Ton) && !IsUndefined(Calc.Design.Toff))
+    if (ShowPage->CheckBoxAutoView->isChecked() && !IsUndefined(Calc.Design.Ton) && !IsUndefined(Calc.Design.Toff))
         AutoZoom(plot, result, sender);
     else
         plot.Redraw(sender);
@@ -884,14 +865,14 @@ void TForm1::DoExport() {
 
     TMemoryStream stream;
     std::string error;
-    if (RadioButtonGain->isChecked()) {
+    if (ShowPage->RadioButtonGain->isChecked()) {
         // The gain view's table: its points, not samples of the plot.
         if (!ShownGainFamily) {
             ShowError("The gain view has no curves to export yet");
             return;
         }
         stream.Write(GainTable(*ShownGainFamily));
-    } else if (RadioButtonStartUp->isChecked() && !CheckBoxLastPeriod->isChecked()) {
+    } else if (StartUp->RadioButtonStartUp->isChecked() && !StartUp->CheckBoxLastPeriod->isChecked()) {
         // The envelope's table: a row per period, not samples of the plot.
         if (LastStartUpView.StartUp.I1Peak.empty()) {
             ShowError("The start-up view has no run to export yet");
@@ -916,9 +897,10 @@ void TForm1::DoExport() {
     const std::string folder = ExportFolder(ToUtf8(EditExportPath->text()));
     const std::string base = ExportBase(SettingsFileName, ToUtf8(StartFolder));
     const std::string name = ToUtf8(EditExportName->text());
-    const std::string path = ExportPath(base, ExportFileName(folder, name, ToUtf8(EditVin->text()),
-                                                             ToUtf8(EditIoutU->text()), ToUtf8(EditVoutU->text()),
-                                                             ToUtf8(LabelF->text())));
+    const std::string path =
+        ExportPath(base, ExportFileName(folder, name, ToUtf8(ElementsPage->EditVin->text()),
+                                        ToUtf8(ElementsPage->EditIoutU->text()),
+                                        ToUtf8(ElementsPage->EditVoutU->text()), ToUtf8(LabelF->text())));
     if (!MakeFolderOf(path, error) || !stream.SaveToFile(path, error)) {
         ShowError("Cannot write " + Quoted(path) + ": " + FromUtf8(error));
         return;

@@ -13,6 +13,7 @@
 #include "core/SettingsRecord.h"
 #include "core/Views.h"
 #include "picture/PlotPicture.h"
+#include "window/FormParts.h"
 #include "window/RatingsPage.h"
 
 class QAbstractButton;
@@ -22,34 +23,20 @@ class QLabel;
 class QMenu;
 class QLineEdit;
 class QPlainTextEdit;
-class QProgressBar;
 class QPushButton;
-class QRadioButton;
-class QSlider;
 class QSpinBox;
 class QSplitter;
 class QTabWidget;
 class QTimer;
-class TPicture;
 class TPlotWidget;
 class TClockingPage;
+class TElementsPage;
 class TExportPage;
 class TLogPage;
 class TRatingsPage;
+class TShowPage;
+class TStartUpControls;
 class TTolerancePage;
-
-// A control that keeps its place on the stretched schematic.
-struct TRelPos {
-    int Top;
-    int Left;
-    bool BottomAnchored;  // its bottom edge, not its top, keeps its relative height
-    QWidget* Control;
-};
-
-// Entry colours (0x00BBGGRR).
-constexpr TColor ErrorColor = 0x6060FF;  // light red: the text does not convert
-constexpr TColor EditColor = clWhite;    // an entry that converted
-constexpr TColor DerivedColor = clSilver;  // derived or computed, read-only
 
 class TForm1 : public QMainWindow {
     Q_OBJECT
@@ -64,7 +51,6 @@ public:
     void SetValues(QObject* sender);
     void ShowChange(QObject* sender);
     TViewRequest CurrentRequest() const;  // the view and load the options and entries ask for
-    void FrameResize();
     void OpenFile(QObject* sender);
     void SaveFile(QObject* sender);
     void SaveFileAs(QObject* sender);
@@ -154,17 +140,6 @@ public:
     static QString EntryText(const QLineEdit* edit);
     static QString AboutText();  // the "about" box: name and project version
 
-    // Where a plain design value sits on the schematic (the placement table).
-    struct TPlacement {
-        const char* Name;      // the design table's name
-        int Left, Top;         // its caption's place on the artwork, unless it follows a control
-        int Width;             // its entry's width at full size
-        const char* After;     // the control its caption follows on that control's row, or nullptr
-        int Gap;               // the caption's distance from that control
-        const char* TabAfter;  // the entry Tab comes to it from
-    };
-    static const TPlacement& PlacementOf(const TParameter& value);
-
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -174,18 +149,11 @@ public:
 
 private:
     void FormCreate();
-    void BuildElementsPage(QWidget* page);
-    void BuildShowPage(QWidget* page);
     void BuildMenu();
     void ShowSteadyExtras(bool steady, const std::string& error);  // ratings page and SPICE item after a run
-    void BuildStartUpControls(QWidget* page, int top);
-    void PlaceShowRows(bool startUp);
-    void FitStartUpLine();  // the start-up's results under its row, the rows below it lower
-    std::vector<std::pair<QWidget*, int>> ShiftedRows;  // the steady, sweep and gain rows with their own places
     void ShowStartUpResult(const TViewResult& result);  // the settled period, the extremes, the ratings
-    void ShowLegends(const TViewResult& view);
-    bool ReadStartUpEntries(TViewRequest& request, std::string& problem) const;
-    void BuildGainControls(QWidget* page, int top);
+    void ShowLastPeriod(bool last);  // the start-up run's last period, or its envelope again
+    void SetUpBackground();  // the jobs' progress and the solve's question
     void StartGain(const TViewRequest& request, const void* sender);
     struct TBackgroundJob;
     void StartBackground(std::shared_ptr<TBackgroundJob> job);
@@ -193,7 +161,6 @@ private:
     void ShowGainFamily(const TGainFamily& family);
     void ShowSolution(const TBackgroundJob& job);
     void MarkGainEntries();
-    void LayoutAnchored();
     void ParamChange();
     void CheckBoxChange(QObject* sender);
     void TransformChange();
@@ -215,7 +182,6 @@ private:
     void ShowSettings(const TSettings& settings);
     QLineEdit* Edit(TEntry entry) const;
     void MarkEntry(QLineEdit* edit, bool converted);
-    QLabel* UnitLabel(QLineEdit* edit) const;
 
     // The widget of each saved key ("Section.Key"), in the file's key order.
     struct TKeyWidget {
@@ -231,8 +197,6 @@ private:
     QMenu* RecentMenu = nullptr;
     QLabel* LabelHz = nullptr;
     QLabel* LabelExported = nullptr;  // the last export's file and rows
-    std::vector<TRelPos> RelPos;
-    int RefHeight = 0, RefWidth = 0;
     double UValue = 1;  // the turns ratio of the last pass (1 when it did not convert)
 
     // The upper side
@@ -245,60 +209,17 @@ private:
 
     // The pages
     QTabWidget* PageControl1 = nullptr;
-    QWidget* TabSheet1 = nullptr;            // "Elements": the schematic with its entries
+    TElementsPage* ElementsPage = nullptr;   // "Elements": the schematic with its entries
     TClockingPage* ClockingPage = nullptr;   // "Clocking"
+    TShowPage* ShowPage = nullptr;           // "Show": the views, the reference curves and the legends
+    TStartUpControls* StartUp = nullptr;     // the start-up view's row there
     TExportPage* ExportPage = nullptr;       // "Export"
     TLogPage* LogPage = nullptr;             // "Log"
-    TPicture* Circuit = nullptr;             // schematic, primary-referred
-    TPicture* CircuitU = nullptr;            // schematic with the transformer ("show transformed" off)
-    QLabel* Label1 = nullptr;                // "Vin = "
-    QLabel* Label16 = nullptr;               // "LC-Freq:   [under resonance]", left of the resonance slider
-    QLabel* Label21 = nullptr;               // "[over resonance]", right of it
-    QLabel* Label22 = nullptr;               // "ü = "
-    QLabel *LabelVout = nullptr, *LabelIout = nullptr;  // "V'out = ", "I'out = " (without ' on the secondary side)
-    QLabel* LabelAlert = nullptr;            // the engine replaced the values by its defaults
     QLabel* LabelF = nullptr;                // the switching frequency, Hz ("Clocking")
-    // The entries; those ending in U are the secondary-side twins of the
-    // output-side entries, shown over them when "show transformed" is off.
-    QLineEdit *EditVin = nullptr, *EditCq1 = nullptr, *EditCq2 = nullptr, *EditCres = nullptr, *EditLs1 = nullptr,
-              *EditLs2 = nullptr, *EditLh = nullptr, *EditR2 = nullptr, *EditVout = nullptr, *EditIout = nullptr,
-              *EditU = nullptr, *EditLs2U = nullptr, *EditR2U = nullptr, *EditVoutU = nullptr, *EditIoutU = nullptr,
-              *EditTon = nullptr, *EditToff = nullptr, *EditSteps = nullptr;
-    // The plain design values (the losses R1 and Vf among them), which the
-    // schematic does not draw: each entry with its caption, placed by the
-    // window's placement table.
-    struct TPlainEntry {
-        const TParameter* Value;
-        QLabel* Caption;  // "R1 = "
-        QLineEdit* Edit;  // "EditR1"
-    };
-    std::vector<TPlainEntry> PlainEntries;
-    std::vector<std::pair<QLineEdit*, QLabel*>> Units;  // unit label of each edit
-    std::vector<std::pair<QLineEdit*, int>> EntryWidths;  // each schematic entry's width at full size
-    QCheckBox* CheckBox1 = nullptr;          // "=Lσ1": Ls2 follows Ls1
-    QCheckBox* CheckBox2 = nullptr;          // "auto": Cres from the period and the resonance slider
-    QCheckBox* CheckBox3 = nullptr;          // "= Cq1": Cq2 follows Cq1
-    QCheckBox* CheckBoxTransform = nullptr;  // "show transformed": primary-referred entries
-    QRadioButton* RadioButton1 = nullptr;    // (no caption) the output current is given
-    QRadioButton* RadioButton2 = nullptr;    // (no caption) the output voltage is given
-    QSlider* TrackBar1 = nullptr;            // resonance slider 0..100, with "auto"
-    QRadioButton* RadioButton3 = nullptr;    // "Transient startup"
-    QRadioButton* RadioButton4 = nullptr;    // "Steady state period"
-    QRadioButton* RadioButton5 = nullptr;    // "Switching losses       from I = 0 .. Iout in" (EditSteps) steps
-    // "Start-up over" N "periods", "soft start from Ton =" T0 "s over" M "periods"
-    QRadioButton* RadioButtonStartUp = nullptr;
-    QLineEdit *EditStartUpPeriods = nullptr, *EditSoftTon = nullptr, *EditSoftPeriods = nullptr;
-    QCheckBox* CheckBoxSoftStart = nullptr;
-    QCheckBox* CheckBoxLastPeriod = nullptr;  // the plot shows the last period's waveforms, not the envelope
-    QLabel* LabelStartUp = nullptr;          // the settled period and the run's extremes
-    QLabel* ImageEnvelope = nullptr;         // legend of the envelope
-    QCheckBox* CheckBoxAutoView = nullptr;   // "auto zoom"
-    QPushButton *ButtonHold = nullptr, *ButtonClearHold = nullptr;
+    QLineEdit *EditTon = nullptr, *EditToff = nullptr;
     std::vector<TItemPtr<TLine>> Held;       // the reference curves
     QStringList HeldNames;                   // each held set's name, in the order held
     std::vector<TRatingsPage::TReference> HeldRatings;  // the held sets that were rated
-    QLineEdit* EditHoldName = nullptr;       // the next held set's name
-    QLabel* LabelHeld = nullptr;             // the held sets, as the legend of their faded curves
     std::vector<TSettings> History;          // the entries of each pass, computed figures left out
     std::size_t HistoryAt = 0;
     bool Restoring = false;                  // an undo or redo is putting entries back
@@ -306,8 +227,6 @@ private:
     void Remember(TSettings entries);
     void Restore(const TSettings& entries);
     void ShowEntries(const TSettings& entries);
-    TPicture* Image2 = nullptr;              // legend of the waveforms
-    TPicture* Image3 = nullptr;              // legend of the sweep
     QLineEdit *EditExportPath = nullptr, *EditExportName = nullptr;
     QSpinBox* SpinEditExportResolution = nullptr;  // "Resolution: " intervals of the table
     QCheckBox* CheckBoxAutoDel = nullptr;    // "Automatically delete all other files beginning with the export name ..."
@@ -322,13 +241,6 @@ private:
     QAction* MenuSpice = nullptr;            // "export SPICE netlist …", only with a steady state to export
 
     // The gain view ("Show") and the on-time solve ("Clocking").
-    QRadioButton* RadioButtonGain = nullptr; // "Gain over frequency   from" FMin "Hz to" FMax "Hz in" Points "points"
-    QLineEdit *EditGainFMin = nullptr, *EditGainFMax = nullptr, *EditGainPoints = nullptr;
-    QLabel* LabelResonances = nullptr;       // f_r1, f_r2 and the gain's scale after a gain run
-    QLabel* ImageGain = nullptr;             // legend of the gain view
-    QProgressBar* ProgressBackground = nullptr;
-    QPushButton* ButtonCancel = nullptr;     // "cancel" while a job runs
-    QPushButton* ButtonRunGain = nullptr;    // "run": the gain curves again after a cancel
     QPushButton* ButtonSolve = nullptr;      // "solve Ton"
     QLabel* LabelSolve = nullptr;            // the solve's result or why there is none
     std::shared_ptr<TBackgroundJob> Job;     // the running job, if any

@@ -17,6 +17,8 @@
 
 #include <algorithm>
 #include <future>
+#include <string_view>
+#include <utility>
 
 #include "core/DesignRows.h"
 #include "plot/qt/PlotWidget.h"
@@ -138,6 +140,28 @@ private slots:
         QCOMPARE(status, 0);
         QCOMPARE(json["startup"].toObject()["largest"].toObject()["I1Peak"].toDouble(),
                  *std::max_element(first.I1Peak.begin(), first.I1Peak.end()));
+    }
+
+    // The start-up's row is a widget of its own on the page: choosing any
+    // view still unchecks every other, and the run is the one checked.
+    void EachViewChoiceUnchecksTheOthers() {
+        TForm1 form;
+        Find<QLineEdit>(form, "EditStartUpPeriods")->setText("20");
+        Find<QLineEdit>(form, "EditGainPoints")->setText("6");
+        const char* const buttons[] = {"RadioButton3", "RadioButtonStartUp", "RadioButton4", "RadioButton5",
+                                       "RadioButtonGain"};
+        const std::pair<const char*, TView> choices[] = {
+            {"RadioButtonStartUp", TView::StartUp}, {"RadioButton3", TView::Transient},
+            {"RadioButtonGain", TView::Gain},       {"RadioButtonStartUp", TView::StartUp},
+            {"RadioButton5", TView::Sweep},         {"RadioButton4", TView::Steady}};
+        for (const auto& [chosen, view] : choices) {
+            Find<QRadioButton>(form, chosen)->click();
+            form.WaitForBackground();
+            for (const char* button : buttons)
+                QVERIFY2(Find<QRadioButton>(form, button)->isChecked() == (std::string_view(button) == chosen),
+                         qPrintable(QString(chosen) + " chosen, " + button));
+            QVERIFY2(form.CurrentRequest().View == view, chosen);
+        }
     }
 
     void EnvelopeSettledPeriodAndRatingsReachTheDisplay() {

@@ -27,6 +27,7 @@
 
 #include "core/Views.h"
 #include "plot/qt/PlotWidget.h"
+#include "window/ElementsPage.h"
 #include "window/Unit1.h"
 #include "tests/window/find_control.h"
 #include "engine/functions.h"
@@ -295,9 +296,9 @@ private slots:
 
     void EntriesKeepTheirPlaceOnTheStretchedSchematic() {
         TForm1 form;
-        QWidget* page = Find<QWidget>(form, "TabSheet1");
+        auto* page = Find<TElementsPage>(form, "TabSheet1");
         page->resize(1249, 288);
-        form.FrameResize();
+        page->FrameResize();
         QCOMPARE(Find<QLineEdit>(form, "EditLs1")->pos(), QPoint(353, 69));
         QCOMPARE(Find<QLineEdit>(form, "EditLh")->pos(), QPoint(519, 212));
         QCOMPARE(Find<QWidget>(form, "Circuit")->size(), QSize(1249, 288));
@@ -308,10 +309,10 @@ private slots:
     // the C_Q2 entry stays below its label (at y = 190 of the artwork's 271).
     void SmallPagesKeepTheEntriesApart() {
         TForm1 form;
-        QWidget* page = Find<QWidget>(form, "TabSheet1");
+        auto* page = Find<TElementsPage>(form, "TabSheet1");
         for (const QSize size : {QSize(1249, 288), QSize(956, 230), QSize(906, 190)}) {
             page->resize(size);
-            form.FrameResize();
+            page->FrameResize();
             std::vector<QWidget*> controls;
             for (QWidget* w : page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
                 if (!w->isHidden() && !QStringList{"Circuit", "CircuitU"}.contains(w->objectName()))
@@ -395,7 +396,7 @@ private slots:
         // Tab reaches, and its key: a typed value is saved and read back.
         for (const TParameter* value : PlainDesignValues()) {
             const QString name = QString::fromUtf8(value->Name);
-            QCOMPARE(QString::fromUtf8(TForm1::PlacementOf(*value).Name), name);
+            QCOMPARE(QString::fromUtf8(TElementsPage::PlacementOf(*value).Name), name);
             QLineEdit* entry = Find<QLineEdit>(form, ("Edit" + name).toUtf8().constData());
             QVERIFY(entry->focusPolicy() & Qt::TabFocus);
             QVERIFY(form.findChild<QLabel*>("Label" + name)->geometry().right() < entry->x() + 1);

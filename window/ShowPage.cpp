@@ -1,0 +1,173 @@
+#include "window/ShowPage.h"
+
+#include <iterator>
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include "core/SettingsRecord.h"
+#include "core/Views.h"
+#include "window/Picture.h"
+#include "window/StartUpControls.h"
+
+namespace {
+
+// The loads' colours and line patterns, as the plot draws them.
+QString GainLegendHtml() {
+    static const char* const loads[] = {"no load", "25 % of I'out", "50 % of I'out", "I'out"};
+    QString html;
+    for (std::size_t i = 0; i < std::size(GainColors); ++i)
+        html += QString("<font color='%1'>━━━&nbsp;&nbsp;┄┄┄</font>&nbsp;&nbsp;%2<br>")
+                    .arg(ToQColor(GainColors[i]).name(), loads[i]);
+    html += QString("solid: exact, dashed: first-harmonic approximation<br>"
+                    "<font color='%1'>┇</font>&nbsp;&nbsp;f_r1 (Ls1 + Ls2, Cres), f_r2 (Ls1 + Lh, Cres)")
+                .arg(ToQColor(ResonanceMarkColor).name());
+    return html;
+}
+
+}  // namespace
+
+TShowPage::TShowPage(const THandlers& handlers, QWidget* parent) : TResizingPage(parent) {
+    setObjectName("TabSheet3");
+    RadioButton3 = new QRadioButton("Transient startup", this);
+    RadioButton3->setObjectName("RadioButton3");
+    RadioButton3->move(16, 12);
+    StartUp = new TStartUpControls(handlers.Changed, handlers.Rerun, handlers.LastPeriod, this, 38);
+    RadioButton4 = new QRadioButton("Steady state period", this);
+    RadioButton4->setObjectName("RadioButton4");
+    RadioButton4->move(16, 68);
+    RadioButton4->setChecked(true);
+    RadioButton5 = new QRadioButton("Switching losses       from I = 0 .. Iout in", this);
+    RadioButton5->setObjectName("RadioButton5");
+    RadioButton5->move(16, 96);
+    RadioButton5->setToolTip("The switching stresses over the load current: the largest switch voltage and current "
+                             "at turn-on, the largest current at turn-off and the output voltage, each at the "
+                             "steady state of its load");
+    for (QRadioButton* b : {RadioButton3, RadioButton4, RadioButton5}) b->adjustSize();
+    EditSteps = new QLineEdit("20", this);
+    EditSteps->setObjectName("EditSteps");
+    EditSteps->setAlignment(Qt::AlignCenter);
+    EditSteps->setGeometry(RadioButton5->x() + RadioButton5->width() + 4, 94, 50, EditHeight - 4);
+    SetEntryColor(EditSteps, EditColor);
+    auto* steps = new QLabel(" steps", this);
+    steps->setObjectName("LabelSteps");
+    steps->adjustSize();
+    steps->move(EditSteps->x() + EditSteps->width(), 98);
+
+    // The gain curves' row, with the progress of the job that computes them.
+    const int top = 124;
+    TControlRow row{this, top, handlers.Changed, EditColor};
+    int& x = row.X;
+    const TSettings initial = TSettings::WindowInitial();
+    RadioButtonGain = new QRadioButton("Gain over frequency    from", this);
+    RadioButtonGain->setObjectName("RadioButtonGain");
+    RadioButtonGain->adjustSize();
+    RadioButtonGain->move(x, top + 2);
+    x += RadioButtonGain->width() + 4;
+    EditGainFMin = row.Edit("EditGainFMin", FromUtf8(initial.GainFMin), 60);
+    row.Label("LabelGainTo", "Hz  to");
+    EditGainFMax = row.Edit("EditGainFMax", FromUtf8(initial.GainFMax), 60);
+    row.Label("LabelGainIn", "Hz  in");
+    EditGainPoints = row.Edit("EditGainPoints", FromUtf8(initial.GainPoints), 50);
+    row.Label("LabelGainPoints", "points");
+    x += 12;
+    ProgressBackground = new QProgressBar(this);
+    ProgressBackground->setObjectName("ProgressBackground");
+    ProgressBackground->setGeometry(x, top, 160, EditHeight - 4);
+    ProgressBackground->hide();
+    ButtonCancel = new QPushButton("cancel", this);
+    ButtonCancel->setObjectName("ButtonCancel");
+    ButtonCancel->setGeometry(x + 166, top - 2, 80, EditHeight);
+    ButtonCancel->hide();
+    connect(ButtonCancel, &QPushButton::clicked, this, [cancel = handlers.Cancel] { cancel(); });
+    // After a cancel the curves can be asked for again without an edit.
+    ButtonRunGain = new QPushButton("run", this);
+    ButtonRunGain->setObjectName("ButtonRunGain");
+    ButtonRunGain->setToolTip("Compute the gain curves of the entries as they stand");
+    ButtonRunGain->setGeometry(ButtonCancel->geometry());
+    ButtonRunGain->hide();
+    connect(ButtonRunGain, &QPushButton::clicked, this, [this, chosen = handlers.ViewChosen] {
+        if (RadioButtonGain->isChecked()) chosen(ButtonRunGain);
+    });
+    LabelResonances = new QLabel(this);
+    LabelResonances->setObjectName("LabelResonances");
+    LabelResonances->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    LabelResonances->move(40, top + EditHeight + 2);
+    ImageGain = new QLabel(GainLegendHtml(), this);
+    ImageGain->setObjectName("ImageGain");
+    ImageGain->setAutoFillBackground(true);
+    ImageGain->adjustSize();
+    ImageGain->hide();
+
+    // The rows below the start-up's move down under its results while the
+    // start-up view is chosen (PlaceShowRows): each view's results sit
+    // under its own row.
+    for (QWidget* w : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (w->y() >= RadioButton4->y() - 4 && w->y() < 150) ShiftedRows.push_back({w, w->y()});
+    CheckBoxAutoView = new QCheckBox("auto zoom", this);
+    CheckBoxAutoView->setObjectName("CheckBoxAutoView");
+    CheckBoxAutoView->setChecked(true);
+    CheckBoxAutoView->adjustSize();
+    CheckBoxAutoView->move(16, 184);
+    // A reference: the curves as they stand, faded, under the runs to come.
+    ButtonHold = new QPushButton("hold", this);
+    ButtonHold->setObjectName("ButtonHold");
+    ButtonHold->setToolTip("Keep the present curves, faded, under the next runs to compare designs");
+    ButtonHold->setGeometry(CheckBoxAutoView->x() + CheckBoxAutoView->width() + 24, 180, 90, EditHeight);
+    connect(ButtonHold, &QPushButton::clicked, this, [hold = handlers.Hold] { hold(); });
+    ButtonClearHold = new QPushButton("clear hold", this);
+    ButtonClearHold->setObjectName("ButtonClearHold");
+    ButtonClearHold->setGeometry(ButtonHold->x() + ButtonHold->width() + 6, 180, 90, EditHeight);
+    ButtonClearHold->setEnabled(false);
+    connect(ButtonClearHold, &QPushButton::clicked, this, [clear = handlers.ClearHold] { clear(); });
+    EditHoldName = new QLineEdit(this);
+    EditHoldName->setObjectName("EditHoldName");
+    EditHoldName->setPlaceholderText("name (else the time)");
+    EditHoldName->setToolTip("The name the held curves carry in the legend and the readout");
+    EditHoldName->setGeometry(ButtonClearHold->x() + ButtonClearHold->width() + 6, 181, 150, EditHeight - 2);
+    connect(EditHoldName, &QLineEdit::returnPressed, this, [hold = handlers.Hold] { hold(); });
+    LabelHeld = new QLabel(this);
+    LabelHeld->setObjectName("LabelHeld");
+    LabelHeld->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    LabelHeld->move(EditHoldName->x() + EditHoldName->width() + 10, 186);
+    Image2 = new TPicture(":/art/legend_waveforms.svg", this);
+    Image2->setObjectName("Image2");
+    Image3 = new TPicture(":/art/legend_sweep.svg", this);
+    Image3->setObjectName("Image3");
+    Image3->hide();
+    StartUp->OtherLegend = Image2;
+    OnResize = [this] {
+        for (QWidget* legend : std::initializer_list<QWidget*>{Image2, Image3, ImageGain, StartUp->ImageEnvelope})
+            legend->move(width() - legend->width() - 8, 8);
+        StartUp->FitStartUpLine();
+    };
+
+    connect(EditSteps, &QLineEdit::textChanged, this, [changed = handlers.Changed] { changed(); });
+    // One choice of view: Qt makes radio buttons exclusive only among one
+    // widget's children, and the start-up's is on a widget of its own.
+    auto* views = new QButtonGroup(this);
+    // A click moves the choice from one button to another; the view runs
+    // once, for the button that became checked.
+    for (QRadioButton* b : {RadioButton3, StartUp->RadioButtonStartUp, RadioButton4, RadioButton5, RadioButtonGain}) {
+        views->addButton(b);
+        connect(b, &QRadioButton::toggled, this, [b, chosen = handlers.ViewChosen](bool checked) {
+            if (checked) chosen(b);
+        });
+    }
+    connect(CheckBoxAutoView, &QCheckBox::toggled, this, [this, rerun = handlers.Rerun] { rerun(CheckBoxAutoView); });
+}
+
+void TShowPage::ShowLegends(bool sweep, bool gain, bool envelope) {
+    Image2->setVisible(!sweep && !gain && !envelope);
+    Image3->setVisible(sweep);
+    ImageGain->setVisible(gain);
+    StartUp->ImageEnvelope->setVisible(envelope);
+}
+
+void TShowPage::PlaceShowRows(bool startUp) {
+    for (const auto& [widget, y] : ShiftedRows) widget->move(widget->x(), y + (startUp ? TStartUpControls::Row : 0));
+    StartUp->ShowResultsRow(startUp);
+}

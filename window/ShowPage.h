@@ -1,0 +1,60 @@
+// The "Show" page: the views to choose from, each with its settings (the
+// start-up's a widget of its own), the gain row's progress of its curves,
+// auto zoom, the held reference curves, and the legend of what the plot
+// shows.
+#pragma once
+
+#include <functional>
+#include <utility>
+#include <vector>
+
+#include "window/FormParts.h"
+
+class QCheckBox;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+class TPicture;
+class TStartUpControls;
+
+class TShowPage : public TResizingPage {
+public:
+    // What the page reports to the window.
+    struct THandlers {
+        std::function<void()> Changed;                     // an entry's text
+        std::function<void(QObject* sender)> ViewChosen;   // a view's button became checked, or the gain's "run"
+        std::function<void(QObject* sender)> Rerun;        // "auto zoom", the soft start while the start-up is chosen
+        std::function<void(bool last)> LastPeriod;         // the start-up's last period's waveforms, or its envelope
+        std::function<void()> Hold, ClearHold;             // the reference curves ("hold", Return in the name)
+        std::function<void()> Cancel;                      // stops the running job
+    };
+    explicit TShowPage(const THandlers& handlers, QWidget* parent = nullptr);
+
+    // The legend of the waveforms where the plot shows none of the others.
+    void ShowLegends(bool sweep, bool gain, bool envelope);
+    // The start-up's results under its row while it is chosen, the rows
+    // below moved down under them: each view's results sit under its own row.
+    void PlaceShowRows(bool startUp);
+
+    QRadioButton* RadioButton3 = nullptr;    // "Transient startup"
+    TStartUpControls* StartUp = nullptr;     // "Start-up over" N "periods" …
+    QRadioButton* RadioButton4 = nullptr;    // "Steady state period"
+    QRadioButton* RadioButton5 = nullptr;    // "Switching losses       from I = 0 .. Iout in" (EditSteps) steps
+    QLineEdit* EditSteps = nullptr;
+    QRadioButton* RadioButtonGain = nullptr; // "Gain over frequency   from" FMin "Hz to" FMax "Hz in" Points "points"
+    QLineEdit *EditGainFMin = nullptr, *EditGainFMax = nullptr, *EditGainPoints = nullptr;
+    QProgressBar* ProgressBackground = nullptr;  // a gain family's or the solve's progress
+    QPushButton* ButtonCancel = nullptr;     // "cancel" while a job runs
+    QPushButton* ButtonRunGain = nullptr;    // "run": the gain curves again after a cancel
+    QLabel* LabelResonances = nullptr;       // f_r1, f_r2 and the gain's scale after a gain run
+    QCheckBox* CheckBoxAutoView = nullptr;   // "auto zoom"
+    QPushButton *ButtonHold = nullptr, *ButtonClearHold = nullptr;
+    QLineEdit* EditHoldName = nullptr;       // the next held set's name
+    QLabel* LabelHeld = nullptr;             // the held sets, as the legend of their faded curves
+    TPicture* Image2 = nullptr;              // legend of the waveforms
+    TPicture* Image3 = nullptr;              // legend of the sweep
+    QLabel* ImageGain = nullptr;             // legend of the gain view
+
+private:
+    std::vector<std::pair<QWidget*, int>> ShiftedRows;  // the steady, sweep and gain rows with their own places
+};
