@@ -22,6 +22,9 @@ constexpr int MaxSecantSteps = 8;
 constexpr double MaxStepRatio = 0.2;
 // The relative frequency step of a first slope where no neighbour gives one.
 constexpr double SlopeStep = 1e-4;
+// A secant step from this near the target is expected to meet it: its state
+// is rated on the way.
+constexpr double RateFrom = 1e-7;
 
 }  // namespace
 
@@ -86,21 +89,43 @@ std::string MapRequestProblem(const TMapRequest& r) {
 
 namespace {
 
-// The points of one row (one load), each searched from the state and
-// on-time of the one before it. Where the point before could not be
+// The points of a walk along a row (one load, the input rising) or the
+// first column (one input, the load rising), each searched from the state
+// and on-time of the one before it. Where the point before could not be
 // regulated, its reason is tried first at this point's limits: a few
 // steady states instead of the full solve's scan.
-class TRowWalk {
+class TMapWalk {
 public:
-    TRowWalk(const TDesign& design, const TMapRequest& request, double iout, const std::atomic<bool>* cancel)
-        : Design(design), Request(request), Iout(iout), Cancel(cancel) {}
+    TMapWalk(const TDesign& design, const TMapRequest& request, const std::atomic<bool>* cancel)
+        : Design(design), Request(request), Cancel(cancel) {}
 
-    TMapPoint At(double vin) {
+    // A row's walk begins where the walk down the first column left its
+    // first point.
+    void Seed(const TMapSeed& seed, double along) {
+        Start = seed.Start;
+        Warm = seed.Warm;
+        Last = seed.Reason;
+        PeakF = seed.PeakFrequency;
+        Known = 0;
+        Seeded = seed.Reason == TMapReason::Ok && seed.Slope < 0;
+        if (Seeded) {
+            LastVin[0] = along;
+            LastF[0] = seed.Frequency;
+            LastSlope[0] = seed.Slope;
+            Known = 1;
+        }
+    }
+
+    // The point (vin, iout); `along` is the walk's coordinate (the input
+    // along a row, the load along the column).
+    TMapPoint At(double vin, double iout, double along) {
         TMapPoint point;
         point.Vin = vin;
-        point.Iout = Iout;
+        point.Iout = iout;
         Design.Vin = vin;
+        Iout = iout;
         Periods = 0;
+        Slope = NAN;
         bool done = false;
         if (Cancelled()) {
             point.Message = "cancelled";
@@ -111,41 +136,75 @@ public:
         } else if (Last == TMapReason::GainTooLow) {
             done = StillTooLow(point);
         } else if (Known >= 1) {
-            // The on-time moves smoothly with the input voltage: the line
-            // through the last two points predicts it.
-            double f = LastF[0];
-            if (Known >= 2 && LastVin[0] != LastVin[1])
-                f += (LastF[0] - LastF[1]) * (vin - LastVin[0]) / (LastVin[0] - LastVin[1]);
-            done = Secant(point, std::clamp(f, Request.FMin, Request.FMax), LastSlope);
+            // The frequency and the output's slope move smoothly along the
+            // walk: the parabola through the last three points predicts them
+            // (a seed is the point itself, already regulated: its state is
+            // rated at once).
+            const double f = Predicted(along, LastF), slope = Predicted(along, LastSlope);
+            done = Secant(point, std::clamp(f, Request.FMin, Request.FMax), slope < 0 ? slope : NAN, Seeded);
         }
+        Seeded = false;
         if (!done) Solve(point);
         point.Periods = Periods;
+        point.Slope = point.Ok() ? Slope : NAN;
+        point.PeakFrequency = point.Reason == TMapReason::GainTooLow ? PeakF : NAN;
         Last = point.Reason;
-        if (point.Ok()) {
-            LastVin[1] = LastVin[0];
-            LastF[1] = LastF[0];
-            LastVin[0] = vin;
+        if (point.Ok() && Slope < 0) {
+            for (int k = Remembered - 1; k > 0; --k) {
+                LastVin[k] = LastVin[k - 1];
+                LastF[k] = LastF[k - 1];
+                LastSlope[k] = LastSlope[k - 1];
+            }
+            LastVin[0] = along;
             LastF[0] = point.State.Figures.Frequency;
-            Known = std::min(Known + 1, 2);
+            LastSlope[0] = Slope;
+            Known = std::min(Known + 1, Remembered);
         } else {
             Known = 0;
-            LastSlope = NAN;
         }
         return point;
+    }
+
+    // Where a row whose first point this was would start.
+    TMapSeed SeedOf(const TMapPoint& point) const {
+        TMapSeed seed;
+        seed.Reason = point.Reason;
+        seed.Frequency = point.Ok() ? point.State.Figures.Frequency : NAN;
+        seed.Slope = point.Slope;
+        seed.PeakFrequency = point.PeakFrequency;
+        seed.Start = Start;
+        seed.Warm = Warm;
+        return seed;
     }
 
 private:
     TDesign Design;
     TMapRequest Request;
-    double Iout;
+    double Iout = 0;
     const std::atomic<bool>* Cancel;
+    bool Seeded = false;  // the next point is the seed's own
     TEngine Engine;
     TStart Start;
     bool Warm = false;  // Start is a steady state of this row
     TMapReason Last = TMapReason::NotRun;
-    int Known = 0;      // regulated neighbours in LastVin, LastF
-    double LastVin[2] = {0, 0}, LastF[2] = {0, 0};
-    double LastSlope = NAN;  // dV/df at the last point
+    // The last regulated neighbours, nearest first: the walk's coordinate,
+    // the frequency and the output's slope dV/df there.
+    static constexpr int Remembered = 3;
+    int Known = 0;
+    double LastVin[Remembered] = {}, LastF[Remembered] = {}, LastSlope[Remembered] = {};
+    double Slope = NAN;  // dV/df at the point just regulated
+
+    // The polynomial through the known neighbours' values at `along` (Lagrange).
+    double Predicted(double along, const double (&values)[Remembered]) const {
+        double sum = 0;
+        for (int j = 0; j < Known; ++j) {
+            double weight = 1;
+            for (int k = 0; k < Known; ++k)
+                if (k != j) weight *= (along - LastVin[k]) / (LastVin[j] - LastVin[k]);
+            sum += weight * values[j];
+        }
+        return sum;
+    }
     double PeakF = NAN;      // the gain peak's frequency in the solve's scan, where the gain was too low
     double Periods = 0;
 
@@ -177,10 +236,14 @@ private:
     bool Finish(TMapPoint& point, double f) {
         TResult r = Eval(f, true);
         if (!r.Ok() || !Met(r.Figures.Vout)) return false;
-        point.Reason = TMapReason::Ok;
-        point.Ton = r.Design.Ton;
-        point.State = std::move(r);
+        Take(point, std::move(r));
         return true;
+    }
+
+    static void Take(TMapPoint& point, TResult state) {
+        point.Reason = TMapReason::Ok;
+        point.Ton = state.Design.Ton;
+        point.State = std::move(state);
     }
 
     // Even the highest frequency gives more than the target.
@@ -194,35 +257,33 @@ private:
 
     bool StillAbove(TMapPoint& point) { return AboveAtFMax(point, Eval(Request.FMax, false)); }
 
-    // The gain peak stays where the solve's scan found it at the point
-    // before: its scan frequency still gives the highest output of its
-    // neighbours on the scan, and that output is below the target.
+    // The output still peaks below the target near where it peaked at the
+    // point before (the solve's own refinement of its peak, from there).
     bool StillTooLow(TMapPoint& point) {
         if (!(PeakF > 0)) return false;
-        const double step = (Request.FMax - Request.FMin) / (SolveTonScanPoints - 1);
-        // Below, at and above the peak; a neighbour beyond the range is no rival.
-        double v[3] = {-HUGE_VAL, NAN, -HUGE_VAL};
-        for (int k = 0; k < 3; ++k) {
-            const double f = PeakF + (k - 1) * step;
-            if (f < Request.FMin * (1 - 1e-12) || f > Request.FMax * (1 + 1e-12)) continue;
-            const TResult r = Eval(f, false);
-            // A load beyond reach passes only at no voltage: 0 V, as the solve counts it.
-            if (r.Status == TStatus::BeyondReach && k != 1) v[k] = 0;
-            else if (r.Ok()) v[k] = r.Figures.Vout;
-            else return false;
-        }
-        if (!(v[1] >= v[0] && v[1] >= v[2] && v[1] < Request.Vout)) return false;
+        const TMaximumSearch top = GainPeakNear(
+            [&](double f) {
+                const TResult r = Eval(f, false);
+                // A load beyond reach passes only at no voltage: 0 V, as the solve counts it.
+                if (r.Status == TStatus::BeyondReach) return 0.0;
+                return r.Ok() ? r.Figures.Vout : NAN;
+            },
+            PeakF, Request.FMin, Request.FMax, Request.Vout);
+        if (top.Stopped || !(top.Value >= 0)) return false;
+        PeakF = top.X;
         point.Reason = TMapReason::GainTooLow;
-        point.Message = "Target out of reach: at this load the output reaches at most " + FormatSI(v[1], 5) +
-                        "V (at " + FormatSI(PeakF, 5) + "Hz)";
+        point.Message = "Target out of reach: at this load the output reaches at most " + FormatSI(top.Value, 5) +
+                        "V (at " + FormatSI(top.X, 5) + "Hz)";
         return true;
     }
 
     // The secant on the frequency from a first guess: true with the point
     // regulated on a falling branch within the limits (or above f_max where
-    // the target lies beyond it); false hands it to the full solve.
-    bool Secant(TMapPoint& point, double f, double slope) {
-        TResult a = Eval(f, false);
+    // the target lies beyond it); false hands it to the full solve. The
+    // step expected to meet the target rates its state, which saves a
+    // search for the ratings.
+    bool Secant(TMapPoint& point, double f, double slope, bool rateFirst = false) {
+        TResult a = Eval(f, rateFirst);
         if (!a.Ok()) return false;
         double fa = f;
         if (!(slope < 0)) {
@@ -238,8 +299,10 @@ private:
             if (!(slope < 0)) return false;  // beyond the gain peak or on a rising branch
             if (Met(va)) {
                 if (fa < Request.FMin || fa > Request.FMax) return false;
-                LastSlope = slope;
-                return Finish(point, fa);
+                Slope = slope;
+                if (!a.Ratings.Valid) return Finish(point, fa);
+                Take(point, std::move(a));
+                return true;
             }
             double fb = fa - (va - Request.Vout) / slope;
             fb = std::clamp(fb, fa * (1 - MaxStepRatio), fa * (1 + MaxStepRatio));
@@ -249,7 +312,7 @@ private:
                 if (fa == Request.FMax) return AboveAtFMax(point, a);
                 fb = Request.FMax;
             }
-            TResult b = Eval(fb, false);
+            TResult b = Eval(fb, std::abs(va - Request.Vout) <= RateFrom * Request.Vout);
             if (!b.Ok()) return false;
             if (fb != fa) slope = (b.Figures.Vout - va) / (fb - fa);
             fa = fb;
@@ -282,9 +345,7 @@ private:
         // The solve's answer meets the target to its own resolution only.
         TResult r = Eval(s.Frequency, true);
         if (r.Ok()) {
-            point.Reason = TMapReason::Ok;
-            point.Ton = r.Design.Ton;
-            point.State = std::move(r);
+            Take(point, std::move(r));
             return;
         }
         point.Reason = TMapReason::NoSteadyState;
@@ -294,13 +355,23 @@ private:
 
 }  // namespace
 
-std::vector<TMapPoint> MapRow(const TDesign& design, const TMapRequest& request, double iout,
+std::vector<TMapSeed> MapSeeds(const TDesign& design, const TMapRequest& request, const std::atomic<bool>* cancel) {
+    std::vector<TMapSeed> seeds;
+    const std::vector<double> vin = MapVinAxis(request), iout = MapIoutAxis(request);
+    if (vin.empty()) return seeds;
+    TMapWalk walk(design, request, cancel);
+    for (const double i : iout) seeds.push_back(walk.SeedOf(walk.At(vin.front(), i, i)));
+    return seeds;
+}
+
+std::vector<TMapPoint> MapRow(const TDesign& design, const TMapRequest& request, double iout, const TMapSeed& seed,
                               const std::atomic<bool>* cancel) {
     const std::vector<double> vin = MapVinAxis(request);
     std::vector<TMapPoint> row;
     row.reserve(vin.size());
-    TRowWalk walk(design, request, iout, cancel);
-    for (const double v : vin) row.push_back(walk.At(v));
+    TMapWalk walk(design, request, cancel);
+    if (!vin.empty()) walk.Seed(seed, vin.front());
+    for (const double v : vin) row.push_back(walk.At(v, iout, v));
     return row;
 }
 
@@ -342,8 +413,10 @@ TOperatingMap OperatingMap(const TDesign& design, const TMapRequest& request, in
     std::atomic<std::int64_t> done{0};
     std::mutex progressMutex;
     const auto all = static_cast<std::int64_t>(nv * ni);
+    const std::vector<TMapSeed> seeds = MapSeeds(design, request, cancel);
     RunParallel(static_cast<int>(ni), threads, [&](int ii) {
-        std::vector<TMapPoint> row = MapRow(design, request, map.Iout[static_cast<std::size_t>(ii)], cancel);
+        const auto at = static_cast<std::size_t>(ii);
+        std::vector<TMapPoint> row = MapRow(design, request, map.Iout[at], seeds[at], cancel);
         std::move(row.begin(), row.end(), map.Points.begin() + static_cast<std::ptrdiff_t>(ii * nv));
         const std::int64_t count = done += static_cast<std::int64_t>(nv);
         if (progress) {

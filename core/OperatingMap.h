@@ -55,8 +55,19 @@ struct TMapPoint {
     // The regulated point's steady state with its ratings (Ok only): its
     // design holds the point's Vin and Ton, its load the point's current.
     TResult State;
-    double Periods = 0;   // half periods and periods simulated for the point, all its searches together
+    double Periods = 0;   // periods simulated for the point, all its searches together (a half period counts one half)
+    double Slope = NAN;   // dV'out/df there at the load, V/Hz (Ok only): the controller's plant gain
+    double PeakFrequency = NAN;  // where the output peaked below the target (gain too low)
     bool Ok() const { return Reason == TMapReason::Ok; }
+};
+
+// Where a row's walk starts: its first point as the walk down the first
+// column (the lowest input, the load rising) left it.
+struct TMapSeed {
+    TMapReason Reason = TMapReason::NotRun;
+    double Frequency = NAN, Slope = NAN, PeakFrequency = NAN;
+    TStart Start;       // the walk's state after the point
+    bool Warm = false;  // Start is a steady state of the design
 };
 
 // The largest (or smallest) value of a figure over the map and where.
@@ -88,10 +99,14 @@ struct TOperatingMap {
 // Called from worker threads with the points done so far.
 using TMapProgress = std::function<void(std::int64_t done, std::int64_t all)>;
 
+// The rows' seeds: the first column walked up the loads, one seed a load.
+std::vector<TMapSeed> MapSeeds(const TDesign& design, const TMapRequest& request,
+                               const std::atomic<bool>* cancel = nullptr);
 // One row of the map: every input voltage at one load, each point searched
-// from the one before it. The same row gives the same bits on any thread,
-// alone or within a map, so rows may be computed anywhere (a Dask worker).
-std::vector<TMapPoint> MapRow(const TDesign& design, const TMapRequest& request, double iout,
+// from the one before it, the first from its seed. The same row and seed
+// give the same bits on any thread, alone or within a map, so rows may be
+// computed anywhere (a Dask worker).
+std::vector<TMapPoint> MapRow(const TDesign& design, const TMapRequest& request, double iout, const TMapSeed& seed,
                               const std::atomic<bool>* cancel = nullptr);
 
 // The whole map, its rows on worker threads, with its worst cases.

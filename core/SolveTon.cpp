@@ -1,5 +1,6 @@
 #include "core/SolveTon.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -40,11 +41,23 @@ struct TScanPoint {
     }
 };
 
+// The gain peak is resolved to this part of its frequency (its output then
+// to far below the target's resolution), in at most this many steady states.
+constexpr double PeakResolution = 1e-7;
+constexpr int MaxPeakEvaluations = 40;
+
 // Figures as the entries show them: "186.61V", "300KHz".
 std::string Volts(double v) { return FormatSI(v, 5) + "V"; }
 std::string Hertz(double f) { return FormatSI(f, 5) + "Hz"; }
 
 }  // namespace
+
+TMaximumSearch GainPeakNear(const std::function<double(double)>& level, double f, double fMin, double fMax,
+                            double vout) {
+    const double step = (fMax - fMin) / (ScanPoints - 1);
+    return MaximumOnInterval(level, std::max(fMin, f - step), std::min(fMax, f + step), PeakResolution * f,
+                             MaxPeakEvaluations, [vout](double v) { return v >= vout; });
+}
 
 TTonSolution SolveTon(const TDesign& p, double vout, double iout, double fMin, double fMax,
                       int threads, const std::atomic<bool>* cancel) {
@@ -94,6 +107,33 @@ TTonSolution SolveTon(const TDesign& p, double vout, double iout, double fMin, d
                                " to " + Hertz(fMax)
                          : "No steady state between " + Hertz(fMin) + " and " + Hertz(fMax);
         return s;
+    }
+    if (vout > scan[peak].Vout) {
+        // Between the scan's points the output may rise higher: the peak
+        // itself decides, and where it reaches the target it joins the scan
+        // as the start of the falling branch.
+        TCurveWalk walk(p);
+        const TMaximumSearch top = GainPeakNear(
+            [&](double f) {
+                double v = NAN;
+                const TStatus status = walk.At(f, iout, v);
+                if (status != TStatus::Ok) walk.Restart();
+                return status == TStatus::Ok ? v : NAN;
+            },
+            scan[peak].F, fMin, fMax, vout);
+        s.Periods += walk.Periods;
+        if (top.Stopped) {
+            TScanPoint reached;
+            reached.F = top.X;
+            reached.Vout = top.Value;
+            reached.Outcome = TStatus::Ok;
+            const auto at = std::find_if(scan.begin(), scan.end(), [&](const TScanPoint& q) { return q.F > top.X; });
+            const auto inserted = scan.insert(at, reached);
+            peak = static_cast<std::size_t>(inserted - scan.begin());
+        } else if (top.Value > scan[peak].Vout) {
+            scan[peak].F = top.X;
+            scan[peak].Vout = top.Value;
+        }
     }
     s.PeakFrequency = scan[peak].F;
     s.PeakVout = scan[peak].Vout;

@@ -3,9 +3,11 @@
 
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <string>
 
 #include "core/Workers.h"
+#include "numeric/extremum.h"
 
 struct TTonSolution {
     // Why there is no solution, as a kind: the output stays below the target
@@ -27,6 +29,14 @@ struct TTonSolution {
 
 // Points of the solve's scan over its frequency range, in equal steps.
 constexpr int SolveTonScanPoints = 24;
+
+// The gain peak near a frequency f of the range fMin … fMax: the largest
+// output within a step of the solve's scan on either side (the scan's grid
+// may straddle the true peak), or the first frequency found at which the
+// output reaches `vout` (Stopped). `level(f)` is the output at f, NaN where
+// there is no steady state.
+TMaximumSearch GainPeakNear(const std::function<double(double)>& level, double f, double fMin, double fMax,
+                            double vout);
 
 // The on-time (dead time kept) at which the steady state passes `iout` at
 // output voltage `vout`, on the branch above the gain peak, searched between

@@ -53,6 +53,33 @@ TEST_F(DesignCurves, ExactPointsAreTheSteadyStatesOfTheView) {
     }
 }
 
+// A target between the scan's highest point and the true gain peak lies on
+// the falling branch: the solve finds it (the scan alone called it out of
+// reach), and the output stays below the peak it reports otherwise.
+TEST_F(DesignCurves, TheGainPeakBetweenTheScansPointsDecides) {
+    TDesign p = Parameters(Llc);
+    const double target = 246;  // at 2 A and 300 V the scan peaks at 237.1 V, the circuit at 248.44 V
+    p.Vin = 300;
+    const TTonSolution s = SolveTon(p, target, 2, 60e3, 250e3, 1);
+    ASSERT_TRUE(s.Found) << s.Error;
+    p.Ton = s.Ton;
+    const TResult r = FindSteadyState(p, TLoad::OutputCurrent(2));
+    EXPECT_TRUE(RelativelyNear(r.Figures.Vout, target, 1e-9));
+    const TTonSolution above = SolveTon(p, 249, 2, 60e3, 250e3, 1);
+    EXPECT_EQ(above.Outcome, TTonSolution::GainTooLow);
+    EXPECT_NEAR(above.PeakVout, 248.437, 0.001);
+    // No frequency of a fine scan gives more than the peak reported.
+    double highest = 0;
+    for (double f = 70e3; f <= 80e3; f += 100) {
+        TDesign at = p;
+        at.Ton = 1 / (2 * f) - p.Toff;
+        const TResult q = FindSteadyState(at, TLoad::OutputCurrent(2));
+        if (q.Ok()) highest = std::max(highest, q.Figures.Vout);
+    }
+    EXPECT_LE(highest, above.PeakVout * (1 + 1e-9));
+    EXPECT_GT(highest, 0.999 * above.PeakVout);
+}
+
 // The same design, reached three ways: alone, as the last point of a load
 // sweep from no load (each search starting where the one before ended),
 // and as a point of a gain curve walked up from a lower frequency. Lightly

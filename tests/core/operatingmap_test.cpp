@@ -167,7 +167,7 @@ TEST(OperatingMap, TheSameBitsOnAnyThreadsAndRowByRow) {
     const TOperatingMap two = OperatingMap(c.Design, c.Request, 2);
     ASSERT_EQ(one.Points.size(), two.Points.size());
     EXPECT_EQ(MapTable(one), MapTable(two));
-    const std::vector<TMapPoint> row = MapRow(c.Design, c.Request, one.Iout[2]);
+    const std::vector<TMapPoint> row = MapRow(c.Design, c.Request, one.Iout[2], MapSeeds(c.Design, c.Request)[2]);
     for (std::size_t iv = 0; iv < row.size(); ++iv) {
         EXPECT_EQ(row[iv].Ton, one.At(iv, 2).Ton);
         EXPECT_EQ(row[iv].State.Start.VCres, one.At(iv, 2).State.Start.VCres);

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "numeric/extremum.h"
+
 #include "numeric/rootfinder.h"
 
 namespace {
@@ -197,6 +199,42 @@ TEST(FindRoot, AgreesBitForBitWithThePlainMethod) {
         }
     }
     EXPECT_GT(found, 1000);  // the cases do reach their levels often
+}
+
+// The largest value on an interval: found to the resolution asked for,
+// where a function of one hump has its top inside or at an end, past a hole
+// without values, and given up at once where the stopping rule holds.
+TEST(MaximumOnInterval, FindsTheTopOfOneHump) {
+    struct TCase {
+        const char* Name;
+        double (*F)(double);
+        double A, B, Top, Value;
+    };
+    const TCase cases[] = {
+        {"parabola", [](double x) { return 3 - (x - 1.3) * (x - 1.3); }, 0, 2, 1.3, 3},
+        {"skewed", [](double x) { return x * std::exp(-x); }, 0.2, 4, 1, std::exp(-1.0)},
+        {"top at the end", [](double x) { return -x; }, 2, 5, 2, -2},
+        {"a hole without values", [](double x) { return x > 0.2 && x < 0.5 ? NAN : std::sin(x); }, 0, 3,
+         std::numbers::pi / 2, 1},
+        {"gain-like, steep on one side",
+         [](double x) { return 1 / std::sqrt((1 - x * x) * (1 - x * x) + 0.01 * x * x); }, 0.5, 1.5,
+         std::sqrt(1 - 0.005), 1 / std::sqrt(0.01 - 0.000025)},
+    };
+    for (const TCase& c : cases) {
+        const TMaximumSearch m = MaximumOnInterval(c.F, c.A, c.B, 1e-9, 100, [](double) { return false; });
+        EXPECT_NEAR(m.X, c.Top, 1e-6) << c.Name;
+        // (A top at an end is met within the resolution; one inside far closer.)
+        EXPECT_NEAR(m.Value, c.Value, 1e-9 * std::fabs(c.Value)) << c.Name;
+        EXPECT_FALSE(m.Stopped) << c.Name;
+        EXPECT_LT(m.Evaluations, 60) << c.Name;
+    }
+    int evaluations = 0;
+    const TMaximumSearch early = MaximumOnInterval([&](double x) { ++evaluations; return 3 - (x - 1.3) * (x - 1.3); },
+                                                   0.0, 2.0, 1e-9, 100, [](double v) { return v >= 2.5; });
+    EXPECT_TRUE(early.Stopped);
+    EXPECT_GE(early.Value, 2.5);
+    EXPECT_EQ(evaluations, early.Evaluations);
+    EXPECT_LT(early.Evaluations, 6);
 }
 
 }  // namespace
