@@ -101,19 +101,15 @@ public:
 
     // A row's walk begins where the walk down the first column left its
     // first point.
-    void Seed(const TMapSeed& seed, double along) {
+    void Seed(const TMapSeed& seed) {
         Start = seed.Start;
         Warm = seed.Warm;
         Last = seed.Reason;
         PeakF = seed.PeakFrequency;
         Known = 0;
         Seeded = seed.Reason == TMapReason::Ok && seed.Slope < 0;
-        if (Seeded) {
-            LastVin[0] = along;
-            LastF[0] = seed.Frequency;
-            LastSlope[0] = seed.Slope;
-            Known = 1;
-        }
+        SeedF = seed.Frequency;
+        SeedSlope = seed.Slope;
     }
 
     // The point (vin, iout); `along` is the walk's coordinate (the input
@@ -135,13 +131,14 @@ public:
             done = StillAbove(point);
         } else if (Last == TMapReason::GainTooLow) {
             done = StillTooLow(point);
+        } else if (Seeded) {
+            // The point itself, regulated already: its state is rated at once.
+            done = Secant(point, SeedF, SeedSlope, true);
         } else if (Known >= 1) {
             // The frequency and the output's slope move smoothly along the
-            // walk: the parabola through the last three points predicts them
-            // (a seed is the point itself, already regulated: its state is
-            // rated at once).
+            // walk: the parabola through the last three points predicts them.
             const double f = Predicted(along, LastF), slope = Predicted(along, LastSlope);
-            done = Secant(point, std::clamp(f, Request.FMin, Request.FMax), slope < 0 ? slope : NAN, Seeded);
+            done = Secant(point, std::clamp(f, Request.FMin, Request.FMax), slope < 0 ? slope : NAN);
         }
         Seeded = false;
         if (!done) Solve(point);
@@ -183,6 +180,7 @@ private:
     double Iout = 0;
     const std::atomic<bool>* Cancel;
     bool Seeded = false;  // the next point is the seed's own
+    double SeedF = NAN, SeedSlope = NAN;
     TEngine Engine;
     TStart Start;
     bool Warm = false;  // Start is a steady state of this row
@@ -370,7 +368,7 @@ std::vector<TMapPoint> MapRow(const TDesign& design, const TMapRequest& request,
     std::vector<TMapPoint> row;
     row.reserve(vin.size());
     TMapWalk walk(design, request, cancel);
-    if (!vin.empty()) walk.Seed(seed, vin.front());
+    walk.Seed(seed);
     for (const double v : vin) row.push_back(walk.At(v, iout, v));
     return row;
 }

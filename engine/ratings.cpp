@@ -78,10 +78,15 @@ double Largest(const TSRCValues& s, TSignalOf f, double period) {
     double before = best, at = f(s, d / n);
     const double first = best;
     best = std::max(best, at);
-    if (first > at) best = std::max(best, Narrowed(s, f, 0, d / n, d));
+    // A signal that falls away from the state's start (or rises to its
+    // end) has its largest value there, already sampled: within a sample's
+    // step no mode turns far enough to rise again and fall back.
+    const double inside = d * 1e-9;
+    if (first > at && !(f(s, inside) <= first)) best = std::max(best, Narrowed(s, f, 0, d / n, d));
     for (int k = 1; k <= n; ++k) {
         const double next = k < n ? f(s, d * (k + 1) / n) : -INFINITY;
         best = std::max(best, at);
+        if (k == n && at > before && f(s, d - inside) <= at) break;
         if (at > before && at >= next) best = std::max(best, Narrowed(s, f, d * (k - 1) / n, std::min(d, d * (k + 1) / n), d));
         before = at;
         at = next;

@@ -32,6 +32,14 @@ TMaximumSearch MaximumOnInterval(TFunction f, double a, double b, double resolut
     double gx = g(x), gw = gx, gv = gx;
     r.Evaluations = 1;
     double d = 0, e = 0;  // the last step, and the one before it
+    // Parabolic steps of no more than the resolution that found nothing
+    // higher: the top is within the resolution of x, and its value then
+    // exact to rounding (it moves with the square of the position's error),
+    // though the bracket has not closed around it yet.
+    int confirmed = 0;
+    // Points in a row whose values equal the best found to rounding: the
+    // top is flat there to the last bits, and no later point can add one.
+    int level = 0;
     const auto found = [&](double at, double value) {
         if (!(-value <= r.Value) || std::isnan(r.Value)) {
             r.X = at;
@@ -47,7 +55,7 @@ TMaximumSearch MaximumOnInterval(TFunction f, double a, double b, double resolut
         const double middle = (a + b) / 2;
         const double tolerance = resolution / 2;
         if (std::fabs(x - middle) <= 2 * tolerance - (b - a) / 2) break;
-        bool parabolic = false;
+        bool parabolic = false, tiny = false;
         if (std::fabs(e) > tolerance) {
             // The parabola through (v, gv), (w, gw), (x, gx): its vertex at x + p/q.
             double r1 = (x - w) * (gx - gv), q = (x - v) * (gx - gw);
@@ -65,6 +73,7 @@ TMaximumSearch MaximumOnInterval(TFunction f, double a, double b, double resolut
                 const double u = x + d;
                 if (u - a < 2 * tolerance || b - u < 2 * tolerance) d = x < middle ? tolerance : -tolerance;
                 parabolic = true;
+                tiny = std::fabs(d) <= tolerance;
             }
         }
         if (!parabolic) {
@@ -74,11 +83,15 @@ TMaximumSearch MaximumOnInterval(TFunction f, double a, double b, double resolut
         const double u = std::fabs(d) >= tolerance ? x + d : x + (d > 0 ? tolerance : -tolerance);
         const double gu = g(u);
         ++r.Evaluations;
+        const double bestBefore = r.Value;
         found(u, gu);
         if (stop(-gu)) {
             r.Stopped = true;
             return r;
         }
+        confirmed = tiny && gu >= gx ? confirmed + 1 : 0;
+        level = std::fabs(-gu - bestBefore) <= 4e-16 * std::fabs(bestBefore) ? level + 1 : 0;
+        if (confirmed >= 2 || level >= 3) break;
         if (gu <= gx) {
             if (u < x) b = x;
             else a = x;
