@@ -50,8 +50,8 @@ void Map(benchmark::State& state, TMapCase (*make)()) {
     state.counters["points"] = points;
     state.counters["regulated"] = static_cast<double>(map.Count(TMapReason::Ok));
     state.counters["periods/point"] = map.Periods / points;
-    state.counters["ms/point"] =
-        benchmark::Counter(points / 1e3, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["time/point"] =
+        benchmark::Counter(points, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK_CAPTURE(Map, Llc41x41, Llc)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(Map, Src41x41, Src)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();

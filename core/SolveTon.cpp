@@ -44,6 +44,7 @@ struct TScanPoint {
 // The gain peak is resolved to this part of its frequency (its output then
 // to far below the target's resolution), in at most this many steady states.
 constexpr double PeakResolution = 1e-7;
+constexpr double CoarsePeakResolution = 1e-3, CoarsePeakMargin = 1e-4;
 constexpr int MaxPeakEvaluations = 40;
 
 // Figures as the entries show them: "186.61V", "300KHz".
@@ -55,8 +56,19 @@ std::string Hertz(double f) { return FormatSI(f, 5) + "Hz"; }
 TMaximumSearch GainPeakNear(const std::function<double(double)>& level, double f, double fMin, double fMax,
                             double vout) {
     const double step = (fMax - fMin) / (ScanPoints - 1);
-    return MaximumOnInterval(level, std::max(fMin, f - step), std::min(fMax, f + step), PeakResolution * f,
-                             MaxPeakEvaluations, [vout](double v) { return v >= vout; });
+    const auto reaches = [vout](double v) { return v >= vout; };
+    // A peak found to a thousandth of its frequency is within some 1e-5 of
+    // its height: one that far below the target is below it, and needs no
+    // more steps.
+    const TMaximumSearch coarse = MaximumOnInterval(level, std::max(fMin, f - step), std::min(fMax, f + step),
+                                                    CoarsePeakResolution * f, MaxPeakEvaluations, reaches);
+    if (coarse.Stopped || !(coarse.Value >= (1 - CoarsePeakMargin) * vout)) return coarse;
+    const double around = 2 * CoarsePeakResolution * coarse.X;
+    TMaximumSearch fine = MaximumOnInterval(level, std::max(fMin, coarse.X - around), std::min(fMax, coarse.X + around),
+                                            PeakResolution * coarse.X, MaxPeakEvaluations, reaches);
+    fine.Evaluations += coarse.Evaluations;
+    if (!fine.Stopped && !(fine.Value >= coarse.Value)) fine.X = coarse.X, fine.Value = coarse.Value;
+    return fine;
 }
 
 TTonSolution SolveTon(const TDesign& p, double vout, double iout, double fMin, double fMax,
