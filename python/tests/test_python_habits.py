@@ -181,7 +181,8 @@ def test_notebook_views(tmp_path):
     r = srccalc.steady_state(d, Iout=1.0)
     page = r._repr_html_()
     assert "<table>" in page and "i_1 RMS" in page and "ok" in page
-    assert "none" in srccalc.solve_ton(d, Vout=1e4, Iout=1.0)._repr_html_()
+    # (Near the magnetising resonance, 54 kHz, this tank reaches 10 kV at 1 A: above it, not.)
+    assert "none" in srccalc.solve_ton(d, Vout=1e4, Iout=1.0, fmin=100e3)._repr_html_()
     tol = srccalc.tolerance(d, Iout=1.0, tolerances="Cres=5%", samples=4)
     assert "<table" in tol._repr_html_()
     currents, volts = r.plot()
