@@ -149,7 +149,7 @@ void WriteSummary(std::ostream& out, TView view, bool calcI, const TFigures& f, 
         out << "  output voltage        " << si(f.OutputVoltage, "V") << " primary-referred, "
             << si(f.OutputVoltage / pass.U, "V") << " secondary\n";
         out << "  settled               "
-            << (run.Settled >= 0 ? "from " + SettledText(run) + " on (each period starts where the one before did)"
+            << (run.Settled >= 0 ? "from " + SettledText(run) + " on (each period starts within 1e-6 of the periodic steady state)"
                                  : SettledText(run))
             << "\n";
         if (e.I1PeakPeriod > 0) {

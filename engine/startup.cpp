@@ -18,22 +18,28 @@ std::string RunProblem(const TDesign& design, std::int32_t periods, const TSoftS
     return "";
 }
 
-// Settled from the first period after which no period's start moves by
-// more than 1e-6 of the run's peaks.
-std::int32_t SettledPeriod(const TStartUpRun& run, const std::vector<std::array<double, 3>>& starts, double vin) {
+// Settled from the first period after which every period starts within
+// 1e-6 of the run's peaks of the periodic steady state of its final
+// conditions (`periodic`, the design's own on-time into the run's output
+// voltage). A period that merely starts where the one before did is not
+// enough: a slowly decaying mode (0.999 a period) moves the start by less
+// than that while it is still far from the steady state.
+std::int32_t SettledPeriod(const TStartUpRun& run, const std::vector<std::array<double, 3>>& starts, double vin,
+                           const std::array<double, 3>& periodic) {
     double peakI = 0, peakV = std::fabs(vin);
     for (std::size_t k = 0; k < run.I1Peak.size(); ++k) {
         peakI = std::max(peakI, run.I1Peak[k]);
         peakV = std::max({peakV, std::fabs(run.VCresMax[k]), std::fabs(run.VCresMin[k])});
     }
     std::int32_t settled = -1;
-    for (std::size_t k = starts.size(); k-- > 1;) {
+    // (Only periods that ran: a start after the last one is not a period's.)
+    for (std::size_t k = std::min(starts.size(), run.I1Peak.size()); k-- > 0;) {
         const auto& a = starts[k];
-        const auto& b = starts[k - 1];
-        const bool still = std::fabs(a[0] - b[0]) <= 1e-6 * peakV && std::fabs(a[1] - b[1]) <= 1e-6 * peakI &&
-                           std::fabs(a[2] - b[2]) <= 1e-6 * peakI;
-        if (!still) break;
-        settled = static_cast<std::int32_t>(k - 1);
+        const bool there = std::fabs(a[0] - periodic[0]) <= SettledTolerance * peakV &&
+                           std::fabs(a[1] - periodic[1]) <= SettledTolerance * peakI &&
+                           std::fabs(a[2] - periodic[2]) <= SettledTolerance * peakI;
+        if (!there) break;
+        settled = static_cast<std::int32_t>(k);
     }
     return settled;
 }
@@ -75,8 +81,20 @@ TStartUpRun StartUpRun(TEngine& E, const TDesign& design, double vout, std::int3
         E.Ih_0 = end.Ih;
         E.I2_0 = end.I2;
     }
-    run.Settled = SettledPeriod(run, starts, E.Vin);
     run.Last = call.Finish(TStatus::Failed, vout);
+    // The state the run settles onto, shot for from where it ended; a run
+    // without one (a tank that rings up) does not settle.
+    if (run.Last.Ok()) {
+        TEngine steady;
+        TRunOptions from;
+        from.StartOfDesign = false;
+        from.Start = run.Last.Next;
+        from.Residual = false;
+        const TResult periodic = FindSteadyState(steady, design, TLoad::OutputVoltage(vout), from);
+        if (periodic.Ok())
+            run.Settled = SettledPeriod(run, starts, design.Vin,
+                                        {periodic.Start.VCres, periodic.Start.Ih, periodic.Start.I2});
+    }
     return run;
 }
 

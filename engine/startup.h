@@ -22,8 +22,10 @@ struct TStartUpRun {
     // Per period: the peak of |i_1|, the extremes of v_Cres, the charge
     // passed to the output.
     std::vector<double> I1Peak, VCresMax, VCresMin, Charge;
-    // The first period from which every period starts where the one before
-    // started, to 1e-6 of the run's peaks; -1 when the run ends before.
+    // The first period from which every period starts at the periodic
+    // steady state of the run's final conditions (the design's on-time into
+    // its output voltage), to SettledTolerance of the run's peaks; -1 when
+    // the run ends before, or there is no such state.
     std::int32_t Settled = -1;
 };
 TStartUpRun StartUpRun(TEngine& engine, const TDesign& design, double vout, std::int32_t periods,
@@ -31,3 +33,4 @@ TStartUpRun StartUpRun(TEngine& engine, const TDesign& design, double vout, std:
 TStartUpRun StartUpRun(const TDesign& design, double vout, std::int32_t periods, const TSoftStart& soft = {},
                        const TRunOptions& options = {});
 constexpr std::int32_t MaxStartUpPeriods = 10000;
+constexpr double SettledTolerance = 1e-6;

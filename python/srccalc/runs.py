@@ -117,9 +117,10 @@ def startup(design, *, Vout, periods, softstart_ton=None, softstart_periods=0):
         ``I1Peak`` (the peak of abs(i_1), A), ``VCresMax`` and ``VCresMin`` (V)
         and ``Charge`` (the charge passed to the output, A·s). ``attrs`` holds
         ``units``, ``settled`` (the first period from which every period starts
-        where the one before did, to 1e-6 of the run's peaks, counted from 1
-        as the index; None when the run ends before) and ``last`` (the last
-        period as a Result, with its ratings).
+        within 1e-6 of the run's peaks of the design's periodic steady state at
+        Vout, counted from 1 as the index; None when the run ends before or
+        there is no such state) and ``last`` (the last period as a Result, with
+        its ratings).
     """
     import pandas as pd
 

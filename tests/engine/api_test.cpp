@@ -200,6 +200,24 @@ TEST_F(Api, StartUpIsTheFirstPeriodFromRest) {
 // period, it settles onto the steady state that shooting finds at the same
 // output voltage (an SRC and an LLC with Lh = 5 Ls1 below resonance), and a
 // soft start takes away most of the overshoot of the peak current.
+// Settled means at the periodic steady state, not merely moving slowly: this
+// SRC's slowest mode decays by 0.9989 a period, so its period starts move by
+// less than 1e-6 of its peaks from period 31 on, while it is still 3.8e-4 of
+// them away from its steady state there and 4.4e-5 at period 2000.
+TEST_F(Api, AStartUpThatOnlyCreepsHasNotSettled) {
+    TDesign d;
+    d.Vin = 858.4, d.Cres = 1.722e-9, d.Ls1 = 366.9e-6, d.Ls2 = 28.25e-6, d.Lh = 304.1e-3, d.R2 = 0.8024;
+    d.Cq1 = 1.481e-9, d.Cq2 = 1.381e-9, d.U = 4.165, d.Ton = 2.874e-6, d.Toff = 18.18e-9;
+    const TStartUpRun shortRun = StartUpRun(d, 325.12, 2000);
+    ASSERT_TRUE(shortRun.Last.Ok()) << shortRun.Last.Message;
+    EXPECT_EQ(shortRun.Settled, -1);
+    const TStartUpRun longRun = StartUpRun(d, 325.12, 10000);
+    ASSERT_TRUE(longRun.Last.Ok()) << longRun.Last.Message;
+    // 4.4e-5 · 0.9989^n reaches 1e-6 some 3400 periods after period 2000.
+    EXPECT_GT(longRun.Settled, 5000);
+    EXPECT_LT(longRun.Settled, 6000);
+}
+
 TEST_F(Api, StartUpRunSettlesOntoTheSteadyState) {
     TTestDesign lossy = StartDesign();
     lossy.Name = "start values with R1 = 0.5, Vf = 0.8";
