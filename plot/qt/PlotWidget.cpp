@@ -100,7 +100,12 @@ void TPlotWidget::paintEvent(QPaintEvent*) {
 }
 
 void TPlotWidget::ShowReadout() {
-    const QString text = QString::fromStdString(Cursors.Text(*Plot, HoverX));
+    // Over the data area only: the colour bar's columns read no cell.
+    std::optional<std::string> cell;
+    if (CellReadout && HoverX && !Plot->YAxes.empty() && HoverPixel.x() < Plot->PlotWidth())
+        cell = CellReadout(Plot->XAxes[0]->PixelToValue(HoverPixel.x()),
+                           Plot->YAxes[0]->PixelToValue(HoverPixel.y()));
+    const QString text = QString::fromStdString(cell ? *cell : Cursors.Text(*Plot, HoverX));
     if (text == Status->text() && Status->isVisible() == !text.isEmpty()) return;
     Status->setText(text);
     Status->setVisible(!text.isEmpty());
@@ -139,7 +144,11 @@ void TPlotWidget::mouseReleaseEvent(QMouseEvent* event) {
     // A drag pans; only a press and release in one place pins a cursor.
     if (event->button() == Qt::LeftButton && !Plot->XAxes.empty() &&
         TReadout::IsClick(PressAt.x(), PressAt.y(), p.x(), p.y())) {
-        Cursors.Click(Plot->XAxes[0]->PixelToValue(p.x()));
+        const double x = Plot->XAxes[0]->PixelToValue(p.x());
+        if (CellClicked && !Plot->YAxes.empty() && p.x() < Plot->PlotWidth() &&
+            CellClicked(x, Plot->YAxes[0]->PixelToValue(p.y())))
+            return;
+        Cursors.Click(x);
         ShowReadout();
         update();
     }
@@ -149,6 +158,7 @@ void TPlotWidget::mouseMoveEvent(QMouseEvent* event) {
     const QPoint p = event->position().toPoint();
     Plot->GraphMouseMove(p.x(), p.y(), Plot.get());
     if (!Plot->XAxes.empty()) HoverX = Plot->XAxes[0]->PixelToValue(p.x());
+    HoverPixel = p;
     ShowReadout();
 }
 
