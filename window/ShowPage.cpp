@@ -291,6 +291,7 @@ void TShowPage::ShowMapPlaceholders(double vout, double vinMin, double vinMax, d
         edit->setPlaceholderText(std::isnan(value) ? QString(otherwise) : FromUtf8(TGraph2D::FormatSI(value, 5)));
     };
     const bool secondary = CheckBoxMapSecondary->isChecked();
+    NameMapSide(secondary);  // a file's choice arrives with the handlers quiet
     shown(EditMapVout, vout, secondary ? "Vout" : "V'out");
     shown(EditMapVinMin, vinMin, "Vin - 10%");
     shown(EditMapVinMax, vinMax, "Vin + 10%");
