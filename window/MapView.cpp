@@ -98,7 +98,20 @@ std::optional<std::string> TForm1::MapCellReading(double x, double y) const {
     if (!ShownMapData || !SweepLines.Map || !SweepLines.Map->Visible) return std::nullopt;
     const std::optional<std::size_t> cell = SweepLines.Map->CellAt(x, y);
     if (!cell || *cell >= ShownMapData->Points.size()) return std::nullopt;
-    return MapPointReading(*ShownMapData, *cell);
+    // The readout wraps its lines between the figures, never inside one
+    // ("switching frequency = 131.2KHz" stays whole).
+    const std::string reading = MapPointReading(*ShownMapData, *cell), gap = "   ";
+    std::string text;
+    for (std::size_t at = 0; at <= reading.size();) {
+        const std::size_t end = std::min(reading.find(gap, at), reading.size());
+        std::string piece = reading.substr(at, end - at);
+        if (piece.find(" = ") != std::string::npos)
+            for (std::size_t s = piece.find(' '); s != std::string::npos; s = piece.find(' ', s + 2))
+                piece.replace(s, 1, "\u00a0");
+        text += (text.empty() ? "" : gap) + piece;
+        at = end + gap.size();
+    }
+    return text;
 }
 
 bool TForm1::MapCellClicked(double x, double y) {

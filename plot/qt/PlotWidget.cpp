@@ -107,6 +107,9 @@ void TPlotWidget::ShowReadout() {
                            Plot->YAxes[0]->PixelToValue(HoverPixel.y()));
     const QString text = QString::fromStdString(cell ? *cell : Cursors.Text(*Plot, HoverX));
     if (text == Status->text() && Status->isVisible() == !text.isEmpty()) return;
+    // A cell's many figures go on as many lines as they need; the curves
+    // read on one line as ever.
+    Status->setWordWrap(cell.has_value());
     Status->setText(text);
     Status->setVisible(!text.isEmpty());
     Status->adjustSize();
@@ -116,13 +119,14 @@ void TPlotWidget::ShowReadout() {
 // Along the bottom edge, unless the horizontal axis' labels lie there (an
 // axis whose zero is below the view): then along the top edge.
 void TPlotWidget::PlaceReadout() {
-    int top = height() - Status->height();
+    const int lines = Status->wordWrap() ? Status->heightForWidth(width()) : Status->height();
+    int top = height() - lines;
     if (!Plot->XAxes.empty() && !Plot->YAxes.empty()) {
         const int row = std::clamp(Plot->YAxes[0]->ValueToPixel(Plot->XAxes[0]->Position), 0, height() - 1);
         const int labelsEnd = std::min(row + 1, height() - 18) + 18;
         if (labelsEnd > top) top = 0;
     }
-    Status->setGeometry(0, top, width(), Status->height());
+    Status->setGeometry(0, top, width(), lines);
 }
 
 void TPlotWidget::resizeEvent(QResizeEvent* event) {

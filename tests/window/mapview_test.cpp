@@ -76,6 +76,8 @@ class MapViewTest : public QObject {
         return {plot.XAxes[0]->ValueToPixel(p.Vin), plot.YAxes[0]->ValueToPixel(p.Iout)};
     }
     static QString ErrorLine(TForm1& form) { return Find<QLineEdit>(form, "EditErr")->text(); }
+    // The readout as it reads (a figure's own spaces keep it on one line).
+    static QString Reading(TForm1& form) { return form.Plot()->StatusText().replace(QChar(0xA0), ' '); }
 
 private slots:
     void initTestCase() {
@@ -247,7 +249,7 @@ private slots:
         QCOMPARE(p.Vin, 420.0);
         QCOMPARE(p.Iout, 0.5);
         QTest::mouseMove(form.Plot(), PixelOf(form, p));
-        const QString reading = form.Plot()->StatusText();
+        const QString reading = Reading(form);
         QVERIFY2(reading.startsWith("Vin = 420V   I'out = 500mA   ok   switching frequency = " +
                                     QString::fromStdString(TGraph2D::FormatSI(p.State.Figures.Frequency, 4)) + "Hz"),
                  qPrintable(reading));
@@ -257,10 +259,10 @@ private slots:
         const TMapPoint& failed = map.At(4, 0);
         QCOMPARE(failed.Reason, TMapReason::AboveFMax);
         QTest::mouseMove(form.Plot(), PixelOf(form, failed) + QPoint(-2, -2));
-        QVERIFY2(form.Plot()->StatusText().startsWith("Vin = 440V   I'out = 0A   above f_max: Target out of reach"),
-                 qPrintable(form.Plot()->StatusText()));
+        QVERIFY2(Reading(form).startsWith("Vin = 440V   I'out = 0A   above f_max: Target out of reach"),
+                 qPrintable(Reading(form)));
         QTest::mouseMove(form.Plot(), QPoint(form.Plot()->width() - 5, 100));  // over the colour bar
-        QVERIFY2(!form.Plot()->StatusText().contains("I'out ="), qPrintable(form.Plot()->StatusText()));
+        QVERIFY2(!Reading(form).contains("I'out ="), qPrintable(Reading(form)));
     }
 
     // A click on a regulated point sets its input voltage, on-time and load
