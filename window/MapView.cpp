@@ -79,8 +79,8 @@ void TForm1::MarkMapEntries(const TMapEntries& entries) {
 }
 
 void TForm1::ShowMapNominal(const TMapNominal& nominal) {
-    const double u = ShowPage->CheckBoxMapSecondary->isChecked() ? nominal.U : 1;
-    ShowPage->ShowMapPlaceholders(nominal.Vout / u, nominal.Vin * 9 / 10, nominal.Vin * 11 / 10, nominal.Iout * u);
+    const TMapDefaults d = MapDefaults(nominal, ShowPage->CheckBoxMapSecondary->isChecked());
+    ShowPage->ShowMapPlaceholders(d.Vout, d.VinMin, d.VinMax, d.IoutMax);
 }
 
 // Between the map's runs: the pass' own figures (the load a view computed
