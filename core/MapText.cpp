@@ -8,7 +8,9 @@
 
 namespace {
 
-std::string SI(double value, const char* unit, int digits) { return FormatSI(value, static_cast<std::uint8_t>(digits)) + unit; }
+std::string SI(double value, const char* unit, int digits) {
+    return FormatSI(value, static_cast<std::uint8_t>(digits)) + unit;
+}
 
 // A figure's value as the readout and the rows show it: SI prefix and unit,
 // or a plain number for ratios and flags.
@@ -16,9 +18,7 @@ std::string FigureText(const TMapFigure& figure, double value, int digits) {
     return *figure.Unit == '\0' ? FormatGeneral(value, digits) : SI(value, figure.Unit, digits);
 }
 
-std::string Place(const TMapPoint& p) {
-    return "Vin = " + SI(p.Vin, "V", 5) + ", I'out = " + SI(p.Iout, "A", 5);
-}
+std::string Place(const TMapPoint& p) { return "Vin = " + SI(p.Vin, "V", 5) + ", I'out = " + SI(p.Iout, "A", 5); }
 
 }  // namespace
 

@@ -158,10 +158,10 @@ void TForm1::StartBackground(std::shared_ptr<TBackgroundJob> job) {
                 job->Family = GainFamily(job->Parameters, job->Request, 0, &job->Cancel, progress);
             else if (job->Kind == TBackgroundJob::Map)
                 job->OperatingMap = ::OperatingMap(job->Parameters, job->MapRequest, 0, &job->Cancel,
-                                        [job](std::int64_t done, std::int64_t all) {
-                                            job->Done = done;
-                                            job->Total = all;
-                                        });
+                                                   [job](std::int64_t done, std::int64_t all) {
+                                                       job->Done = done;
+                                                       job->Total = all;
+                                                   });
             else
                 job->Solution = ::SolveTon(job->Parameters, job->Vout, job->Iout, job->Request.FMin,
                                            job->Request.FMax, 0, &job->Cancel);
@@ -188,8 +188,9 @@ void TForm1::BackgroundFinished(const std::shared_ptr<TBackgroundJob>& job) {
                                     "computes it)",
                      TLineKind::Info);
             if (ShownMapData)
-                ShowMapRatings(*ShownMapData, "Worst cases of the map shown before, not of these entries (its run "
-                                              "was cancelled).");
+                ShowMapRatings(*ShownMapData,
+                               "Worst cases of the map shown before, not of these entries (its run "
+                               "was cancelled).");
             else
                 RatingsPage->ShowNote("The operating map was cancelled: no worst cases.");
             ShowPage->ButtonRunMap->setVisible(ShowPage->RadioButtonMap->isChecked());

@@ -45,9 +45,9 @@ void TForm1::ShowMapRatings(const TOperatingMap& map, const QString& note) {
         rows.push_back(std::move(row.Row));
         where.push_back(std::move(row.Where));
     }
-    const QString about = FromUtf8("Worst cases of the operating map, V'out regulated to " +
-                                   TGraph2D::FormatSI(map.Request.Vout, 5) + "V: " + MapSummaryLine(map) +
-                                   " (Ctrl+C copies the selection).");
+    const QString about =
+        FromUtf8("Worst cases of the operating map, V'out regulated to " + TGraph2D::FormatSI(map.Request.Vout, 5) +
+                 "V: " + MapSummaryLine(map) + " (Ctrl+C copies the selection).");
     RatingsPage->ShowPlacedRows(rows, where, note.isEmpty() ? about : note + " " + about);
 }
 
@@ -65,11 +65,13 @@ void TForm1::MapFigureChosen() {
 // Red where a text does not convert or its value is refused; an empty entry
 // whose value the entries cannot give is named in the message line only.
 void TForm1::MarkMapEntries(const TMapEntries& entries) {
-    const std::pair<QLineEdit*, const char*> keyed[] = {
-        {ShowPage->EditMapVout, "Map.Vout"},           {ShowPage->EditMapVinMin, "Map.VinMin"},
-        {ShowPage->EditMapVinMax, "Map.VinMax"},       {ShowPage->EditMapVinPoints, "Map.VinPoints"},
-        {ShowPage->EditMapIoutMin, "Map.IoutMin"},     {ShowPage->EditMapIoutMax, "Map.IoutMax"},
-        {ShowPage->EditMapIoutPoints, "Map.IoutPoints"}};
+    const std::pair<QLineEdit*, const char*> keyed[] = {{ShowPage->EditMapVout, "Map.Vout"},
+                                                        {ShowPage->EditMapVinMin, "Map.VinMin"},
+                                                        {ShowPage->EditMapVinMax, "Map.VinMax"},
+                                                        {ShowPage->EditMapVinPoints, "Map.VinPoints"},
+                                                        {ShowPage->EditMapIoutMin, "Map.IoutMin"},
+                                                        {ShowPage->EditMapIoutMax, "Map.IoutMax"},
+                                                        {ShowPage->EditMapIoutPoints, "Map.IoutPoints"}};
     for (const auto& [edit, key] : keyed) {
         bool wrong = false;
         for (const std::string& k : entries.Failed) wrong = wrong || k == key;
@@ -122,8 +124,7 @@ bool TForm1::MapCellClicked(double x, double y) {
     if (point.Ok()) {
         OpenMapPoint(*cell);
     } else {
-        ShowLine(FromUtf8("No steady state to open there: " + MapPointReading(*ShownMapData, *cell)),
-                 TLineKind::Info);
+        ShowLine(FromUtf8("No steady state to open there: " + MapPointReading(*ShownMapData, *cell)), TLineKind::Info);
     }
     return true;
 }

@@ -109,7 +109,8 @@ void TRatingsPage::Fill() {
         auto* unitItem = new QTableWidgetItem(QString::fromStdString(unit));
         unitItem->setData(Qt::UserRole, QString::fromStdString(copiedUnit));
         Table->setItem(i, 2, unitItem);
-        if (placed) Table->setItem(i, 3, new QTableWidgetItem(QString::fromStdString(Where[static_cast<std::size_t>(i)])));
+        if (placed)
+            Table->setItem(i, 3, new QTableWidgetItem(QString::fromStdString(Where[static_cast<std::size_t>(i)])));
         // The held designs' values with their units, and the shown one's
         // difference from each (a word where the row is one).
         for (std::size_t r = 0; r < references.size(); ++r) {
@@ -135,8 +136,9 @@ void TRatingsPage::Fill() {
     // The unit stretches where it is the last column; before the places it
     // takes what it needs, and the places the rest.
     for (int c = 2; c < Table->columnCount(); ++c)
-        Table->horizontalHeader()->setSectionResizeMode(
-            c, references.empty() && c == Table->columnCount() - 1 ? QHeaderView::Stretch : QHeaderView::ResizeToContents);
+        Table->horizontalHeader()->setSectionResizeMode(c, references.empty() && c == Table->columnCount() - 1
+                                                               ? QHeaderView::Stretch
+                                                               : QHeaderView::ResizeToContents);
 }
 
 std::pair<std::string, std::string> TRatingsPage::ValueAndUnit(const TRatingRow& row) {

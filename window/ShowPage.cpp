@@ -112,9 +112,10 @@ TShowPage::TShowPage(const THandlers& handlers, QWidget* parent) : TResizingPage
     TControlRow map{this, mapTop, handlers.Changed, EditColor};
     RadioButtonMap = new QRadioButton("Operating map         Vin from", this);
     RadioButtonMap->setObjectName("RadioButtonMap");
-    RadioButtonMap->setToolTip("At every input voltage and load of the ranges, the on-time (dead time kept) that "
-                               "regulates the output, and the figures of that steady state; a click on a point "
-                               "opens its steady state");
+    RadioButtonMap->setToolTip(
+        "At every input voltage and load of the ranges, the on-time (dead time kept) that "
+        "regulates the output, and the figures of that steady state; a click on a point "
+        "opens its steady state");
     RadioButtonMap->adjustSize();
     RadioButtonMap->move(map.X, mapTop + 2);
     map.X += RadioButtonMap->width() + 4;
@@ -139,8 +140,9 @@ TShowPage::TShowPage(const THandlers& handlers, QWidget* parent) : TResizingPage
     under.X += 16;
     CheckBoxMapSecondary = new QCheckBox("secondary side", this);
     CheckBoxMapSecondary->setObjectName("CheckBoxMapSecondary");
-    CheckBoxMapSecondary->setToolTip(QString::fromUtf8("The output voltage and the loads typed behind the "
-                                                       "transformer: Vout = V'out / \u00fc, Iout = \u00fc \u00b7 I'out"));
+    CheckBoxMapSecondary->setToolTip(
+        QString::fromUtf8("The output voltage and the loads typed behind the "
+                          "transformer: Vout = V'out / \u00fc, Iout = \u00fc \u00b7 I'out"));
     CheckBoxMapSecondary->adjustSize();
     CheckBoxMapSecondary->move(under.X, under.Top + 2 + (EditHeight - 4 - CheckBoxMapSecondary->height()) / 2);
     under.X += CheckBoxMapSecondary->width() + 16;
@@ -231,7 +233,8 @@ TShowPage::TShowPage(const THandlers& handlers, QWidget* parent) : TResizingPage
     Image3->hide();
     StartUp->OtherLegend = Image2;
     OnResize = [this] {
-        for (QWidget* legend : std::initializer_list<QWidget*>{Image2, Image3, ImageGain, StartUp->ImageEnvelope, ImageMap})
+        for (QWidget* legend :
+             std::initializer_list<QWidget*>{Image2, Image3, ImageGain, StartUp->ImageEnvelope, ImageMap})
             legend->move(width() - legend->width() - 8, 8);
         StartUp->FitStartUpLine();
     };

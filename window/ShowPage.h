@@ -64,11 +64,11 @@ public:
     QLineEdit *EditMapIoutMin = nullptr, *EditMapIoutMax = nullptr, *EditMapIoutPoints = nullptr;
     QLineEdit* EditMapVout = nullptr;
     QCheckBox* CheckBoxMapSecondary = nullptr;  // V'out and the loads typed behind the transformer
-    QComboBox* ComboMapFigure = nullptr;     // the figure the colours show, by its caption (its name as data)
-    QProgressBar* ProgressMap = nullptr;     // the map's progress
-    QPushButton* ButtonCancelMap = nullptr;  // "cancel" while the map runs
-    QPushButton* ButtonRunMap = nullptr;     // "run": the map again after a cancel
-    QLabel* ImageMap = nullptr;              // legend of the map
+    QComboBox* ComboMapFigure = nullptr;        // the figure the colours show, by its caption (its name as data)
+    QProgressBar* ProgressMap = nullptr;        // the map's progress
+    QPushButton* ButtonCancelMap = nullptr;     // "cancel" while the map runs
+    QPushButton* ButtonRunMap = nullptr;        // "run": the map again after a cancel
+    QLabel* ImageMap = nullptr;                 // legend of the map
     QCheckBox* CheckBoxAutoView = nullptr;   // "auto zoom"
     QPushButton *ButtonHold = nullptr, *ButtonClearHold = nullptr;
     QLineEdit* EditHoldName = nullptr;       // the next held set's name

@@ -171,7 +171,7 @@ private:
     void MapFigureChosen();
     void MarkMapEntries(const TMapEntries& entries);
     void ShowMapNominal(const TMapNominal& nominal);  // what the empty entries stand for
-    TMapNominal PassNominal() const;  // the same from the last pass' figures, without a run
+    TMapNominal PassNominal() const;                  // the same from the last pass' figures, without a run
     std::optional<std::string> MapCellReading(double x, double y) const;
     bool MapCellClicked(double x, double y);
     void OpenMapPoint(std::size_t point);  // its steady state, in one step to undo

@@ -103,8 +103,7 @@ void TPlotWidget::ShowReadout() {
     // Over the data area only: the colour bar's columns read no cell.
     std::optional<std::string> cell;
     if (CellReadout && HoverX && !Plot->YAxes.empty() && HoverPixel.x() < Plot->PlotWidth())
-        cell = CellReadout(Plot->XAxes[0]->PixelToValue(HoverPixel.x()),
-                           Plot->YAxes[0]->PixelToValue(HoverPixel.y()));
+        cell = CellReadout(Plot->XAxes[0]->PixelToValue(HoverPixel.x()), Plot->YAxes[0]->PixelToValue(HoverPixel.y()));
     const QString text = QString::fromStdString(cell ? *cell : Cursors.Text(*Plot, HoverX));
     if (text == Status->text() && Status->isVisible() == !text.isEmpty()) return;
     // A cell's many figures go on as many lines as they need; the curves

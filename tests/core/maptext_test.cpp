@@ -63,8 +63,8 @@ TEST(MapText, SummaryNamesOnlyWhatTheMapHas) {
 }
 
 TEST(MapText, APointReadsAsItsOwnFiguresOrWhyItHasNone) {
-    const TOperatingMap map = MapOf({Regulated(360, 0.5, 131.24e3, true),
-                                     Failed(380, 0.5, TMapReason::AboveFMax, "Target out of reach: 251KHz")});
+    const TOperatingMap map = MapOf(
+        {Regulated(360, 0.5, 131.24e3, true), Failed(380, 0.5, TMapReason::AboveFMax, "Target out of reach: 251KHz")});
     const std::string ok = MapPointReading(map, 0);
     EXPECT_EQ(ok.rfind("Vin = 360V   I'out = 500mA   ok   switching frequency = 131.2KHz", 0), 0u) << ok;
     EXPECT_NE(ok.find("on-time = 3\u00B5s"), std::string::npos) << ok;

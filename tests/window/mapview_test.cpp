@@ -25,20 +25,21 @@
 
 #include "core/Figures.h"
 #include "core/MapText.h"
+#include "numeric/numberformat.h"
 #include "plot/ColorMap.h"
 #include "plot/qt/PlotWidget.h"
 #include "tests/window/find_control.h"
 #include "window/RatingsPage.h"
 #include "window/Unit1.h"
-#include "numeric/numberformat.h"
 
 namespace {
 
 // The README's LLC tank on a small grid: 360 .. 440 V in 5 points, no load
 // to 1.5 A in 4; at 440 V without load even f_max gives too much.
-const char* const Llc = "[Elements]\nVin=400\nCres=24n\nLs1=60u\nLs2=3u\nLh=300u\nR2=500m\nIout=1.5\nu=4\n"
-                        "Cq1=100p\nCq1Cq2=1\nLs1Ls2=0\nCalcI=1\n[Clocking]\nTon=3.5u\nToff=100n\n"
-                        "[Gain]\nFMin=60k\nFMax=250k\nPoints=120\n";
+const char* const Llc =
+    "[Elements]\nVin=400\nCres=24n\nLs1=60u\nLs2=3u\nLh=300u\nR2=500m\nIout=1.5\nu=4\n"
+    "Cq1=100p\nCq1Cq2=1\nLs1Ls2=0\nCalcI=1\n[Clocking]\nTon=3.5u\nToff=100n\n"
+    "[Gain]\nFMin=60k\nFMax=250k\nPoints=120\n";
 const char* const SmallGrid = "[Map]\nVinPoints=5\nIoutPoints=4\n";
 
 bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
@@ -113,12 +114,15 @@ private slots:
             QCOMPARE(map->Vin.size(), std::size_t(vin.size()));
             QCOMPARE(map->Iout.size(), std::size_t(iout.size()));
             for (qsizetype k = 0; k < vin.size(); ++k) QVERIFY(SameBits(map->Vin[std::size_t(k)], vin[k].toDouble()));
-            for (qsizetype k = 0; k < iout.size(); ++k) QVERIFY(SameBits(map->Iout[std::size_t(k)], iout[k].toDouble()));
+            for (qsizetype k = 0; k < iout.size(); ++k)
+                QVERIFY(SameBits(map->Iout[std::size_t(k)], iout[k].toDouble()));
             const QJsonObject figures = json["figures"].toObject();
             for (std::size_t ii = 0; ii < map->Iout.size(); ++ii)
                 for (std::size_t iv = 0; iv < map->Vin.size(); ++iv) {
                     const TMapPoint& p = map->At(iv, ii);
-                    const auto q = [&](const QJsonObject& grid) { return grid["values"].toArray()[qsizetype(ii)].toArray()[qsizetype(iv)]; };
+                    const auto q = [&](const QJsonObject& grid) {
+                        return grid["values"].toArray()[qsizetype(ii)].toArray()[qsizetype(iv)];
+                    };
                     QCOMPARE(QString(MapReasonName(p.Reason)),
                              json["reason"].toArray()[qsizetype(ii)].toArray()[qsizetype(iv)].toString());
                     for (const TMapFigure& f : MapFigures()) {
@@ -134,8 +138,9 @@ private slots:
     // again unchanged, a figure the list does not know among them; an
     // edit of them is a step to undo.
     void MapKeysSurviveOpenAndSave() {
-        const QByteArray keys = "[Map]\nVout=47.5\nVinMin=350\nVinMax=450\nVinPoints=7\nIoutMin=0.5\nIoutMax=6\n"
-                                "IoutPoints=3\nSecondary=1\nFigure=I1Rms\n";
+        const QByteArray keys =
+            "[Map]\nVout=47.5\nVinMin=350\nVinMax=450\nVinPoints=7\nIoutMin=0.5\nIoutMax=6\n"
+            "IoutPoints=3\nSecondary=1\nFigure=I1Rms\n";
         const QString path = Write("keys.ini", QByteArray(Llc) + keys);
         TForm1 form(QStringList{path});
         QCOMPARE(Find<QLineEdit>(form, "EditMapVinMax")->text(), QString("450"));
@@ -157,7 +162,8 @@ private slots:
         other.SaveFile(&other);
         QVERIFY(Read(unknown).contains("Figure=Bogus"));
         ChooseMap(other);
-        QVERIFY2(ErrorLine(other).contains("Map.Figure = \"Bogus\" is no figure of the map"), qPrintable(ErrorLine(other)));
+        QVERIFY2(ErrorLine(other).contains("Map.Figure = \"Bogus\" is no figure of the map"),
+                 qPrintable(ErrorLine(other)));
         QVERIFY(other.ShownMap() == nullptr);
     }
 
@@ -325,7 +331,8 @@ private slots:
             QCOMPARE(line, QString::fromStdString(lines[std::size_t(r)]));
         }
         QVERIFY(page->SelectedText().contains("\tat Vin = 360V, I'out = 1.5A"));
-        QVERIFY2(page->Note->text().contains(QString::fromStdString(MapSummaryLine(map))), qPrintable(page->Note->text()));
+        QVERIFY2(page->Note->text().contains(QString::fromStdString(MapSummaryLine(map))),
+                 qPrintable(page->Note->text()));
         QVERIFY(page->Note->text().contains("KHz .. "));
     }
 };
