@@ -58,6 +58,7 @@ void TRatingsPage::ShowRows(const std::vector<TRatingRow>& rows, const QString& 
     Rows = rows;
     Where.clear();
     Fill();
+    Note->setWordWrap(false);
     Note->setText(note);
 }
 
@@ -67,6 +68,7 @@ void TRatingsPage::ShowPlacedRows(const std::vector<TRatingRow>& rows, const std
     Where = where;
     Where.resize(Rows.size());
     Fill();
+    Note->setWordWrap(true);  // a map's note counts its points and names its range: longer than a line
     Note->setText(note);
 }
 
@@ -159,6 +161,7 @@ void TRatingsPage::ShowNote(const QString& note) {
     Where.clear();
     Table->clearContents();
     Table->setRowCount(0);
+    Note->setWordWrap(false);
     Note->setText(note);
 }
 
