@@ -4,6 +4,17 @@
 #include "core/Requests.h"
 #include "core/SIValue.h"
 
+TMapDefaults MapDefaults(const TMapNominal& nominal, bool secondary) {
+    const double u = secondary ? nominal.U : 1;
+    TMapDefaults d;
+    d.Vout = nominal.Vout / u;
+    // ±10 % as a decimal calculation would give it: 380 V → 342 V .. 418 V exactly.
+    d.VinMin = nominal.Vin * 9 / 10;
+    d.VinMax = nominal.Vin * 11 / 10;
+    d.IoutMax = nominal.Iout * u;
+    return d;
+}
+
 TMapEntries ReadMapEntries(const TSettings& s, const TGainRequest& limits, const TMapNominal& nominal) {
     TMapEntries entries;
     TMapRequest& r = entries.Request;
@@ -48,13 +59,13 @@ TMapEntries ReadMapEntries(const TSettings& s, const TGainRequest& limits, const
     // The output side's texts are secondary values behind the transformer
     // where Map.Secondary says so: V' = ü·V, I' = I/ü.
     const double u = s.MapSecondary ? nominal.U : 1;
+    const TMapDefaults d = MapDefaults(nominal, s.MapSecondary);
     double vout = NAN, ioutMin = NAN, ioutMax = NAN;
-    const bool haveVout = value("Map.Vout", s.MapVout, nominal.Vout / u, vout);
-    // ±10 % as a decimal calculation would give it: 380 V → 342 V .. 418 V exactly.
-    const bool haveVinMin = value("Map.VinMin", s.MapVinMin, nominal.Vin * 9 / 10, r.VinMin);
-    const bool haveVinMax = value("Map.VinMax", s.MapVinMax, nominal.Vin * 11 / 10, r.VinMax);
-    const bool haveIoutMin = value("Map.IoutMin", s.MapIoutMin, 0, ioutMin);
-    const bool haveIoutMax = value("Map.IoutMax", s.MapIoutMax, nominal.Iout * u, ioutMax);
+    const bool haveVout = value("Map.Vout", s.MapVout, d.Vout, vout);
+    const bool haveVinMin = value("Map.VinMin", s.MapVinMin, d.VinMin, r.VinMin);
+    const bool haveVinMax = value("Map.VinMax", s.MapVinMax, d.VinMax, r.VinMax);
+    const bool haveIoutMin = value("Map.IoutMin", s.MapIoutMin, d.IoutMin, ioutMin);
+    const bool haveIoutMax = value("Map.IoutMax", s.MapIoutMax, d.IoutMax, ioutMax);
     r.Vout = vout * u;
     r.IoutMin = ioutMin / u;
     r.IoutMax = ioutMax / u;

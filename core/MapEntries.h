@@ -18,6 +18,15 @@ struct TMapNominal {
     std::string Why;  // why Vout or Iout is NaN
 };
 
+// What each empty [Map] text stands for, on the side the texts are typed
+// (behind the transformer with `secondary`): the entries' output voltage,
+// their input 10 % below and above, no load, their load; NaN where the
+// entries give none.
+struct TMapDefaults {
+    double Vout = NAN, VinMin = NAN, VinMax = NAN, IoutMin = 0, IoutMax = NAN;
+};
+TMapDefaults MapDefaults(const TMapNominal& nominal, bool secondary);
+
 // The map's request from [Map] and the gain view's frequency limits: the
 // regulated voltage and the load range as typed on the side Map.Secondary
 // names, the points whole numbers, the figure a name of MapFigures().

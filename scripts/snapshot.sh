@@ -45,7 +45,7 @@ for entry in "${designs[@]}"; do
         >"$out/$name-tolerance.json" 2>&1 || true
 done
 if [ -x "$app" ]; then
-    for view in steady gain startup; do
+    for view in steady gain startup map; do
         QT_QPA_PLATFORM=offscreen "$app" --screenshot "$out/window-$view.png" docs/designs/llc.ini \
             --view "$view" --size 1000x640 >/dev/null 2>&1
     done

@@ -1,9 +1,11 @@
-// The window's design curves and on-time solve: both run on worker threads
-// while the window stays live, show their progress and can be cancelled.
+// The window's design curves, operating map and on-time solve: each runs on
+// worker threads while the window stays live, shows its progress and can be
+// cancelled.
 #include <cmath>
 #include <memory>
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -16,6 +18,7 @@
 
 #include "window/ElementsPage.h"
 #include "window/FormParts.h"
+#include "window/RatingsPage.h"
 #include "window/ShowPage.h"
 #include "window/WorkerJob.h"
 #include "plot/qt/PlotWidget.h"
@@ -26,14 +29,16 @@
 
 
 struct TForm1::TBackgroundJob : TWorkerJob {
-    enum { Gain, Solve } Kind = Gain;
+    enum { Gain, Solve, Map } Kind = Gain;
     TDesign Parameters;  // taken from the window's engine on its own thread
     TGainRequest Request;          // the family, or the solve's frequency range
+    TMapRequest MapRequest;
     double Vout = 0, Iout = 0;     // the solve's target, primary-referred
     TSolveTarget Target;           // as the user gave it
     // Results, read once the thread has finished.
     TGainFamily Family;
     TTonSolution Solution;
+    TOperatingMap OperatingMap;
 };
 
 namespace {
@@ -88,9 +93,10 @@ void TForm1::SetUpBackground() {
     connect(TimerProgress, &QTimer::timeout, this, [this] {
         if (!Job) return;
         const auto total = static_cast<int>(Job->Total.load());
+        QProgressBar* bar = Job->Kind == TBackgroundJob::Map ? ShowPage->ProgressMap : ShowPage->ProgressBackground;
         if (total > 0) {
-            ShowPage->ProgressBackground->setRange(0, total);
-            ShowPage->ProgressBackground->setValue(static_cast<int>(Job->Done.load()));
+            bar->setRange(0, total);
+            bar->setValue(static_cast<int>(Job->Done.load()));
         }
     });
     AskSolveTarget = [this](TSolveTarget& target) { return AskTarget(this, target, UValue); };
@@ -110,6 +116,7 @@ void TForm1::MarkGainEntries() {
 
 bool TForm1::BackgroundRunning() const { return Job != nullptr; }
 bool TForm1::GainRunning() const { return Job != nullptr && Job->Kind == TBackgroundJob::Gain; }
+bool TForm1::MapRunning() const { return Job != nullptr && Job->Kind == TBackgroundJob::Map; }
 
 void TForm1::CancelBackground() {
     if (!Job) return;
@@ -129,11 +136,15 @@ void TForm1::WaitForBackground() {
 void TForm1::StartBackground(std::shared_ptr<TBackgroundJob> job) {
     CancelBackground();
     ShowPage->ButtonRunGain->hide();
+    ShowPage->ButtonRunMap->hide();
     Job = job;
-    ShowPage->ProgressBackground->setRange(0, job->Kind == TBackgroundJob::Gain ? 1 : 0);  // a solve has no count
-    ShowPage->ProgressBackground->setValue(0);
-    ShowPage->ProgressBackground->show();
-    ShowPage->ButtonCancel->show();
+    // The map's progress in its own row, the others' in the gain row.
+    const bool map = job->Kind == TBackgroundJob::Map;
+    QProgressBar* bar = map ? ShowPage->ProgressMap : ShowPage->ProgressBackground;
+    bar->setRange(0, job->Kind == TBackgroundJob::Solve ? 0 : 1);  // a solve has no count
+    bar->setValue(0);
+    bar->show();
+    (map ? ShowPage->ButtonCancelMap : ShowPage->ButtonCancel)->show();
     if (ButtonSolve != nullptr) ButtonSolve->setEnabled(false);
     TimerProgress->start();
     TWorkerJob::Start(
@@ -145,6 +156,12 @@ void TForm1::StartBackground(std::shared_ptr<TBackgroundJob> job) {
             };
             if (job->Kind == TBackgroundJob::Gain)
                 job->Family = GainFamily(job->Parameters, job->Request, 0, &job->Cancel, progress);
+            else if (job->Kind == TBackgroundJob::Map)
+                job->OperatingMap = ::OperatingMap(job->Parameters, job->MapRequest, 0, &job->Cancel,
+                                                   [job](std::int64_t done, std::int64_t all) {
+                                                       job->Done = done;
+                                                       job->Total = all;
+                                                   });
             else
                 job->Solution = ::SolveTon(job->Parameters, job->Vout, job->Iout, job->Request.FMin,
                                            job->Request.FMax, 0, &job->Cancel);
@@ -160,8 +177,27 @@ void TForm1::BackgroundFinished(const std::shared_ptr<TBackgroundJob>& job) {
     TimerProgress->stop();
     ShowPage->ProgressBackground->hide();
     ShowPage->ButtonCancel->hide();
+    ShowPage->ProgressMap->hide();
+    ShowPage->ButtonCancelMap->hide();
     if (ButtonSolve != nullptr) ButtonSolve->setEnabled(true);
-    if (job->Kind == TBackgroundJob::Gain) {
+    if (job->Kind == TBackgroundJob::Map) {
+        if (job->OperatingMap.Cancelled) {
+            ShowLine(ShownMapData ? "Operating map cancelled: the plot keeps the map shown before (\"run\" computes "
+                                    "the map of these entries)"
+                                  : "Operating map cancelled: the plot shows no map of these entries (\"run\" "
+                                    "computes it)",
+                     TLineKind::Info);
+            if (ShownMapData)
+                ShowMapRatings(*ShownMapData,
+                               "Worst cases of the map shown before, not of these entries (its run "
+                               "was cancelled).");
+            else
+                RatingsPage->ShowNote("The operating map was cancelled: no worst cases.");
+            ShowPage->ButtonRunMap->setVisible(ShowPage->RadioButtonMap->isChecked());
+            return;
+        }
+        ShowOperatingMap(std::move(job->OperatingMap));
+    } else if (job->Kind == TBackgroundJob::Gain) {
         if (job->Family.Cancelled) {
             ShowLine("Gain curves cancelled: the plot shows no curves of these entries (\"run\" computes them)",
                      TLineKind::Info);
@@ -215,6 +251,57 @@ void TForm1::StartGain(const TViewRequest& request, const void* sender) {
     job->Parameters = Calc.Design;
     job->Request = entries.Request;
     job->Request.Loads = GainLoads(fullLoad);
+    StartBackground(job);
+}
+
+// The map view: its request read as the batch tool reads it (the same
+// numbers to the last bit), the plot made ready at once, the map computed on
+// worker threads and drawn when it is done. The map shown stays while the
+// next one is computed.
+void TForm1::StartMap(const TViewRequest& request, const void* sender) {
+    CancelBackground();
+    PlotShowsEntries = false;
+    const TSettings settings = CurrentSettings();
+    const TGainEntries gain = ReadGainEntries(settings);
+    std::string problems;
+    for (const std::string& p : gain.Problems) problems += (problems.empty() ? "" : "; ") + p;
+    // The empty entries stand for the entries' own output and load, which
+    // the steady state at their load (or voltage) gives; the Elements page
+    // shows that figure as the steady view would.
+    const TMapNominal nominal = MapNominal(request, Calc);
+    ShowMapNominal(nominal);
+    const double figure = request.CalcI ? nominal.Vout : nominal.Iout;
+    QLineEdit* primary = request.CalcI ? ElementsPage->EditVout : ElementsPage->EditIout;
+    QLineEdit* secondary = request.CalcI ? ElementsPage->EditVoutU : ElementsPage->EditIoutU;
+    if (std::isnan(figure)) {
+        primary->clear();
+        secondary->clear();
+    } else {
+        ShowComputed(primary, figure);
+        ShowComputed(secondary, request.CalcI ? figure / UValue : figure * UValue);
+        if (request.CalcI) VoutValue = figure;
+    }
+    Timer1->stop();  // a computed figure is no change of the user's
+    const TMapEntries entries = ReadMapEntries(settings, gain.Request, nominal);
+    MarkMapEntries(entries);
+    for (const std::string& p : entries.Problems) problems += (problems.empty() ? "" : "; ") + p;
+
+    RunView(request, SweepLines, Calc);
+    if (ShownMapData) ShowMap(*ShownMapData, ShowPage->ComboMapFigure->currentIndex(), SweepLines);
+    ShowPage->ShowMapLegend(SweepLines);
+    PlotWidget->Graph().Redraw(sender);
+    MenuSpice->setEnabled(false);
+    if (!problems.empty()) {
+        RatingsPage->ShowNote("No operating map: " + FromUtf8(problems));
+        ShowLine(FromUtf8(problems), TLineKind::Error);
+        return;
+    }
+    if (!ShownMapData) RatingsPage->ShowNote(QString::fromUtf8("The operating map is being computed \u2026"));
+    ShowLine(QString::fromUtf8("computing the operating map \u2026"), TLineKind::Info);
+    auto job = std::make_shared<TBackgroundJob>();
+    job->Kind = TBackgroundJob::Map;
+    job->Parameters = Calc.Design;
+    job->MapRequest = entries.Request;
     StartBackground(job);
 }
 

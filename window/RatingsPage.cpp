@@ -56,7 +56,19 @@ bool TRatingsPage::ShowRun(bool steady, const std::string& error, const TRatings
 
 void TRatingsPage::ShowRows(const std::vector<TRatingRow>& rows, const QString& note) {
     Rows = rows;
+    Where.clear();
     Fill();
+    Note->setWordWrap(false);
+    Note->setText(note);
+}
+
+void TRatingsPage::ShowPlacedRows(const std::vector<TRatingRow>& rows, const std::vector<std::string>& where,
+                                  const QString& note) {
+    Rows = rows;
+    Where = where;
+    Where.resize(Rows.size());
+    Fill();
+    Note->setWordWrap(true);  // a map's note counts its points and names its range: longer than a line
     Note->setText(note);
 }
 
@@ -79,7 +91,11 @@ QTableWidgetItem* NumberItem(const std::string& shown, const std::string& copied
 
 void TRatingsPage::Fill() {
     QStringList headers{"Rating", "Value", "Unit"};
-    for (const TReference& r : References) headers << r.Name << QString::fromUtf8("\u0394 ") + r.Name;
+    const bool placed = !Where.empty();
+    const std::vector<TReference> none;
+    const std::vector<TReference>& references = placed ? none : References;
+    if (placed) headers << "Where";
+    for (const TReference& r : references) headers << r.Name << QString::fromUtf8("\u0394 ") + r.Name;
     Table->clearContents();
     Table->setColumnCount(static_cast<int>(headers.size()));
     Table->setHorizontalHeaderLabels(headers);
@@ -95,10 +111,12 @@ void TRatingsPage::Fill() {
         auto* unitItem = new QTableWidgetItem(QString::fromStdString(unit));
         unitItem->setData(Qt::UserRole, QString::fromStdString(copiedUnit));
         Table->setItem(i, 2, unitItem);
+        if (placed)
+            Table->setItem(i, 3, new QTableWidgetItem(QString::fromStdString(Where[static_cast<std::size_t>(i)])));
         // The held designs' values with their units, and the shown one's
         // difference from each (a word where the row is one).
-        for (std::size_t r = 0; r < References.size(); ++r) {
-            const auto& held = References[r].Rows;
+        for (std::size_t r = 0; r < references.size(); ++r) {
+            const auto& held = references[r].Rows;
             const auto same = std::find_if(held.begin(), held.end(), [&](const TRatingRow& h) { return h.Key == row.Key; });
             if (same == held.end()) continue;
             const int column = 3 + 2 * static_cast<int>(r);
@@ -117,9 +135,12 @@ void TRatingsPage::Fill() {
             Table->setItem(i, column + 1, NumberItem(dNumber + (dUnit.empty() ? "" : " " + dUnit), dCopied));
         }
     }
+    // The unit stretches where it is the last column; before the places it
+    // takes what it needs, and the places the rest.
     for (int c = 2; c < Table->columnCount(); ++c)
-        Table->horizontalHeader()->setSectionResizeMode(c, References.empty() ? QHeaderView::Stretch
-                                                                             : QHeaderView::ResizeToContents);
+        Table->horizontalHeader()->setSectionResizeMode(c, references.empty() && c == Table->columnCount() - 1
+                                                               ? QHeaderView::Stretch
+                                                               : QHeaderView::ResizeToContents);
 }
 
 std::pair<std::string, std::string> TRatingsPage::ValueAndUnit(const TRatingRow& row) {
@@ -137,8 +158,10 @@ std::pair<std::string, std::string> TRatingsPage::CopiedValueAndUnit(const TRati
 
 void TRatingsPage::ShowNote(const QString& note) {
     Rows.clear();
+    Where.clear();
     Table->clearContents();
     Table->setRowCount(0);
+    Note->setWordWrap(false);
     Note->setText(note);
 }
 

@@ -27,6 +27,11 @@ public:
     void ShowRows(const std::vector<TRatingRow>& rows,
                   const QString& note = "Ratings of the last steady-state period (Ctrl+C copies the selection).");
     void ShowNote(const QString& note);
+    // Rows that each lie somewhere (an operating map's worst cases): a
+    // column "Where" after the unit; the held designs' columns, a period's
+    // ratings, are left out.
+    void ShowPlacedRows(const std::vector<TRatingRow>& rows, const std::vector<std::string>& where,
+                        const QString& note);
     // A row's number and unit as the table shows them ("34.027", "mA";
     // "96.741", "%"; a ratio's number and no unit).
     static std::pair<std::string, std::string> ValueAndUnit(const TRatingRow& row);
@@ -59,5 +64,6 @@ protected:
 private:
     std::vector<TRatingRow> Rows;         // the shown design's
     std::vector<TReference> References;  // the held ones'
+    std::vector<std::string> Where;      // per row, where it lies; empty: no such column
     void Fill();
 };

@@ -18,7 +18,7 @@
 namespace {
 
 constexpr const char* ScreenshotUsage =
-    "usage: srccalc --screenshot FILE [SETTINGS.ini] [--view steady|transient|sweep|gain|startup]\n"
+    "usage: srccalc --screenshot FILE [SETTINGS.ini] [--view steady|transient|sweep|gain|startup|map]\n"
     "               [--page elements|clocking|show|export|log|ratings|tolerances] [--size WxH]\n";
 
 struct TScreenshot {
@@ -97,6 +97,7 @@ int RunScreenshot(const QStringList& args) {
                              : s.View == "steady"  ? "RadioButton4"
                              : s.View == "sweep"   ? "RadioButton5"
                              : s.View == "startup" ? "RadioButtonStartUp"
+                             : s.View == "map"     ? "RadioButtonMap"
                                                    : "RadioButtonGain";
         if (auto* radio = form.findChild<QRadioButton*>(button); radio != nullptr && !radio->isChecked()) radio->click();
     }

@@ -1,13 +1,17 @@
 #include "window/ShowPage.h"
 
+#include <cmath>
 #include <iterator>
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 
+#include "core/Figures.h"
+#include "core/Requests.h"
 #include "core/SettingsRecord.h"
 #include "core/Views.h"
 #include "window/Picture.h"
@@ -102,6 +106,91 @@ TShowPage::TShowPage(const THandlers& handlers, QWidget* parent) : TResizingPage
     ImageGain->adjustSize();
     ImageGain->hide();
 
+    // The operating map's rows: its ranges beside the choice, under them the
+    // output it regulates, the figure it shows and its progress.
+    const int mapTop = 180;
+    TControlRow map{this, mapTop, handlers.Changed, EditColor};
+    RadioButtonMap = new QRadioButton("Operating map         Vin from", this);
+    RadioButtonMap->setObjectName("RadioButtonMap");
+    RadioButtonMap->setToolTip(
+        "At every input voltage and load of the ranges, the on-time (dead time kept) that "
+        "regulates the output, and the figures of that steady state; a click on a point "
+        "opens its steady state");
+    RadioButtonMap->adjustSize();
+    RadioButtonMap->move(map.X, mapTop + 2);
+    map.X += RadioButtonMap->width() + 4;
+    EditMapVinMin = map.Edit("EditMapVinMin", FromUtf8(initial.MapVinMin), 60);
+    map.Label("LabelMapVinTo", "V  to");
+    EditMapVinMax = map.Edit("EditMapVinMax", FromUtf8(initial.MapVinMax), 60);
+    map.Label("LabelMapVinIn", "V  in");
+    EditMapVinPoints = map.Edit("EditMapVinPoints", FromUtf8(initial.MapVinPoints), 40);
+    LabelMapIout = map.Label("LabelMapIout", "points,     I'out from");
+    EditMapIoutMin = map.Edit("EditMapIoutMin", FromUtf8(initial.MapIoutMin), 60);
+    map.Label("LabelMapIoutTo", "A  to");
+    EditMapIoutMax = map.Edit("EditMapIoutMax", FromUtf8(initial.MapIoutMax), 60);
+    map.Label("LabelMapIoutIn", "A  in");
+    EditMapIoutPoints = map.Edit("EditMapIoutPoints", FromUtf8(initial.MapIoutPoints), 40);
+    map.Label("LabelMapIoutPoints", "points");
+    for (QLineEdit* points : {EditMapVinPoints, EditMapIoutPoints})
+        points->setToolTip(FromUtf8(RangeText(TQuantity::MapPoints) + " points"));
+    TControlRow under{this, mapTop + 28, handlers.Changed, EditColor, 40};
+    LabelMapVout = under.Label("LabelMapVout", "regulated to V'out =");
+    EditMapVout = under.Edit("EditMapVout", FromUtf8(initial.MapVout), 60);
+    under.Label("LabelMapVoutUnit", "V");
+    under.X += 16;
+    CheckBoxMapSecondary = new QCheckBox("secondary side", this);
+    CheckBoxMapSecondary->setObjectName("CheckBoxMapSecondary");
+    CheckBoxMapSecondary->setToolTip(
+        QString::fromUtf8("The output voltage and the loads typed behind the "
+                          "transformer: Vout = V'out / \u00fc, Iout = \u00fc \u00b7 I'out"));
+    CheckBoxMapSecondary->adjustSize();
+    CheckBoxMapSecondary->move(under.X, under.Top + 2 + (EditHeight - 4 - CheckBoxMapSecondary->height()) / 2);
+    under.X += CheckBoxMapSecondary->width() + 16;
+    under.Label("LabelMapFigure", "colours:");
+    ComboMapFigure = new QComboBox(this);
+    ComboMapFigure->setObjectName("ComboMapFigure");
+    ComboMapFigure->setToolTip("The figure the map's colours show; the others are read under the mouse");
+    for (const TMapFigure& figure : MapFigures())
+        ComboMapFigure->addItem(QString::fromUtf8(figure.Caption), QString::fromUtf8(figure.Name));
+    ComboMapFigure->setCurrentIndex(std::max(0, MapFigureIndex(initial.MapFigure)));
+    ComboMapFigure->setGeometry(under.X, under.Top - 1, ComboMapFigure->sizeHint().width(), EditHeight - 2);
+    under.X += ComboMapFigure->width() + 12;
+    connect(ComboMapFigure, &QComboBox::currentIndexChanged, this, [figure = handlers.MapFigure] { figure(); });
+    ProgressMap = new QProgressBar(this);
+    ProgressMap->setObjectName("ProgressMap");
+    ProgressMap->setGeometry(under.X, under.Top, 160, EditHeight - 4);
+    ProgressMap->hide();
+    ButtonCancelMap = new QPushButton("cancel", this);
+    ButtonCancelMap->setObjectName("ButtonCancelMap");
+    ButtonCancelMap->setGeometry(under.X + 166, under.Top - 2, 80, EditHeight);
+    ButtonCancelMap->hide();
+    connect(ButtonCancelMap, &QPushButton::clicked, this, [cancel = handlers.Cancel] { cancel(); });
+    ButtonRunMap = new QPushButton("run", this);
+    ButtonRunMap->setObjectName("ButtonRunMap");
+    ButtonRunMap->setToolTip("Compute the map of the entries as they stand");
+    ButtonRunMap->setGeometry(ButtonCancelMap->geometry());
+    ButtonRunMap->hide();
+    connect(ButtonRunMap, &QPushButton::clicked, this, [this, chosen = handlers.ViewChosen] {
+        if (RadioButtonMap->isChecked()) chosen(ButtonRunMap);
+    });
+    connect(CheckBoxMapSecondary, &QCheckBox::toggled, this, [this, rerun = handlers.Rerun](bool secondary) {
+        NameMapSide(secondary);
+        rerun(CheckBoxMapSecondary);
+    });
+    // On the legends' paper, framed as the waveforms' legend is: the light
+    // swatches (above f_max) need it to show.
+    ImageMap = new QLabel(this);
+    ImageMap->setObjectName("ImageMap");
+    ImageMap->setAutoFillBackground(true);
+    ImageMap->setFrameShape(QFrame::Box);
+    ImageMap->setMargin(4);
+    QPalette paper = ImageMap->palette();
+    paper.setColor(QPalette::Window, ToQColor(clInfoBk));
+    paper.setColor(QPalette::WindowText, Qt::black);
+    ImageMap->setPalette(paper);
+    ImageMap->hide();
+    ShowMapPlaceholders(NAN, NAN, NAN, NAN);
+
     // The rows below the start-up's move down under its results while the
     // start-up view is chosen (PlaceShowRows): each view's results sit
     // under its own row.
@@ -111,28 +200,32 @@ TShowPage::TShowPage(const THandlers& handlers, QWidget* parent) : TResizingPage
     CheckBoxAutoView->setObjectName("CheckBoxAutoView");
     CheckBoxAutoView->setChecked(true);
     CheckBoxAutoView->adjustSize();
-    CheckBoxAutoView->move(16, 184);
+    // Under the map's two rows.
+    const int holdTop = mapTop + 2 * 28;
+    CheckBoxAutoView->move(16, holdTop + 4);
     // A reference: the curves as they stand, faded, under the runs to come.
     ButtonHold = new QPushButton("hold", this);
     ButtonHold->setObjectName("ButtonHold");
     ButtonHold->setToolTip("Keep the present curves, faded, under the next runs to compare designs");
-    ButtonHold->setGeometry(CheckBoxAutoView->x() + CheckBoxAutoView->width() + 24, 180, 90, EditHeight);
+    ButtonHold->setGeometry(CheckBoxAutoView->x() + CheckBoxAutoView->width() + 24, holdTop, 90, EditHeight);
     connect(ButtonHold, &QPushButton::clicked, this, [hold = handlers.Hold] { hold(); });
     ButtonClearHold = new QPushButton("clear hold", this);
     ButtonClearHold->setObjectName("ButtonClearHold");
-    ButtonClearHold->setGeometry(ButtonHold->x() + ButtonHold->width() + 6, 180, 90, EditHeight);
+    ButtonClearHold->setGeometry(ButtonHold->x() + ButtonHold->width() + 6, holdTop, 90, EditHeight);
     ButtonClearHold->setEnabled(false);
     connect(ButtonClearHold, &QPushButton::clicked, this, [clear = handlers.ClearHold] { clear(); });
     EditHoldName = new QLineEdit(this);
     EditHoldName->setObjectName("EditHoldName");
     EditHoldName->setPlaceholderText("name (else the time)");
     EditHoldName->setToolTip("The name the held curves carry in the legend and the readout");
-    EditHoldName->setGeometry(ButtonClearHold->x() + ButtonClearHold->width() + 6, 181, 150, EditHeight - 2);
+    EditHoldName->setGeometry(ButtonClearHold->x() + ButtonClearHold->width() + 6, holdTop + 1, 150, EditHeight - 2);
     connect(EditHoldName, &QLineEdit::returnPressed, this, [hold = handlers.Hold] { hold(); });
     LabelHeld = new QLabel(this);
     LabelHeld->setObjectName("LabelHeld");
     LabelHeld->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    LabelHeld->move(EditHoldName->x() + EditHoldName->width() + 10, 186);
+    LabelHeld->move(EditHoldName->x() + EditHoldName->width() + 10, holdTop + 6);
+    // A shorter page scrolls (the window puts it in a scroll area).
+    setMinimumHeight(ButtonHold->geometry().bottom() + 1 + 8);
     Image2 = new TPicture(":/art/legend_waveforms.svg", this);
     Image2->setObjectName("Image2");
     Image3 = new TPicture(":/art/legend_sweep.svg", this);
@@ -140,7 +233,8 @@ TShowPage::TShowPage(const THandlers& handlers, QWidget* parent) : TResizingPage
     Image3->hide();
     StartUp->OtherLegend = Image2;
     OnResize = [this] {
-        for (QWidget* legend : std::initializer_list<QWidget*>{Image2, Image3, ImageGain, StartUp->ImageEnvelope})
+        for (QWidget* legend :
+             std::initializer_list<QWidget*>{Image2, Image3, ImageGain, StartUp->ImageEnvelope, ImageMap})
             legend->move(width() - legend->width() - 8, 8);
         StartUp->FitStartUpLine();
     };
@@ -151,7 +245,8 @@ TShowPage::TShowPage(const THandlers& handlers, QWidget* parent) : TResizingPage
     auto* views = new QButtonGroup(this);
     // A click moves the choice from one button to another; the view runs
     // once, for the button that became checked.
-    for (QRadioButton* b : {RadioButton3, StartUp->RadioButtonStartUp, RadioButton4, RadioButton5, RadioButtonGain}) {
+    for (QRadioButton* b :
+         {RadioButton3, StartUp->RadioButtonStartUp, RadioButton4, RadioButton5, RadioButtonGain, RadioButtonMap}) {
         views->addButton(b);
         connect(b, &QRadioButton::toggled, this, [b, chosen = handlers.ViewChosen](bool checked) {
             if (checked) chosen(b);
@@ -160,11 +255,51 @@ TShowPage::TShowPage(const THandlers& handlers, QWidget* parent) : TResizingPage
     connect(CheckBoxAutoView, &QCheckBox::toggled, this, [this, rerun = handlers.Rerun] { rerun(CheckBoxAutoView); });
 }
 
-void TShowPage::ShowLegends(bool sweep, bool gain, bool envelope) {
-    Image2->setVisible(!sweep && !gain && !envelope);
+void TShowPage::ShowLegends(bool sweep, bool gain, bool envelope, bool map) {
+    Image2->setVisible(!sweep && !gain && !envelope && !map);
     Image3->setVisible(sweep);
     ImageGain->setVisible(gain);
     StartUp->ImageEnvelope->setVisible(envelope);
+    ImageMap->setVisible(map);
+}
+
+void TShowPage::ShowMapLegend(const TViewLines& lines) {
+    const int figure = ComboMapFigure->currentIndex();
+    const auto figures = MapFigures();
+    QString html = "colours: ";
+    if (figure >= 0 && figure < static_cast<int>(figures.size())) {
+        const TMapFigure& f = figures[static_cast<std::size_t>(figure)];
+        html += QString::fromUtf8(f.Caption).toHtmlEscaped();
+        if (*f.Unit != '\0') html += QString(" [%1]").arg(QString::fromUtf8(f.Unit));
+    } else {
+        html += ComboMapFigure->currentText().toHtmlEscaped();
+    }
+    for (const TViewLines::TMapKey& key : lines.MapKeys)
+        html += QString("<br><font color='%1'>%2</font>&nbsp;&nbsp;%3")
+                    .arg(ToQColor(key.Color).name(), key.Swatch ? "\u2588\u2588" : "\u2501\u2501\u2501",
+                         QString::fromStdString(key.Name).toHtmlEscaped());
+    html += "<br>horizontal: Vin, vertical: I'out";
+    ImageMap->setText(html);
+    ImageMap->adjustSize();
+    ImageMap->move(width() - ImageMap->width() - 8, 8);
+}
+
+void TShowPage::NameMapSide(bool secondary) {
+    LabelMapIout->setText(secondary ? "points,     Iout from" : "points,     I'out from");
+    LabelMapVout->setText(secondary ? "regulated to Vout =" : "regulated to V'out =");
+}
+
+void TShowPage::ShowMapPlaceholders(double vout, double vinMin, double vinMax, double ioutMax) {
+    const auto shown = [](QLineEdit* edit, double value, const char* otherwise) {
+        edit->setPlaceholderText(std::isnan(value) ? QString(otherwise) : FromUtf8(TGraph2D::FormatSI(value, 5)));
+    };
+    const bool secondary = CheckBoxMapSecondary->isChecked();
+    NameMapSide(secondary);  // a file's choice arrives with the handlers quiet
+    shown(EditMapVout, vout, secondary ? "Vout" : "V'out");
+    shown(EditMapVinMin, vinMin, "Vin - 10%");
+    shown(EditMapVinMax, vinMax, "Vin + 10%");
+    shown(EditMapIoutMin, 0, "");
+    shown(EditMapIoutMax, ioutMax, secondary ? "Iout" : "I'out");
 }
 
 void TShowPage::PlaceShowRows(bool startUp) {

@@ -8,9 +8,11 @@
 #include <utility>
 #include <vector>
 
+#include "core/Views.h"
 #include "window/FormParts.h"
 
 class QCheckBox;
+class QComboBox;
 class QProgressBar;
 class QPushButton;
 class QRadioButton;
@@ -27,11 +29,19 @@ public:
         std::function<void(bool last)> LastPeriod;         // the start-up's last period's waveforms, or its envelope
         std::function<void()> Hold, ClearHold;             // the reference curves ("hold", Return in the name)
         std::function<void()> Cancel;                      // stops the running job
+        std::function<void()> MapFigure;                   // the map's figure was chosen
     };
     explicit TShowPage(const THandlers& handlers, QWidget* parent = nullptr);
 
     // The legend of the waveforms where the plot shows none of the others.
-    void ShowLegends(bool sweep, bool gain, bool envelope);
+    void ShowLegends(bool sweep, bool gain, bool envelope, bool map = false);
+    // The map's legend: the figure its colours show, then what else it marks
+    // (the keys ShowMap names).
+    void ShowMapLegend(const TViewLines& lines);
+    // The map's entries name the side their values are on; empty ones show
+    // what they stand for (NaN: nothing known).
+    void NameMapSide(bool secondary);
+    void ShowMapPlaceholders(double vout, double vinMin, double vinMax, double ioutMax);
     // The start-up's results under its row while it is chosen, the rows
     // below moved down under them: each view's results sit under its own row.
     void PlaceShowRows(bool startUp);
@@ -47,6 +57,18 @@ public:
     QPushButton* ButtonCancel = nullptr;     // "cancel" while a job runs
     QPushButton* ButtonRunGain = nullptr;    // "run": the gain curves again after a cancel
     QLabel* LabelResonances = nullptr;       // f_r1, f_r2 and the gain's scale after a gain run
+    // "Operating map    Vin from" VinMin "V to" VinMax "V in" points "points,  I'out from" … and, under it,
+    // "regulated to V'out =" Vout "V", the secondary side, the figure, the map's progress.
+    QRadioButton* RadioButtonMap = nullptr;
+    QLineEdit *EditMapVinMin = nullptr, *EditMapVinMax = nullptr, *EditMapVinPoints = nullptr;
+    QLineEdit *EditMapIoutMin = nullptr, *EditMapIoutMax = nullptr, *EditMapIoutPoints = nullptr;
+    QLineEdit* EditMapVout = nullptr;
+    QCheckBox* CheckBoxMapSecondary = nullptr;  // V'out and the loads typed behind the transformer
+    QComboBox* ComboMapFigure = nullptr;        // the figure the colours show, by its caption (its name as data)
+    QProgressBar* ProgressMap = nullptr;        // the map's progress
+    QPushButton* ButtonCancelMap = nullptr;     // "cancel" while the map runs
+    QPushButton* ButtonRunMap = nullptr;        // "run": the map again after a cancel
+    QLabel* ImageMap = nullptr;                 // legend of the map
     QCheckBox* CheckBoxAutoView = nullptr;   // "auto zoom"
     QPushButton *ButtonHold = nullptr, *ButtonClearHold = nullptr;
     QLineEdit* EditHoldName = nullptr;       // the next held set's name
@@ -56,5 +78,6 @@ public:
     QLabel* ImageGain = nullptr;             // legend of the gain view
 
 private:
+    QLabel *LabelMapIout = nullptr, *LabelMapVout = nullptr;  // name the side
     std::vector<std::pair<QWidget*, int>> ShiftedRows;  // the steady, sweep and gain rows with their own places
 };

@@ -86,6 +86,8 @@ TPlotPicture TForm1::ChosenPicture() {
     view.Gain = ShowPage->RadioButtonGain->isChecked();
     view.Sweep = ShowPage->RadioButton5->isChecked();
     view.Envelope = StartUp->RadioButtonStartUp->isChecked() && !StartUp->CheckBoxLastPeriod->isChecked();
+    view.Map = ShowPage->RadioButtonMap->isChecked() && ShownMapData != nullptr;
+    if (view.Map) view.Vout = ShownMapData->Request.Vout;
     const int width = plot.Width(), height = plot.Height();
     const bool resized = CheckBoxPictureSize->isChecked() &&
                          (SpinPictureWidth->value() != width || SpinPictureHeight->value() != height);

@@ -9,6 +9,7 @@
 #include <QAbstractButton>
 #include <QAbstractSlider>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QCoreApplication>
@@ -25,6 +26,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QSettings>
 #include <QSignalBlocker>
 #include <QSlider>
@@ -162,13 +164,24 @@ TForm1::TForm1(const QStringList& arguments, QWidget* parent)
                               .LastPeriod = [this](bool last) { ShowLastPeriod(last); },
                               .Hold = [this] { HoldCurves(); },
                               .ClearHold = [this] { ClearHold(); },
-                              .Cancel = [this] { CancelBackground(); }});
+                              .Cancel = [this] { CancelBackground(); },
+                              .MapFigure = [this] { MapFigureChosen(); }});
     StartUp = ShowPage->StartUp;
     ExportPage = new TExportPage([this] { BrowseExportFolder(); }, [this] { DoExport(); });
     LogPage = new TLogPage;
     PageControl1->addTab(ElementsPage, "Elements");
     PageControl1->addTab(ClockingPage, "Clocking");
-    PageControl1->addTab(ShowPage, "Show");
+    // A page too short for its rows scrolls rather than cut the lowest off.
+    auto* showScroll = new QScrollArea;
+    showScroll->setObjectName("ScrollShow");
+    showScroll->setFrameShape(QFrame::NoFrame);
+    showScroll->setFocusPolicy(Qt::NoFocus);
+    showScroll->setWidgetResizable(true);
+    showScroll->setWidget(ShowPage);
+    // The tab's own paper shows through, as on the other pages.
+    showScroll->viewport()->setAutoFillBackground(false);
+    ShowPage->setAutoFillBackground(false);
+    PageControl1->addTab(showScroll, "Show");
     PageControl1->addTab(ExportPage, "Export");
     PageControl1->addTab(LogPage, "Log");
     RatingsPage = new TRatingsPage;
@@ -256,6 +269,8 @@ void TForm1::FormCreate() {
     PlotWidget->setObjectName("Plot");
     static_cast<TPlotSide*>(PairSplitterSide1)->Plot = PlotWidget;
     SweepLines = SetUpPlot(PlotWidget->Graph());
+    PlotWidget->CellReadout = [this](double x, double y) { return MapCellReading(x, y); };
+    PlotWidget->CellClicked = [this](double x, double y) { return MapCellClicked(x, y); };
     EditErr->raise();
     BindSettingsKeys();
     for (QLineEdit* edit : findChildren<QLineEdit*>()) edit->installEventFilter(this);
@@ -533,6 +548,15 @@ void TForm1::BindSettingsKeys() {
         {"Gain.FMin", ShowPage->EditGainFMin},
         {"Gain.FMax", ShowPage->EditGainFMax},
         {"Gain.Points", ShowPage->EditGainPoints},
+        {"Map.Vout", ShowPage->EditMapVout},
+        {"Map.VinMin", ShowPage->EditMapVinMin},
+        {"Map.VinMax", ShowPage->EditMapVinMax},
+        {"Map.VinPoints", ShowPage->EditMapVinPoints},
+        {"Map.IoutMin", ShowPage->EditMapIoutMin},
+        {"Map.IoutMax", ShowPage->EditMapIoutMax},
+        {"Map.IoutPoints", ShowPage->EditMapIoutPoints},
+        {"Map.Secondary", ShowPage->CheckBoxMapSecondary},
+        {"Map.Figure", ShowPage->ComboMapFigure},
     };
     KeyWidgets.assign(std::begin(widgets), std::end(widgets));
     // The plain design values' keys, where the file has them: after its own
@@ -550,7 +574,9 @@ TSettings TForm1::CurrentSettings() const {
     TSettings s;
     for (const TKeyWidget& w : KeyWidgets) {
         const TSettingsKey* key = FindSettingsKey(w.Key);
-        if (std::string* text = TextField(s, *key))
+        if (const auto* choice = qobject_cast<QComboBox*>(w.Widget))
+            *TextField(s, *key) = ToUtf8(choice->currentData().toString());
+        else if (std::string* text = TextField(s, *key))
             *text = ToUtf8(EntryText(static_cast<QLineEdit*>(w.Widget)));
         else if (bool* flag = FlagField(s, *key))
             *flag = static_cast<QAbstractButton*>(w.Widget)->isChecked();
@@ -562,11 +588,28 @@ TSettings TForm1::CurrentSettings() const {
     return s;
 }
 
+// A choice by its name; a name the list does not have (a file's mistake)
+// is shown as it is, an item of its own, so that saving keeps it and the
+// view can say what is wrong with it.
+static void ShowChoice(QComboBox* choice, const QString& name) {
+    for (int i = choice->count() - 1; i >= 0 && choice->itemData(i, Qt::UserRole + 1).toBool(); --i)
+        choice->removeItem(i);
+    int at = choice->findData(name);
+    if (at < 0) {
+        choice->addItem(name, name);
+        at = choice->count() - 1;
+        choice->setItemData(at, true, Qt::UserRole + 1);
+    }
+    choice->setCurrentIndex(at);
+}
+
 // In the order of the file's keys (the caller keeps the handlers quiet).
 void TForm1::ShowSettings(const TSettings& s) {
     for (const TKeyWidget& w : KeyWidgets) {
         const TSettingsKey* key = FindSettingsKey(w.Key);
-        if (const std::string* text = TextField(s, *key)) {
+        if (auto* choice = qobject_cast<QComboBox*>(w.Widget)) {
+            ShowChoice(choice, FromUtf8(*TextField(s, *key)));
+        } else if (const std::string* text = TextField(s, *key)) {
             static_cast<QLineEdit*>(w.Widget)->setText(FromUtf8(*text));
         } else if (const bool* flag = FlagField(s, *key)) {
             static_cast<QAbstractButton*>(w.Widget)->setChecked(*flag);
@@ -633,6 +676,14 @@ void TForm1::SetValues(QObject* sender) {
     }
     ElementsPage->LabelAlert->setVisible(LastRun.Status == TStatus::InvalidDesign && !InputError);
     MarkGainEntries();
+    if (!ShowPage->RadioButtonMap->isChecked()) {
+        // The map's run marks its entries with what its entries stand for;
+        // the other views with the pass' figures.
+        const TSettings settings = CurrentSettings();
+        const TMapNominal nominal = PassNominal();
+        ShowMapNominal(nominal);
+        MarkMapEntries(ReadMapEntries(settings, ReadGainEntries(settings).Request, nominal));
+    }
     UpdateTitle();
     Remember(CurrentSettings());  // with the texts the pass derived
 }
@@ -643,6 +694,7 @@ TViewRequest TForm1::CurrentRequest() const {
                    : StartUp->RadioButtonStartUp->isChecked() ? TView::StartUp
                    : ShowPage->RadioButton4->isChecked()      ? TView::Steady
                    : ShowPage->RadioButton5->isChecked()      ? TView::Sweep
+                   : ShowPage->RadioButtonMap->isChecked()    ? TView::Map
                                                               : TView::Gain;
     request.CalcI = ElementsPage->RadioButton1->isChecked();
     request.IoutValue = IoutValue;
@@ -702,18 +754,27 @@ void TForm1::ShowChange(QObject* sender) {
     // The legend of the chosen view, whether or not it can run.
     const bool startUp = request.View == TView::StartUp;
     ShowPage->ShowLegends(request.View == TView::Sweep, request.View == TView::Gain,
-                          startUp && !request.LastPeriodShown);
+                          startUp && !request.LastPeriodShown, request.View == TView::Map);
     ShowPage->PlaceShowRows(startUp);
     if (!startUp) LastStartUpView = {};
-    // A gain family still being computed belongs to the entries before.
-    if (GainRunning()) CancelBackground();
+    // Curves or a map still being computed belong to the entries before.
+    if (GainRunning() || MapRunning()) CancelBackground();
     ShowPage->ButtonRunGain->hide();
+    ShowPage->ButtonRunMap->hide();
     if (request.View == TView::Gain) {
+        ShownMapData.reset();
         ShowSteadyExtras(false, "");
         StartGain(request, sender);
         return;
     }
+    if (request.View == TView::Map) {
+        ShownGainFamily.reset();
+        ShowPage->LabelResonances->clear();
+        StartMap(request, sender);
+        return;
+    }
     ShownGainFamily.reset();
+    ShownMapData.reset();
     ShowPage->LabelResonances->clear();
     std::string problem = ViewProblem(request, CurrentSettings(), Calc.Design);
     if (startUp) {
@@ -872,6 +933,13 @@ void TForm1::DoExport() {
             return;
         }
         stream.Write(GainTable(*ShownGainFamily));
+    } else if (ShowPage->RadioButtonMap->isChecked()) {
+        // The map's table: a row per point with every figure.
+        if (!ShownMapData || !PlotShowsEntries) {
+            ShowError("The map view has no map of the entries as they stand to export yet");
+            return;
+        }
+        stream.Write(MapTable(*ShownMapData));
     } else if (StartUp->RadioButtonStartUp->isChecked() && !StartUp->CheckBoxLastPeriod->isChecked()) {
         // The envelope's table: a row per period, not samples of the plot.
         if (LastStartUpView.StartUp.I1Peak.empty()) {

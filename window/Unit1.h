@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -101,8 +102,10 @@ public:
     void CancelBackground();       // stops a running gain family or solve
     bool BackgroundRunning() const;
     bool GainRunning() const;      // a gain family is being computed
+    bool MapRunning() const;       // an operating map is being computed
     void WaitForBackground();      // until a running job has finished and shown its result
     const TGainFamily* ShownGain() const { return ShownGainFamily.get(); }
+    const TOperatingMap* ShownMap() const { return ShownMapData.get(); }  // the map the map view shows
     const TResult& ShownRun() const { return LastRun; }     // the period the last view left
     const TStartUpRun& ShownStartUp() const { return LastStartUpView.StartUp; }  // the start-up view's last run
     const TDesign& ShownDesign() const { return Calc.Design; }  // the design of the last good pass
@@ -159,6 +162,19 @@ private:
     void StartBackground(std::shared_ptr<TBackgroundJob> job);
     void BackgroundFinished(const std::shared_ptr<TBackgroundJob>& job);
     void ShowGainFamily(const TGainFamily& family);
+    // The operating map: computed on worker threads like the gain curves
+    // (DesignWork.cpp), drawn with the figure chosen, read and clicked point
+    // by point (MapView.cpp).
+    void StartMap(const TViewRequest& request, const void* sender);
+    void ShowOperatingMap(TOperatingMap map);
+    void ShowMapRatings(const TOperatingMap& map, const QString& note);
+    void MapFigureChosen();
+    void MarkMapEntries(const TMapEntries& entries);
+    void ShowMapNominal(const TMapNominal& nominal);  // what the empty entries stand for
+    TMapNominal PassNominal() const;                  // the same from the last pass' figures, without a run
+    std::optional<std::string> MapCellReading(double x, double y) const;
+    bool MapCellClicked(double x, double y);
+    void OpenMapPoint(std::size_t point);  // its steady state, in one step to undo
     void ShowSolution(const TBackgroundJob& job);
     void MarkGainEntries();
     void ParamChange();
@@ -245,6 +261,7 @@ private:
     QLabel* LabelSolve = nullptr;            // the solve's result or why there is none
     std::shared_ptr<TBackgroundJob> Job;     // the running job, if any
     std::unique_ptr<TGainFamily> ShownGainFamily;  // the curves the gain view shows
+    std::unique_ptr<TOperatingMap> ShownMapData;   // the map the map view shows
     QTimer* TimerProgress = nullptr;         // updates the progress bar while a job runs
 
     QTimer* Timer1 = nullptr;                // the pass half a second after the last change

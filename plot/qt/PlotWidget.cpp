@@ -100,8 +100,15 @@ void TPlotWidget::paintEvent(QPaintEvent*) {
 }
 
 void TPlotWidget::ShowReadout() {
-    const QString text = QString::fromStdString(Cursors.Text(*Plot, HoverX));
+    // Over the data area only: the colour bar's columns read no cell.
+    std::optional<std::string> cell;
+    if (CellReadout && HoverX && !Plot->YAxes.empty() && HoverPixel.x() < Plot->PlotWidth())
+        cell = CellReadout(Plot->XAxes[0]->PixelToValue(HoverPixel.x()), Plot->YAxes[0]->PixelToValue(HoverPixel.y()));
+    const QString text = QString::fromStdString(cell ? *cell : Cursors.Text(*Plot, HoverX));
     if (text == Status->text() && Status->isVisible() == !text.isEmpty()) return;
+    // A cell's many figures go on as many lines as they need; the curves
+    // read on one line as ever.
+    Status->setWordWrap(cell.has_value());
     Status->setText(text);
     Status->setVisible(!text.isEmpty());
     Status->adjustSize();
@@ -111,13 +118,14 @@ void TPlotWidget::ShowReadout() {
 // Along the bottom edge, unless the horizontal axis' labels lie there (an
 // axis whose zero is below the view): then along the top edge.
 void TPlotWidget::PlaceReadout() {
-    int top = height() - Status->height();
+    const int lines = Status->wordWrap() ? Status->heightForWidth(width()) : Status->height();
+    int top = height() - lines;
     if (!Plot->XAxes.empty() && !Plot->YAxes.empty()) {
         const int row = std::clamp(Plot->YAxes[0]->ValueToPixel(Plot->XAxes[0]->Position), 0, height() - 1);
         const int labelsEnd = std::min(row + 1, height() - 18) + 18;
         if (labelsEnd > top) top = 0;
     }
-    Status->setGeometry(0, top, width(), Status->height());
+    Status->setGeometry(0, top, width(), lines);
 }
 
 void TPlotWidget::resizeEvent(QResizeEvent* event) {
@@ -139,7 +147,11 @@ void TPlotWidget::mouseReleaseEvent(QMouseEvent* event) {
     // A drag pans; only a press and release in one place pins a cursor.
     if (event->button() == Qt::LeftButton && !Plot->XAxes.empty() &&
         TReadout::IsClick(PressAt.x(), PressAt.y(), p.x(), p.y())) {
-        Cursors.Click(Plot->XAxes[0]->PixelToValue(p.x()));
+        const double x = Plot->XAxes[0]->PixelToValue(p.x());
+        if (CellClicked && !Plot->YAxes.empty() && p.x() < Plot->PlotWidth() &&
+            CellClicked(x, Plot->YAxes[0]->PixelToValue(p.y())))
+            return;
+        Cursors.Click(x);
         ShowReadout();
         update();
     }
@@ -149,6 +161,7 @@ void TPlotWidget::mouseMoveEvent(QMouseEvent* event) {
     const QPoint p = event->position().toPoint();
     Plot->GraphMouseMove(p.x(), p.y(), Plot.get());
     if (!Plot->XAxes.empty()) HoverX = Plot->XAxes[0]->PixelToValue(p.x());
+    HoverPixel = p;
     ShowReadout();
 }
 

@@ -2,8 +2,10 @@
 // Qt's mouse, wheel and key events into its handlers.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include <QImage>
 #include <QLabel>
@@ -33,6 +35,13 @@ public:
     QString StatusText() const { return Status->text(); }
     const TReadout& Readout() const { return Cursors; }
 
+    // A grid of cells under the curves (a colour map): at a position of the
+    // first axes, the reading of the cell there in place of the curves'
+    // (none outside the cells), and what a click on it does (true: done, no
+    // cursor pinned). Unset, the readout reads the curves alone.
+    std::function<std::optional<std::string>(double x, double y)> CellReadout;
+    std::function<bool(double x, double y)> CellClicked;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -58,5 +67,6 @@ private:
     void PlaceReadout();
     TReadout Cursors;
     std::optional<double> HoverX;  // horizontal value under the mouse, while it is over the plot
+    QPoint HoverPixel;             // where the mouse is: the cells are read at their values as they stand
     QPoint PressAt;                // where the last press was: a release near it is a click
 };

@@ -1,5 +1,10 @@
 // The plot's Qt shell on the offscreen platform: real mouse and wheel events
 // reach the plot, and what the plot draws is what the widget shows.
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include <QDir>
 #include <QImage>
 #include <QLabel>
@@ -97,6 +102,44 @@ private slots:
         QVERIFY(focused != nullptr);
         QTest::keyClick(focused, Qt::Key_Escape);
         QVERIFY(widget.Readout().Pinned().empty());
+    }
+
+    // Over a cell its owner's reading replaces the curves', read at the
+    // values under the mouse; a click the owner takes pins no cursor, one it
+    // leaves pins one as ever.
+    void CellsAreReadAndClickedThroughTheirOwner() {
+        TPlotWidget widget;
+        widget.resize(500, 300);
+        const TDemoScene scene = BuildDemoScene(widget.Graph());
+        widget.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&widget));
+        ShowFitted(widget.Graph(), this);
+        TGraph2D& g = widget.Graph();
+        // Cells over the left half of the view only.
+        const double half = (g.XAxes[0]->ViewMin + g.XAxes[0]->ViewMax) / 2;
+        std::vector<std::pair<double, double>> clicked;
+        widget.CellReadout = [&](double x, double y) -> std::optional<std::string> {
+            if (x >= half) return std::nullopt;
+            return "cell " + std::to_string(x) + " " + std::to_string(y);
+        };
+        widget.CellClicked = [&](double x, double y) {
+            clicked.push_back({x, y});
+            return x < half;
+        };
+        const QPoint inside(100, 120), outside(400, 120);
+        QTest::mouseMove(&widget, inside);
+        QTRY_COMPARE(widget.StatusText(),
+                     QString::fromStdString("cell " + std::to_string(g.XAxes[0]->PixelToValue(inside.x())) + " " +
+                                            std::to_string(g.YAxes[0]->PixelToValue(inside.y()))));
+        QTest::mouseMove(&widget, outside);
+        QTRY_VERIFY(widget.StatusText().startsWith("t = "));
+
+        QTest::mouseClick(&widget, Qt::LeftButton, {}, inside);
+        QVERIFY(widget.Readout().Pinned().empty());
+        QTest::mouseClick(&widget, Qt::LeftButton, {}, outside);
+        QCOMPARE(widget.Readout().Pinned().size(), std::size_t(1));
+        QCOMPARE(clicked.size(), std::size_t(2));
+        QCOMPARE(clicked[0].second, g.YAxes[0]->PixelToValue(inside.y()));
     }
 
     // The demo picture, drawn by the widget and grabbed from the screen: its
