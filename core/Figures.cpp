@@ -84,8 +84,10 @@ std::span<const TMapFigure> MapFigures() {
              });
          },
          TMapFigure::Smallest},
-        {"Q1Soft", "", "Q1 turns on soft", [](P p) { return Rated(p, [](Q q) { return q.Q1.TurnOn.Soft ? 1.0 : 0.0; }); }},
-        {"Q2Soft", "", "Q2 turns on soft", [](P p) { return Rated(p, [](Q q) { return q.Q2.TurnOn.Soft ? 1.0 : 0.0; }); }},
+        {"Q1Soft", "", "Q1 turn-on", [](P p) { return Rated(p, [](Q q) { return q.Q1.TurnOn.Soft ? 1.0 : 0.0; }); },
+         TMapFigure::None, "soft (ZVS)", "hard"},
+        {"Q2Soft", "", "Q2 turn-on", [](P p) { return Rated(p, [](Q q) { return q.Q2.TurnOn.Soft ? 1.0 : 0.0; }); },
+         TMapFigure::None, "soft (ZVS)", "hard"},
         {"TurnOnVoltage", "V", "largest switch voltage at turn-on",
          [](P p) { return Rated(p, [](Q q) { return std::max(q.Q1.TurnOn.Voltage, q.Q2.TurnOn.Voltage); }); },
          TMapFigure::Largest},

@@ -48,6 +48,9 @@ struct TMapFigure {
     // Its worst case over a map: the largest, the smallest, or both (the
     // frequency range the controller needs).
     enum TWorst { None, Largest, Smallest, Range } Worst = None;
+    // A flag (1 or 0) in words: "soft (ZVS)" or "hard"; nullptr for a number.
+    const char* Yes = nullptr;
+    const char* No = nullptr;
 };
 std::span<const TMapFigure> MapFigures();
 int MapFigureIndex(const std::string& name);  // -1 for no figure's name

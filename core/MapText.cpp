@@ -15,6 +15,7 @@ std::string SI(double value, const char* unit, int digits) {
 // A figure's value as the readout and the rows show it: SI prefix and unit,
 // or a plain number for ratios and flags.
 std::string FigureText(const TMapFigure& figure, double value, int digits) {
+    if (figure.Yes != nullptr) return value != 0 ? figure.Yes : figure.No;
     return *figure.Unit == '\0' ? FormatGeneral(value, digits) : SI(value, figure.Unit, digits);
 }
 

@@ -8,6 +8,7 @@ app=build/release/app/srccalc
 "$app" --screenshot docs/screenshot.png --size 1257x760
 "$app" --screenshot docs/gain.png docs/designs/llc.ini --view gain --page show --size 1257x760
 "$app" --screenshot docs/ratings.png docs/designs/llc.ini --view steady --page ratings --size 1257x760
+"$app" --screenshot docs/map-window.png docs/designs/llc.ini --view map --page show --size 1257x760
 # The batch tool's start-up envelope: the LLC into the voltage its steady state gives at 1.5 A.
 build/release/cli/srccalc-cli docs/designs/llc.ini --view startup --periods 250 \
     --softstart-ton 1.5u --softstart-periods 60 --png docs/startup.png --size 1200x700 >/dev/null

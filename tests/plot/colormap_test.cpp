@@ -9,6 +9,7 @@
 
 #include "plot/ColorMap.h"
 #include "numeric/numberformat.h"
+#include "tests/plot/label_recorder.h"
 
 namespace {
 
@@ -16,17 +17,6 @@ constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
 std::uint32_t Px(TColor color) { return ColorToPixel(color); }
 
-struct Label {
-    int X, Y;
-    std::string Text;
-};
-struct TRecorder : ITextPainter {
-    std::vector<Label>* Labels;
-    explicit TRecorder(std::vector<Label>* labels) : Labels(labels) {}
-    void TextOut(TBitmap&, int x, int y, const std::string& text, TColor, TColor) override {
-        Labels->push_back({x, y, text});
-    }
-};
 
 TEST(ColorScale, EndsAreViridisEndsAndLightnessRisesAllTheWay) {
     EXPECT_EQ(ScaleColor(0), 0x540144);  // #440154

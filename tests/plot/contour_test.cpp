@@ -10,6 +10,7 @@
 #include "plot/Contour.h"
 #include "plot/Readout.h"
 #include "numeric/numberformat.h"
+#include "tests/plot/label_recorder.h"
 
 namespace {
 
@@ -170,17 +171,6 @@ TEST(ContourLevels, RoundStepsStrictlyInsideTheRange) {
     EXPECT_EQ(ContourLevels({-1, 0.3, 1}, 4)[1], 0.0);
 }
 
-struct Label {
-    int X, Y;
-    std::string Text;
-};
-struct TRecorder : ITextPainter {
-    std::vector<Label>* Labels;
-    explicit TRecorder(std::vector<Label>* labels) : Labels(labels) {}
-    void TextOut(TBitmap&, int x, int y, const std::string& text, TColor, TColor) override {
-        Labels->push_back({x, y, text});
-    }
-};
 
 // A map of v = x over 0 … 4 × 0 … 4 filling a 300 × 200 plot, the switching
 // frequency over the same grid as a second field.

@@ -5,6 +5,7 @@
 
 #include "plot/Graph2D.h"
 #include "numeric/numberformat.h"
+#include "tests/plot/label_recorder.h"
 
 namespace {
 
@@ -25,17 +26,6 @@ std::set<Pixel> Row(int y, int from, int to) {
     return row;
 }
 
-struct Label {
-    int X, Y;
-    std::string Text;
-};
-struct TRecorder : ITextPainter {
-    std::vector<Label>* Labels;
-    explicit TRecorder(std::vector<Label>* labels) : Labels(labels) {}
-    void TextOut(TBitmap&, int x, int y, const std::string& text, TColor, TColor) override {
-        Labels->push_back({x, y, text});
-    }
-};
 
 struct Fn : IFunction {
     std::function<double(double)> F;
