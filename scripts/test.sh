@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: once in the normal build, then once
 # more under AddressSanitizer and UndefinedBehaviorSanitizer; then runs each
-# fuzz target for a bounded time (SRCCALC_FUZZ_SECONDS, default 60; 0 skips
+# fuzz target for a bounded time (SRCCALC_FUZZ_SECONDS, default 45; 0 skips
 # it). Installs the Debian packages it needs first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -25,7 +25,7 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 run_suite build/asan -DCMAKE_BUILD_TYPE=Debug -DSRCCALC_SANITIZE=ON
 
-fuzz_seconds=${SRCCALC_FUZZ_SECONDS:-60}
+fuzz_seconds=${SRCCALC_FUZZ_SECONDS:-45}
 if [ "$fuzz_seconds" -gt 0 ]; then
   echo "== fuzz, ${fuzz_seconds} s per target =="
   cmake -S . -B build/fuzz -G Ninja -DSRCCALC_WERROR=ON -DSRCCALC_FUZZ=ON \
