@@ -158,6 +158,9 @@ std::string SpiceNetlist(const TSpiceDesign& deck, const TSpiceOptions& o) {
     else
         s << "Ls1 c a {Ls1} IC=" << Num(ih + i2) << '\n';
     s << "Lh a 0 {Lh} IC=" << Num(ih) << '\n';
+    // A lossless secondary (R2 = 0) as a source of 0 V: a resistor of 0 Ω is
+    // no element the simulator takes as it stands.
+    const char* const secondaryShort = "VR2 b r DC 0\n";
     // Two of the bridge's diodes conduct at a time: their forward voltages
     // add to the output voltage in the rectifier's DC path.
     const bool drop = d.Vf > 0;
@@ -168,14 +171,14 @@ std::string SpiceNetlist(const TSpiceDesign& deck, const TSpiceOptions& o) {
           << "Vsense s s1 DC 0\n"
           << "Ftr a 0 Vsense {1/U}\n"
           << "Ls2 s1 b {Ls2/(U*U)} IC=" << Num(i2 * u) << '\n'
-          << "R2 b r {R2/(U*U)}\n"
+          << (d.R2 > 0 ? "R2 b r {R2/(U*U)}\n" : secondaryShort)
           << "\n* Full-bridge rectifier into a stiff output voltage\n"
           << "D3 r p DIODE\nD4 n r DIODE\nD5 0 p DIODE\nD6 n 0 DIODE\n";
         if (drop) s << "Vf2 p pd DC {2*Vf}\n";
         s << "Vout " << outputNode << " n DC {Vout/U}\n";
     } else {
         s << "Ls2 a b {Ls2} IC=" << Num(i2) << '\n'
-          << "R2 b r {R2}\n"
+          << (d.R2 > 0 ? "R2 b r {R2}\n" : secondaryShort)
           << "\n* Full-bridge rectifier into a stiff output voltage\n"
           << "D3 r p DIODE\nD4 n r DIODE\nD5 0 p DIODE\nD6 n 0 DIODE\n";
         if (drop) s << "Vf2 p pd DC {2*Vf*U}\n";

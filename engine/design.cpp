@@ -48,7 +48,7 @@ std::span<const TParameter> DesignParameters() {
         {"Ls1", "H", "Elements.Ls1", TRule::Positive, &D::Ls1, "primary leakage inductance"},
         {"Ls2", "H", "Elements.Ls2", TRule::Positive, &D::Ls2, "secondary leakage inductance, primary-referred"},
         {"Lh", "H", "Elements.Lh", TRule::Positive, &D::Lh, "magnetising inductance"},
-        {"R2", "Ohm", "Elements.R2", TRule::Positive, &D::R2, "secondary series resistance, primary-referred"},
+        {"R2", "Ohm", "Elements.R2", TRule::NotNegative, &D::R2, "secondary series resistance, primary-referred"},
         {"Ton", "s", "Clocking.Ton", TRule::Positive, &D::Ton, "on-time of each switch"},
         {"Toff", "s", "Clocking.Toff", TRule::Positive, &D::Toff, "dead time after each on-time"},
         {"U", "", "Elements.u", TRule::Positive, &D::U,

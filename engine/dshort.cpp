@@ -120,6 +120,7 @@ bool TDShort::Fit(bool keepModes) {
     Poly2 = a2;
     Poly1 = a1;
     Poly0 = a0;
+    if (R2 == 0) return FitLossless(veq, ceq, dV, keepModes);
 
     // The modes are the circuit's alone: a refit to other start values keeps them.
     double r = RootR, sigma = Sigma, mu = Mu;
@@ -161,6 +162,40 @@ bool TDShort::Fit(bool keepModes) {
     I2Signal = {p, e2, s2, k2};
     const double kh = (Ls2 * k2 + R2 * (k2 * sigma - s2) / w) / Lh;
     IhSignal = {Ih0 - kh, (Ls2 + R2 / r) * e2 / Lh, (Ls2 * s2 + R2 * (k2 * mu + sigma * s2) / w) / Lh, kh};
+    return true;
+}
+
+// Without R2 the cubic has the root 0: the secondary current takes a ramp.
+// The two loop equations give, with D = Ls1·Ls2 + Lh·Ls1 + Lh·Ls2,
+//   D·i1' = (Lh + Ls2)·(Veq − v_Cres − R1·i1) − Lh·dV,
+//   i2' = Lh/(Lh + Ls2)·i1' − dV/(Lh + Ls2),
+// so i1 is the series loop's damped sinusoid with the inductance
+// Le = D/(Lh + Ls2) and the source Veq − Lh·dV/(Lh + Ls2), and
+//   i2(t) = I20 + k·(i1(t) − i1(0)) − dV·t/(Lh + Ls2),  k = Lh/(Lh + Ls2),
+//   ih = i1 − i2.
+bool TDShort::FitLossless(double veq, double ceq, double dV, bool keepModes) {
+    const double Ls1 = Engine.Ls1, Ls2 = Engine.Ls2, Lh = Engine.Lh, R1 = Engine.R1;
+    const double lh2 = Lh + Ls2;
+    const double le = (Ls1 * Ls2 + Lh * Ls1 + Lh * Ls2) / lh2;
+    if (!keepModes) {
+        const double sigma = -R1 / (2 * le);
+        const double mu = 1 / (le * ceq) - sigma * sigma;
+        if (!std::isfinite(sigma) || !std::isfinite(mu)) return false;
+        Modes.Set(0, sigma, mu, false);
+        RootR = 0;
+        Sigma = sigma;
+        Mu = mu;
+        Omega = mu > 0 ? Modes.Root : 0;
+    }
+    const double k = Lh / lh2;
+    const double i10 = Ih0 + I20;
+    const double slope = (veq - Vcres0 - R1 * i10 - Lh * dV / lh2) / le;
+    const double s1 = slope - Modes.Sigma * i10;
+    const double ramp = -dV / lh2;
+    I2Signal = {I20 - k * i10, 0, k * s1, k * i10, ramp};
+    IhSignal = {k * i10 - I20, 0, (1 - k) * s1, (1 - k) * i10, -ramp};
+    // No steady value: the ramp runs on as long as the rectifier conducts.
+    I2Inf = IhInf = NAN;
     return true;
 }
 

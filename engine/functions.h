@@ -211,9 +211,10 @@ public:
     double EventRate(int event, double t) const override;
     double RectifiedCharge(double t) const override;
 
-    // i1 = Ih + I2 (the constants they tend to cancel)
+    // i1 = Ih + I2 (the constants and the ramps they tend to cancel)
     TSignal Primary() const {
-        return {I2Signal.C + IhSignal.C, I2Signal.E + IhSignal.E, I2Signal.S + IhSignal.S, I2Signal.K + IhSignal.K};
+        return {I2Signal.C + IhSignal.C, I2Signal.E + IhSignal.E, I2Signal.S + IhSignal.S, I2Signal.K + IhSignal.K,
+                I2Signal.L + IhSignal.L};
     }
 
     double Poly3 = 0, Poly2 = 0, Poly1 = 0, Poly0 = 0;  // the characteristic cubic
@@ -226,6 +227,8 @@ public:
 
 private:
     double Charge(double t) const;  // ∫₀ᵗ i1 dτ
+    // The closed form without R2 (a ramp instead of the real mode).
+    bool FitLossless(double veq, double ceq, double dV, bool keepModes);
     // Leaves a failed state: zero length, no follower, constant start values.
     void Fail(const std::string& reason);
 };

@@ -51,6 +51,7 @@ void TModes::Set(double r, double sigma, double mu, bool real) {
 
 TModes::TBasis TModes::Compute(double t) const {
     TBasis b;
+    b.T = t;
     b.ExpR = Real ? std::expm1(R * t) : 0;
     if (Mu > 0) {
         const double e = Sigma == 0 ? 1 : std::exp(Sigma * t);
@@ -110,6 +111,7 @@ double TModes::Integral(const TSignal& f, double d, const TBasis& atD) const {
     // ∫₀ᵈ C + E·(e^(rt) − 1) dt = C·d + E·d·(e^(rd) − 1 − rd)/(rd)
     double sum = f.C * d;
     if (f.E != 0) sum += f.E * d * ExpRemainder(R * d);
+    if (f.L != 0) sum += f.L * d * d / 2;
     if (f.S != 0 || f.K != 0) {
         const TSignal pair = Antiderivative({0, 0, f.S, f.K});
         sum += Value(pair, atD) - pair.K;
@@ -130,11 +132,13 @@ double TModes::Bound(const TSignal& f, const TBasis& a, const TBasis& b, double 
         const double sn = Root > 0 ? std::min(tb, 1 / Root) : tb;
         bound += env * (std::fabs(f.S) * sn + std::fabs(f.K));
     }
+    // |L·t| ≤ |L|·tb on [ta, tb] within [0, ∞)
+    if (f.L != 0) bound += std::fabs(f.L) * tb;
     return bound;
 }
 
 double TModes::TailBound(const TSignal& f, const TBasis& a, double ta) const {
-    if (f.E != 0 && !(R < 0)) return HUGE_VAL;
+    if (f.L != 0 || (f.E != 0 && !(R < 0))) return HUGE_VAL;
     double bound = std::fabs(f.E) * (a.ExpR + 1);
     if (f.S == 0 && f.K == 0) return bound;
     if (Mu > 0) {
@@ -188,7 +192,7 @@ double TModes::FindCrossing(const TSignal& f, double level, bool rising, double 
                             double timeTol) const {
     // g = ±(f − level) turns positive at the wanted crossing.
     const double dir = rising ? 1 : -1;
-    const TSignal g{dir * (f.C - level), dir * f.E, dir * f.S, dir * f.K};
+    const TSignal g{dir * (f.C - level), dir * f.E, dir * f.S, dir * f.K, dir * f.L};
     const TSignal g1 = Derivative(g);
     const TSignal g2 = Derivative(g1);
     const TSignal g3 = Derivative(g2);
@@ -214,7 +218,7 @@ double TModes::FindCrossing(const TSignal& f, double level, bool rising, double 
     }
 
     double horizon = limit;
-    if (Mu > 0 && Sigma == 0 && g.E == 0) {
+    if (Mu > 0 && Sigma == 0 && g.E == 0 && g.L == 0) {
         // A pure oscillation repeats: what it does not reach in one period
         // from the start, it never reaches.
         if (g.C + Amplitude(g.S / Root, g.K) <= 0) return NoCrossing;
@@ -270,7 +274,7 @@ double TModes::FindCrossing(const TSignal& f, double level, bool rising, double 
     // than this is a graze, not a crossing.
     const auto noiseAt = [&](const TBasis& b) {
         return Noise * (std::fabs(f.C) + std::fabs(level) + std::fabs(f.E * b.ExpR) + std::fabs(f.S * b.Sn) +
-                        std::fabs(f.K * b.Cs));
+                        std::fabs(f.K * b.Cs) + std::fabs(f.L * b.T));
     };
     // No crossing on a node whose g stays below the noise, shown by a bound
     // M1 on g', or by the Taylor polynomial at either end with a bound M3 on

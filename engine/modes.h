@@ -13,17 +13,21 @@
 // In every case sn' = cs and cs' = −μ·sn, so derivatives, antiderivatives
 // and the fit to start values take one form, and they stay accurate as the
 // pair turns from oscillating to real (μ through 0).
+// A signal may also rise linearly (L·t): the mode of a zero root, where a
+// constant drive meets an inductance with no resistance in series (the
+// secondary current of a lossless secondary, R2 = 0).
 #pragma once
 
 #include <cmath>
 
-// f(t) = C + E·(e^(rt) − 1) + e^(σt)·(S·sn(t) + K·cs(t)); f(0) = C + K, and
-// f tends to C − E when every mode decays.
+// f(t) = C + E·(e^(rt) − 1) + e^(σt)·(S·sn(t) + K·cs(t)) + L·t; f(0) = C + K,
+// and f tends to C − E when every mode decays and L is 0.
 struct TSignal {
     double C = 0;
     double E = 0;
     double S = 0;
     double K = 0;
+    double L = 0;
 };
 
 class TModes {
@@ -41,6 +45,7 @@ public:
     // of the pair for bounds (e^(σt), or e^(σt)·cosh(δt) for a real pair).
     struct TBasis {
         double ExpR = 0, Sn = 0, Cs = 0, Env = 0;
+        double T = 0;  // the instant itself, for the ramp
     };
     TBasis At(double t) const {
         // The same instant is asked for again and again (each signal at a
@@ -51,17 +56,22 @@ public:
         return Memo;
     }
 
-    static double Value(const TSignal& f, const TBasis& b) { return f.C + f.E * b.ExpR + f.S * b.Sn + f.K * b.Cs; }
+    // (The ramp only where there is one: a signal without it keeps its bits.)
+    static double Value(const TSignal& f, const TBasis& b) {
+        const double v = f.C + f.E * b.ExpR + f.S * b.Sn + f.K * b.Cs;
+        return f.L == 0 ? v : v + f.L * b.T;
+    }
     double Value(const TSignal& f, double t) const { return Value(f, At(t)); }
     TSignal Derivative(const TSignal& f) const {
-        return {f.E * R, f.E * R, f.S * Sigma - f.K * Mu, f.K * Sigma + f.S};
+        return {f.L == 0 ? f.E * R : f.E * R + f.L, f.E * R, f.S * Sigma - f.K * Mu, f.K * Sigma + f.S, 0};
     }
     // An antiderivative of f − (C − E), the modes alone: the constant that f
     // tends to has no antiderivative among them. Only differences of its
-    // values mean anything.
+    // values mean anything. f has no ramp (its antiderivative would be a
+    // parabola).
     TSignal Antiderivative(const TSignal& f) const;
     // ∫₀ᵈ f(t) dt, without the cancellation between a large constant and a
-    // slow real mode.
+    // slow real mode; a ramp included.
     double Integral(const TSignal& f, double d) const { return Integral(f, d, At(d)); }
     // The same with the modes' values at d already at hand.
     double Integral(const TSignal& f, double d, const TBasis& atD) const;

@@ -67,7 +67,8 @@ TEST_F(EngineData, ValidationRules) {
         {"Cres=0", &E.Cres, 0, false},
         {"Ls1 undefined", &E.Ls1, Undefined, false},
         {"Lh<0", &E.Lh, -500e-6, false},
-        {"R2=0", &E.R2, 0, false},
+        {"R2=0", &E.R2, 0, true},
+        {"R2<0", &E.R2, -0.1, false},
         {"Ton=0", &E.Ton, 0, false},
         {"Toff undefined", &E.Toff, Undefined, false},
     };

@@ -209,6 +209,41 @@ TEST_F(SteadyStates, LossyPeriodsAgreeWithAnIndependentIntegrationOfTheCircuit) 
     }
 }
 
+// The ideal secondary of the textbook designs, R2 = 0: the conducting
+// state's cubic has the root 0 and the secondary current a ramp. Each
+// steady state keeps the circuit's rules, matches the independent
+// integration and tends to the one of a vanishing R2.
+TEST_F(SteadyStates, ALosslessSecondaryHasItsClosedForm) {
+    TTestDesign src = StartDesign();
+    src.Name = "start values";
+    TTestDesign llc5{"LLC Lh = 5 Ls1, 10 % load", 400, 100e-12, 24e-9, 60e-6, 3e-6, 300e-6, 0, 3.5e-6, 100e-9, 0.15, 0, 4};
+    TTestDesign below = llc5;
+    below.Name = "LLC Lh = 5 Ls1 below resonance, full load, R1 and Vf";
+    below.Ton = 5.5e-6, below.Iout = 1.5, below.R1 = 0.3, below.Vf = 0.7;
+    // The textbook LLC (a full bridge at 60 V is a half bridge at 120 V),
+    // held at the 1.5 A its 40 Ω load would draw at 60 V.
+    TTestDesign textbook{"textbook LLC at 65 kHz", 120, 10e-12, 365e-9, 24e-6, 1e-9, 60e-6, 0, 1 / (2 * 65e3) - 100e-9,
+                         100e-9, 1.5, 0, 1};
+    TTestDesign given = llc5;
+    given.Name = "LLC voltage given";
+    given.Iout = -1, given.Vout = 180;
+    for (TTestDesign d : {src, llc5, below, textbook, given}) {
+        d.R2 = 0;
+        SCOPED_TRACE(d.Name);
+        ApplyDesign(E, d);
+        const double v = RunSteadyState(E, d);
+        ExpectSteady(d, v);
+        ExpectAgreesWithReference(d);
+        // A vanishing R2 gives a state that tends to it.
+        TTestDesign nearly = d;
+        nearly.R2 = 1e-7;
+        ApplyDesign(E, nearly);
+        const double vNearly = RunSteadyState(E, nearly);
+        ASSERT_EQ(E.LastError, "");
+        EXPECT_TRUE(RelativelyNear(vNearly, v, 1e-5)) << vNearly << " " << v;
+    }
+}
+
 // Conductions that end close to a switching instant, light loads and a
 // given voltage at a small R2: each state is steady and obeys the circuit.
 TEST_F(SteadyStates, ConductionEndsNearSwitchingAndLightLoadsAreSteady) {

@@ -176,6 +176,9 @@ std::vector<TCase> Cases() {
     lossy.Name = "start values with R1 = 0.3, Vf = 0.7 (14 V referred)";
     lossy.R1 = 0.3;
     lossy.Vf = 0.7;
+    // An ideal secondary (R2 = 0): the deck shorts it.
+    TTestDesign lossless = Llc5("LLC Lh = 5 Ls1, at resonance, R2 = 0", 1.0, 1);
+    lossless.R2 = 0;
     TTestDesign lossyLlc = Llc5("LLC Lh = 5 Ls1, below resonance, R1 = 1, Vf = 1, transformer 4:1", 0.7, 1);
     lossyLlc.R1 = 1;
     lossyLlc.Vf = 1;
@@ -196,6 +199,7 @@ std::vector<TCase> Cases() {
         {Llc2("LLC Lh = 2 Ls1, 800 V, at resonance, transformer 4:1", 800, 1, 1, 4), true},
         {lossy},
         {lossyLlc, true},
+        {lossless},
     };
 }
 

@@ -113,7 +113,7 @@ private slots:
             {"EditLs1", "0", "L\u03C31 = \"0\" is out of range: it must be greater than 0"},
             {"EditLs2", "-1", "L\u03C32 = \"-1\" is out of range: it must be greater than 0"},
             {"EditLh", "0", "Lh = \"0\" is out of range"},
-            {"EditR2", "0", "R2 = \"0\" is out of range"},
+            {"EditR2", "-0.1", "R2 = \"-0.1\" is out of range: it must not be negative"},
             {"EditVin", "-1", "Vin = \"-1\" is out of range: it must not be negative"},
             {"EditTon", "0", "Ton = \"0\" is out of range: it must be greater than 0"},
             {"EditTon", "-1", "Ton = \"-1\" is out of range"},
