@@ -46,41 +46,61 @@ void TModes::Set(double r, double sigma, double mu, bool real) {
     Sigma = sigma;
     Mu = mu;
     Root = std::sqrt(std::fabs(mu));
+    Pair2 = false;
+    Sigma2 = Mu2 = Root2 = 0;
     MemoT = NAN;
 }
+
+void TModes::SetSecondPair(double sigma2, double mu2) {
+    Pair2 = true;
+    Sigma2 = sigma2;
+    Mu2 = mu2;
+    Root2 = std::sqrt(std::fabs(mu2));
+    MemoT = NAN;
+}
+
+namespace {
+
+// A pair's e^(σt)·sn, e^(σt)·cs and envelope at t.
+void PairAt(double sigma, double mu, double root, double t, double& sn, double& cs, double& env) {
+    if (mu > 0) {
+        const double e = sigma == 0 ? 1 : std::exp(sigma * t);
+        const double wt = root * t;
+        sn = e * std::sin(wt) / root;
+        cs = e * std::cos(wt);
+        env = e;
+    } else if (mu < 0) {
+        const double x = root * t;
+        if (std::fabs(x) < 0.5) {
+            // sinh(x)/δ keeps its precision for small x this way
+            const double e = std::exp(sigma * t);
+            sn = e * std::sinh(x) / root;
+            cs = e * std::cosh(x);
+        } else {
+            // As two decaying exponentials: e^(σt) alone would underflow
+            // while cosh(δt) overflows.
+            const double up = std::exp((sigma + root) * t);
+            const double down = std::exp((sigma - root) * t);
+            sn = (up - down) / (2 * root);
+            cs = (up + down) / 2;
+        }
+        env = cs;
+    } else {
+        const double e = std::exp(sigma * t);
+        sn = e * t;
+        cs = e;
+        env = e;
+    }
+}
+
+}  // namespace
 
 TModes::TBasis TModes::Compute(double t) const {
     TBasis b;
     b.T = t;
     b.ExpR = Real ? std::expm1(R * t) : 0;
-    if (Mu > 0) {
-        const double e = Sigma == 0 ? 1 : std::exp(Sigma * t);
-        const double wt = Root * t;
-        b.Sn = e * std::sin(wt) / Root;
-        b.Cs = e * std::cos(wt);
-        b.Env = e;
-    } else if (Mu < 0) {
-        const double x = Root * t;
-        if (std::fabs(x) < 0.5) {
-            // sinh(x)/δ keeps its precision for small x this way
-            const double e = std::exp(Sigma * t);
-            b.Sn = e * std::sinh(x) / Root;
-            b.Cs = e * std::cosh(x);
-        } else {
-            // As two decaying exponentials: e^(σt) alone would underflow
-            // while cosh(δt) overflows.
-            const double up = std::exp((Sigma + Root) * t);
-            const double down = std::exp((Sigma - Root) * t);
-            b.Sn = (up - down) / (2 * Root);
-            b.Cs = (up + down) / 2;
-        }
-        b.Env = b.Cs;
-    } else {
-        const double e = std::exp(Sigma * t);
-        b.Sn = e * t;
-        b.Cs = e;
-        b.Env = e;
-    }
+    PairAt(Sigma, Mu, Root, t, b.Sn, b.Cs, b.Env);
+    if (Pair2) PairAt(Sigma2, Mu2, Root2, t, b.Sn2, b.Cs2, b.Env2);
     return b;
 }
 
@@ -88,7 +108,13 @@ TSignal TModes::Antiderivative(const TSignal& f) const {
     // (S'·σ − K'·μ, S' + K'·σ) = (S, K) solved for the pair; W = σ² + μ is the
     // product of the pair's roots.
     const double w = Sigma * Sigma + Mu;
-    return {0, f.E == 0 ? 0 : f.E / R, (f.K * Mu + Sigma * f.S) / w, (f.K * Sigma - f.S) / w};
+    TSignal a{0, f.E == 0 ? 0 : f.E / R, (f.K * Mu + Sigma * f.S) / w, (f.K * Sigma - f.S) / w};
+    if (f.S2 != 0 || f.K2 != 0) {
+        const double w2 = Sigma2 * Sigma2 + Mu2;
+        a.S2 = (f.K2 * Mu2 + Sigma2 * f.S2) / w2;
+        a.K2 = (f.K2 * Sigma2 - f.S2) / w2;
+    }
+    return a;
 }
 
 namespace {
@@ -116,30 +142,58 @@ double TModes::Integral(const TSignal& f, double d, const TBasis& atD) const {
         const TSignal pair = Antiderivative({0, 0, f.S, f.K});
         sum += Value(pair, atD) - pair.K;
     }
+    if (f.S2 != 0 || f.K2 != 0) {
+        const TSignal pair = Antiderivative({0, 0, 0, 0, 0, f.S2, f.K2});
+        sum += Value(pair, atD) - pair.K2;
+    }
     return sum;
 }
+
+namespace {
+
+// A bound of |e^(σt)·(S·sn + K·cs)| over every t ≥ ta (infinite where the
+// pair does not decay), from its envelope at ta.
+double PairTail(double s, double k, double sigma, double mu, double root, double env, double ta) {
+    if (mu > 0) {
+        if (sigma > 0) return HUGE_VAL;
+        return env * Amplitude(s / root, k);
+    }
+    const double slow = sigma + root;
+    if (!(slow < 0)) return HUGE_VAL;
+    double sn = TailOfTExp(slow, ta);
+    if (root > 0) sn = std::min(sn, std::exp(slow * ta) / (2 * root));
+    return std::fabs(s) * sn + std::fabs(k) * env;
+}
+
+// A bound of |e^(σt)·(S·sn + K·cs)| over [ta, tb] from the envelope's
+// larger end value.
+double PairBound(double s, double k, double mu, double root, double env, double tb) {
+    if (mu > 0) {
+        // |S·sin(ωt)/ω + K·cos(ωt)| ≤ hypot(S/ω, K), and ≤ |S|·t + |K|
+        return env * std::min(Amplitude(s / root, k), std::fabs(s) * tb + std::fabs(k));
+    }
+    // sinh(δt)/δ ≤ t·cosh(δt) and ≤ cosh(δt)/δ; for μ = 0, sn = t
+    const double sn = root > 0 ? std::min(tb, 1 / root) : tb;
+    return env * (std::fabs(s) * sn + std::fabs(k));
+}
+
+}  // namespace
 
 double TModes::Bound(const TSignal& f, const TBasis& a, const TBasis& b, double tb) const {
     // The real part is monotonic, and so is the envelope (e^(σt), or a sum of
     // two exponentials for a real pair, which is convex): both peak at an end.
     double bound = std::max(std::fabs(f.C + f.E * a.ExpR), std::fabs(f.C + f.E * b.ExpR));
-    const double env = std::max(a.Env, b.Env);
-    if (Mu > 0) {
-        // |S·sin(ωt)/ω + K·cos(ωt)| ≤ hypot(S/ω, K), and ≤ |S|·t + |K|
-        bound += env * std::min(Amplitude(f.S / Root, f.K), std::fabs(f.S) * tb + std::fabs(f.K));
-    } else {
-        // sinh(δt)/δ ≤ t·cosh(δt) and ≤ cosh(δt)/δ; for μ = 0, sn = t
-        const double sn = Root > 0 ? std::min(tb, 1 / Root) : tb;
-        bound += env * (std::fabs(f.S) * sn + std::fabs(f.K));
-    }
+    bound += PairBound(f.S, f.K, Mu, Root, std::max(a.Env, b.Env), tb);
     // |L·t| ≤ |L|·tb on [ta, tb] within [0, ∞)
     if (f.L != 0) bound += std::fabs(f.L) * tb;
+    if (f.S2 != 0 || f.K2 != 0) bound += PairBound(f.S2, f.K2, Mu2, Root2, std::max(a.Env2, b.Env2), tb);
     return bound;
 }
 
 double TModes::TailBound(const TSignal& f, const TBasis& a, double ta) const {
     if (f.L != 0 || (f.E != 0 && !(R < 0))) return HUGE_VAL;
     double bound = std::fabs(f.E) * (a.ExpR + 1);
+    if (f.S2 != 0 || f.K2 != 0) bound += PairTail(f.S2, f.K2, Sigma2, Mu2, Root2, a.Env2, ta);
     if (f.S == 0 && f.K == 0) return bound;
     if (Mu > 0) {
         if (Sigma > 0) return HUGE_VAL;
@@ -157,9 +211,11 @@ double TModes::GridStep() const {
     // Within a step every mode changes by at most a factor e, and an
     // oscillation turns by at most 45°, so the bounds stay close to the
     // signal and few intervals need splitting.
-    const double rate = std::max(Real ? std::fabs(R) : 0.0, std::fabs(Sigma) + (Mu < 0 ? Root : 0.0));
+    double rate = std::max(Real ? std::fabs(R) : 0.0, std::fabs(Sigma) + (Mu < 0 ? Root : 0.0));
+    if (Pair2) rate = std::max(rate, std::fabs(Sigma2) + (Mu2 < 0 ? Root2 : 0.0));
     double step = rate > 0 ? 1 / rate : HUGE_VAL;
     if (Mu > 0) step = std::min(step, std::numbers::pi / (4 * Root));
+    if (Pair2 && Mu2 > 0) step = std::min(step, std::numbers::pi / (4 * Root2));
     return step;
 }
 
@@ -192,7 +248,7 @@ double TModes::FindCrossing(const TSignal& f, double level, bool rising, double 
                             double timeTol) const {
     // g = ±(f − level) turns positive at the wanted crossing.
     const double dir = rising ? 1 : -1;
-    const TSignal g{dir * (f.C - level), dir * f.E, dir * f.S, dir * f.K, dir * f.L};
+    const TSignal g{dir * (f.C - level), dir * f.E, dir * f.S, dir * f.K, dir * f.L, dir * f.S2, dir * f.K2};
     const TSignal g1 = Derivative(g);
     const TSignal g2 = Derivative(g1);
     const TSignal g3 = Derivative(g2);
@@ -209,7 +265,7 @@ double TModes::FindCrossing(const TSignal& f, double level, bool rising, double 
     // (a billionth of the period); a signal that only grazes the level, as
     // v_Lh at the peak that just reaches Vout, or whose first derivatives
     // are rounding noise at a hand-over, has not passed it.
-    const double noise0 = Noise * (std::fabs(f.C) + std::fabs(level) + std::fabs(f.K));
+    const double noise0 = Noise * (std::fabs(f.C) + std::fabs(level) + std::fabs(f.K) + std::fabs(f.K2));
     if (ga > noise0) return 0;
     if (ga >= -noise0) {
         const double soon = 1e4 * timeTol;
@@ -218,7 +274,7 @@ double TModes::FindCrossing(const TSignal& f, double level, bool rising, double 
     }
 
     double horizon = limit;
-    if (Mu > 0 && Sigma == 0 && g.E == 0 && g.L == 0) {
+    if (Mu > 0 && Sigma == 0 && g.E == 0 && g.L == 0 && g.S2 == 0 && g.K2 == 0) {
         // A pure oscillation repeats: what it does not reach in one period
         // from the start, it never reaches.
         if (g.C + Amplitude(g.S / Root, g.K) <= 0) return NoCrossing;
@@ -274,7 +330,8 @@ double TModes::FindCrossing(const TSignal& f, double level, bool rising, double 
     // than this is a graze, not a crossing.
     const auto noiseAt = [&](const TBasis& b) {
         return Noise * (std::fabs(f.C) + std::fabs(level) + std::fabs(f.E * b.ExpR) + std::fabs(f.S * b.Sn) +
-                        std::fabs(f.K * b.Cs) + std::fabs(f.L * b.T));
+                        std::fabs(f.K * b.Cs) + std::fabs(f.L * b.T) + std::fabs(f.S2 * b.Sn2) +
+                        std::fabs(f.K2 * b.Cs2));
     };
     // No crossing on a node whose g stays below the noise, shown by a bound
     // M1 on g', or by the Taylor polynomial at either end with a bound M3 on

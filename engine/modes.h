@@ -15,37 +15,47 @@
 // pair turns from oscillating to real (μ through 0).
 // A signal may also rise linearly (L·t): the mode of a zero root, where a
 // constant drive meets an inductance with no resistance in series (the
-// secondary current of a lossless secondary, R2 = 0).
+// secondary current of a lossless secondary, R2 = 0). A circuit of fourth
+// order (the output capacitor a state of its own) has a second pair σ₂ ±
+// √(−μ₂) in the same form; four real roots are two real pairs.
 #pragma once
 
 #include <cmath>
 
-// f(t) = C + E·(e^(rt) − 1) + e^(σt)·(S·sn(t) + K·cs(t)) + L·t; f(0) = C + K,
-// and f tends to C − E when every mode decays and L is 0.
+// f(t) = C + E·(e^(rt) − 1) + e^(σt)·(S·sn(t) + K·cs(t)) + L·t
+//        + e^(σ₂t)·(S2·sn₂(t) + K2·cs₂(t));
+// f(0) = C + K + K2, and f tends to C − E when every mode decays and L is 0.
 struct TSignal {
     double C = 0;
     double E = 0;
     double S = 0;
     double K = 0;
     double L = 0;
+    double S2 = 0;
+    double K2 = 0;
 };
 
 class TModes {
 public:
     // r is used only when `real` is set; without it every E must be 0.
+    // Without a second pair (SetSecondPair) every S2 and K2 must be 0.
     void Set(double r, double sigma, double mu, bool real);
+    void SetSecondPair(double sigma2, double mu2);
 
     double R = 0;
     double Sigma = 0;
     double Mu = 0;
     double Root = 0;   // √|μ|: ω or δ
     bool Real = false;
+    bool Pair2 = false;
+    double Sigma2 = 0, Mu2 = 0, Root2 = 0;
 
     // The modes at one instant: e^(rt) − 1, e^(σt)·sn, e^(σt)·cs, and an envelope
     // of the pair for bounds (e^(σt), or e^(σt)·cosh(δt) for a real pair).
     struct TBasis {
         double ExpR = 0, Sn = 0, Cs = 0, Env = 0;
         double T = 0;  // the instant itself, for the ramp
+        double Sn2 = 0, Cs2 = 0, Env2 = 0;  // the second pair's
     };
     TBasis At(double t) const {
         // The same instant is asked for again and again (each signal at a
@@ -56,14 +66,18 @@ public:
         return Memo;
     }
 
-    // (The ramp only where there is one: a signal without it keeps its bits.)
+    // (The ramp and the second pair only where there are: a signal without
+    // them keeps its bits.)
     static double Value(const TSignal& f, const TBasis& b) {
-        const double v = f.C + f.E * b.ExpR + f.S * b.Sn + f.K * b.Cs;
-        return f.L == 0 ? v : v + f.L * b.T;
+        double v = f.C + f.E * b.ExpR + f.S * b.Sn + f.K * b.Cs;
+        if (f.L != 0) v += f.L * b.T;
+        if (f.S2 != 0 || f.K2 != 0) v += f.S2 * b.Sn2 + f.K2 * b.Cs2;
+        return v;
     }
     double Value(const TSignal& f, double t) const { return Value(f, At(t)); }
     TSignal Derivative(const TSignal& f) const {
-        return {f.L == 0 ? f.E * R : f.E * R + f.L, f.E * R, f.S * Sigma - f.K * Mu, f.K * Sigma + f.S, 0};
+        return {f.L == 0 ? f.E * R : f.E * R + f.L, f.E * R, f.S * Sigma - f.K * Mu, f.K * Sigma + f.S, 0,
+                f.S2 * Sigma2 - f.K2 * Mu2, f.K2 * Sigma2 + f.S2};
     }
     // An antiderivative of f − (C − E), the modes alone: the constant that f
     // tends to has no antiderivative among them. Only differences of its

@@ -75,6 +75,62 @@ TEST(Crossing, FindsTheFirstCrossingOfRandomSignals) {
     EXPECT_GT(compared, 1000);
 }
 
+// A fourth-order state's signals: a second pair (oscillating or real, far
+// slower or faster than the first) and a ramp besides the real mode. The
+// search agrees with the samples, the derivative with a difference quotient,
+// the integral with a quadrature.
+TEST(Crossing, SignalsWithASecondPairAndARamp) {
+    std::mt19937_64 random(7);
+    std::uniform_real_distribution<double> unit(-1, 1);
+    int compared = 0;
+    for (int n = 0; n < 1000; ++n) {
+        TModes m;
+        const double omega = 1e5 * std::pow(10, unit(random) + 1);
+        const double sigma = -omega * std::pow(10, 2 * unit(random) - 1.5);
+        m.Set(-omega * std::pow(10, unit(random) - 1), sigma, n % 4 == 0 ? -0.3 * sigma * sigma : omega * omega,
+              n % 2 == 0);
+        // The output's pair: from a thousandth to ten times the tank's rate.
+        const double omega2 = omega * std::pow(10, 2 * unit(random) - 1);
+        const double sigma2 = -omega2 * std::pow(10, unit(random) - 1.5);
+        m.SetSecondPair(sigma2, n % 3 == 0 ? -0.5 * sigma2 * sigma2 : omega2 * omega2);
+        const double scale = std::pow(10, 3 * unit(random) + 1);
+        TSignal f{scale * unit(random), m.Real ? scale * unit(random) : 0, scale * omega * unit(random),
+                  scale * unit(random), n % 5 == 0 ? scale * omega * 0.1 * unit(random) : 0,
+                  scale * omega2 * unit(random), scale * unit(random)};
+        const double limit = 10 / omega;
+        SCOPED_TRACE(testing::Message() << "case " << n);
+        // Value at 0, derivative and integral.
+        EXPECT_NEAR(m.Value(f, 0), f.C + f.K + f.K2, 1e-12 * scale);
+        const double t = 0.37 * limit, h = 1e-6 * limit;
+        const double slope = (m.Value(f, t + h) - m.Value(f, t - h)) / (2 * h);
+        EXPECT_NEAR(m.Value(m.Derivative(f), t), slope, 1e-5 * (std::fabs(slope) + scale * omega));
+        double sum = 0;
+        const int steps = 4000;
+        for (int k = 0; k < steps; ++k) {
+            const double a = t * k / steps, b = t * (k + 1) / steps;
+            sum += (b - a) / 6 * (m.Value(f, a) + 4 * m.Value(f, (a + b) / 2) + m.Value(f, b));
+        }
+        EXPECT_NEAR(m.Integral(f, t), sum, 1e-8 * scale * t);
+        // The first crossing.
+        const double level = scale * 1.2 * unit(random);
+        const bool rising = unit(random) > 0;
+        const double dir = rising ? 1 : -1;
+        if (dir * (m.Value(f, 0) - level) > -1e-6 * scale) continue;
+        const double found = m.FindCrossing(f, level, rising, limit, 0, 1e-16 * limit);
+        const double sampled = SampledCrossing(m, f, level, rising, limit, 20000);
+        ++compared;
+        if (sampled == NoCrossing) {
+            if (found != NoCrossing) {
+                const double peak = dir * (m.Value(f, found + 1e-9 * limit) - level);
+                EXPECT_LT(peak, 1e-6 * scale);
+            }
+        } else {
+            EXPECT_NEAR(found, sampled, 1e-9 * limit);
+        }
+    }
+    EXPECT_GT(compared, 250);
+}
+
 TEST(Crossing, OnTheLevelAtTheStart) {
     TModes m;
     m.Set(0, 0, 1, false);  // ω = 1: sn = sin t, cs = cos t
