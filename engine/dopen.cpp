@@ -35,18 +35,30 @@ double TDOpen::VMid(double t) const { return MidVoltage(Charge(t)); }
 
 double TDOpen::VCres(double t) const { return Vcres0 + Charge(t) / Engine.Cres; }
 
+double TDOpen::VOut(double t) const { return Engine.OutputFilter() ? Modes.Value(VoutSignal, t) : Engine.Vout; }
+
 TSRCValues::TEndValues TDOpen::SignalsAt(double t) const {
     if (Damped) {
         const TModes::TBasis b = Modes.At(t);
         const double charge = Modes.Integral(DampedCurrent, t, b);
         return {TModes::Value(DampedCurrent, b), 0, Vcres0 + charge / Engine.Cres, MidVoltage(charge),
-                Engine.Lh * TModes::Value(Slope(), b)};
+                Engine.Lh * TModes::Value(Slope(), b), VOut(t)};
     }
     const double wt = Omega * t;
     const double s = std::sin(wt), c = std::cos(wt);
     const double charge = CosCoef / Omega * s - SinCoef / Omega * c + SinCoef / Omega;
     return {CosCoef * c + SinCoef * s, 0, Vcres0 + charge / Engine.Cres, MidVoltage(charge),
-            Engine.Lh * (SinCoef * Omega * c - CosCoef * Omega * s)};
+            Engine.Lh * (SinCoef * Omega * c - CosCoef * Omega * s), VOut(t)};
+}
+
+TSignal TDOpen::OnsetGap(bool up) const {
+    TSignal gap = Slope();
+    const double dir = up ? -1 : 1;
+    const double lh = Engine.Lh;
+    gap.C += dir * (VoutSignal.C + Engine.DiodeDrop()) / lh;
+    gap.E += dir * VoutSignal.E / lh;
+    gap.L += dir * VoutSignal.L / lh;
+    return gap;
 }
 
 bool TDOpen::Fit(bool keepModes) {
@@ -54,11 +66,20 @@ bool TDOpen::Fit(bool keepModes) {
     EquivalentSource(veq, ceq);
     const double l = Engine.Lh + Engine.Ls1;
     Damped = Engine.R1 != 0;
+    // The output capacitor discharges into its load: a resistor's real mode
+    // e^(−t/τ), τ = R·C, or the ramp of a constant current.
+    const bool filter = Engine.OutputFilter();
+    const double rLoad = Engine.LoadResistance(), cOut = Engine.OutputCapacitance();
+    const bool decays = filter && rLoad > 0;
+    const double rate = decays ? -1 / (rLoad * cOut) : 0;
+    if (filter) {
+        VoutSignal = decays ? TSignal{Vout0, Vout0, 0, 0} : TSignal{Vout0, 0, 0, 0, -Engine.LoadCurrent / cOut};
+    }
     if (Damped) {
         if (!keepModes) {
             const double sigma = -Engine.R1 / (2 * l);
             const double mu = 1 / (l * ceq) - sigma * sigma;
-            Modes.Set(0, sigma, mu, false);
+            Modes.Set(rate, sigma, mu, decays);
             Omega = mu > 0 ? Modes.Root : 0;
         }
         const double slope = (veq - Vcres0 - Engine.R1 * Ih0) / l;
@@ -71,7 +92,7 @@ bool TDOpen::Fit(bool keepModes) {
     SinCoef = std::sqrt(ceq / l) * (veq - Vcres0);
     if (!keepModes) {
         Omega = 1 / std::sqrt(l * ceq);
-        Modes.Set(0, 0, Omega * Omega, false);
+        Modes.Set(rate, 0, Omega * Omega, decays);
     }
     return true;
 }
@@ -81,6 +102,7 @@ bool TDOpen::Fit(bool keepModes) {
 // 0 V, Vin in the dead time.
 double TDOpen::EventGap(int event, double t) const {
     const TSignal current = Current();
+    if (Engine.OutputFilter() && (event == 0 || event == 1)) return Modes.Value(OnsetGap(event == 0), t);
     switch (event) {
     case 0: return Modes.Value(Slope(), t) - Engine.Clamp() / Engine.Lh;
     case 1: return Modes.Value(Slope(), t) + Engine.Clamp() / Engine.Lh;
@@ -93,6 +115,8 @@ double TDOpen::EventGap(int event, double t) const {
 }
 
 double TDOpen::EventRate(int event, double t) const {
+    if (Engine.OutputFilter() && (event == 0 || event == 1))
+        return Modes.Value(Modes.Derivative(OnsetGap(event == 0)), t);
     switch (event) {
     case 0:
     case 1: return Modes.Value(Modes.Derivative(Slope()), t);
@@ -115,10 +139,13 @@ void TDOpen::Solve(const TSRCValues* prev) {
     const TSignal charge = Modes.Antiderivative(current);  // q̃, q(t) = q̃(t) - q̃(0)
 
     // The rectifier starts to conduct when v_Lh = Lh·di/dt reaches ±Vout
-    // and the drop of its diodes.
+    // and the drop of its diodes (with an output capacitor: its voltage as
+    // the load discharges it).
     const double clamp = Engine.Clamp();
-    const double hUp = FindCrossing(slope, clamp / Engine.Lh, true);
-    const double hDown = FindCrossing(slope, -clamp / Engine.Lh, false);
+    const bool filter = Engine.OutputFilter();
+    const double hUp = filter ? FindCrossing(OnsetGap(true), 0, true) : FindCrossing(slope, clamp / Engine.Lh, true);
+    const double hDown =
+        filter ? FindCrossing(OnsetGap(false), 0, false) : FindCrossing(slope, -clamp / Engine.Lh, false);
     const double h = hUp > hDown ? hDown : hUp;
     const int hEvent = hUp > hDown ? 1 : 0;
 

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "engine/filtermodes.h"
 #include "engine/functions.h"
 #include "numeric/linear.h"
 
@@ -81,11 +82,17 @@ double TDShort::VMid(double t) const { return MidVoltage(Charge(t)); }
 
 double TDShort::VCres(double t) const { return Vcres0 + Charge(t) / Engine.Cres; }
 
+double TDShort::VOut(double t) const { return Engine.OutputFilter() ? Modes.Value(VoutSignal, t) : Engine.Vout; }
+
 TSRCValues::TEndValues TDShort::SignalsAt(double t) const {
     const TModes::TBasis b = Modes.At(t);
     const double charge = Modes.Integral(Primary(), t, b);
-    return {TModes::Value(IhSignal, b), TModes::Value(I2Signal, b), Vcres0 + charge / Engine.Cres, MidVoltage(charge),
-            Engine.Lh * TModes::Value(Modes.Derivative(IhSignal), b)};
+    return {TModes::Value(IhSignal, b),
+            TModes::Value(I2Signal, b),
+            Vcres0 + charge / Engine.Cres,
+            MidVoltage(charge),
+            Engine.Lh * TModes::Value(Modes.Derivative(IhSignal), b),
+            Engine.OutputFilter() ? TModes::Value(VoutSignal, b) : Engine.Vout};
 }
 
 void TDShort::Fail(const std::string& reason) {
@@ -96,6 +103,7 @@ void TDShort::Fail(const std::string& reason) {
     IhInf = Ih0;
     I2Signal = {I20, 0, 0, 0};
     IhSignal = {Ih0, 0, 0, 0};
+    VoutSignal = {Vout0, 0, 0, 0};
     TEnd = T0;
     InitKey(NextKey, true);
     FinishSolve();
@@ -104,6 +112,7 @@ void TDShort::Fail(const std::string& reason) {
 bool TDShort::Fit(bool keepModes) {
     double veq, ceq;
     EquivalentSource(veq, ceq);
+    if (Engine.OutputFilter()) return FitFiltered(veq, ceq, keepModes);
     const double Ls1 = Engine.Ls1, Ls2 = Engine.Ls2, Lh = Engine.Lh, R1 = Engine.R1, R2 = Engine.R2;
     const double clamp = Engine.Clamp();
     const double dV = Positive ? clamp : -clamp;
@@ -196,6 +205,82 @@ bool TDShort::FitLossless(double veq, double ceq, double dV, bool keepModes) {
     IhSignal = {k * i10 - I20, 0, (1 - k) * s1, (1 - k) * i10, -ramp};
     // No steady value: the ramp runs on as long as the rectifier conducts.
     I2Inf = IhInf = NAN;
+    return true;
+}
+
+// With an output capacitor the conducting state is of fourth order in
+// x = (v_e, i_h, i_2, v_out), v_e the equivalent capacitor's voltage
+// (v_Cres at the start), s = ±1 the rectifier's polarity:
+//   v_e' = (i_h + i_2)/Ceq,
+//   D·i_h' = Ls2·U + Ls1·W,  D·i_2' = Lh·U − (Ls1 + Lh)·W,
+//   Cout·v_out' = s·i_2 − v_out/Rload − Iload,
+// with U = Veq − v_e − R1·(i_h + i_2), W = R2·i_2 + s·(v_out + drop):
+// x' = A·x + b. Its steady point x_p = −A⁻¹·b, and x(t) − x_p is the sum of
+// the two pairs' parts, each the spectral projector Π of its eigenvalues
+// applied to x(0) − x_p: a part p(t) = e^(σt)·(S·sn + K·cs) has p(0) = K and
+// p'(0) = S + σ·K, where p'(0) = A·Π·(x(0) − x_p).
+bool TDShort::FitFiltered(double veq, double ceq, bool keepModes) {
+    const double Ls1 = Engine.Ls1, Ls2 = Engine.Ls2, Lh = Engine.Lh, R1 = Engine.R1, R2 = Engine.R2;
+    const double d = Ls1 * Ls2 + Lh * Ls1 + Lh * Ls2;
+    const double s = Positive ? 1 : -1;
+    const double drop = Engine.DiodeDrop();
+    const double cOut = Engine.OutputCapacitance(), rLoad = Engine.LoadResistance();
+    const double conductance = rLoad > 0 ? 1 / rLoad : 0;
+    const double iLoad = rLoad > 0 ? 0 : Engine.LoadCurrent;
+    double (&a)[4][4] = FilterA;
+    const double rows[4][4] = {
+        {0, 1 / ceq, 1 / ceq, 0},
+        {-Ls2 / d, -Ls2 * R1 / d, (-Ls2 * R1 + Ls1 * R2) / d, Ls1 * s / d},
+        {-Lh / d, -Lh * R1 / d, (-Lh * R1 - (Ls1 + Lh) * R2) / d, -(Ls1 + Lh) * s / d},
+        {0, 0, s / cOut, -conductance / cOut},
+    };
+    const double b[4] = {0, (Ls2 * veq + Ls1 * s * drop) / d, (Lh * veq - (Ls1 + Lh) * s * drop) / d, -iLoad / cOut};
+    if (!keepModes) {
+        for (int i = 0; i < 4; ++i)
+            for (int j = 0; j < 4; ++j) a[i][j] = rows[i][j];
+        if (!FilterModes(a, Projector, Modes)) return false;
+        RootR = 0;
+        Sigma = Modes.Sigma;
+        Mu = Modes.Mu;
+        Omega = Mu > 0 ? Modes.Root : 0;
+    }
+    // The steady point: A·x_p = −b.
+    double m[4][4], rhs[4], xp[4];
+    for (int i = 0; i < 4; ++i) {
+        for (int j = 0; j < 4; ++j) m[i][j] = a[i][j];
+        rhs[i] = -b[i];
+    }
+    if (!SolveLinear(m, rhs, xp)) return false;
+    const double dx[4] = {Vcres0 - xp[0], Ih0 - xp[1], I20 - xp[2], Vout0 - xp[3]};
+    // Each pair's part of x(0) − x_p and its rate.
+    double part[2][4] = {}, rate[2][4] = {};
+    for (int p = 0; p < 2; ++p) {
+        for (int i = 0; i < 4; ++i)
+            for (int j = 0; j < 4; ++j) part[p][i] += Projector[p][i][j] * dx[j];
+        for (int i = 0; i < 4; ++i)
+            for (int j = 0; j < 4; ++j) rate[p][i] += a[i][j] * part[p][j];
+    }
+    // The constant takes the parts' rounding, so that each signal starts at
+    // its start value to the last bits (a secondary current that starts at
+    // 0 must not start a hair below it, or its conduction would end at once).
+    const double x0[4] = {Vcres0, Ih0, I20, Vout0};
+    const auto signal = [&](int i) {
+        TSignal f;
+        f.K = part[0][i];
+        f.S = rate[0][i] - Modes.Sigma * f.K;
+        f.K2 = part[1][i];
+        f.S2 = rate[1][i] - Modes.Sigma2 * f.K2;
+        f.C = x0[i] - f.K - f.K2;
+        return f;
+    };
+    IhSignal = signal(1);
+    I2Signal = signal(2);
+    VoutSignal = signal(3);
+    I2Inf = xp[2];
+    IhInf = xp[1];
+    for (const TSignal* f : {&IhSignal, &I2Signal, &VoutSignal})
+        for (const double v : {f->C, f->S, f->K, f->S2, f->K2})
+            if (!std::isfinite(v)) return false;
     return true;
 }
 

@@ -47,13 +47,26 @@ public:
     TEngine(const TEngine&) = delete;
     TEngine& operator=(const TEngine&) = delete;
 
-    double Vout = 0;     // output voltage
+    double Vout = 0;     // output voltage (with an output capacitor: at the period's start)
     double Vcres_0 = 0;  // resonant capacitor voltage at period start
     double Ih_0 = 0;     // magnetising current at period start
     double I2_0 = 0;     // secondary current at period start (not validated)
     // The voltage v_Lh must reach for the rectifier to conduct: Vout and the
     // drop of the two conducting diodes, referred to the primary.
     double Clamp() const { return Vf == 0 ? Vout : Vout + 2 * U * Vf; }
+    // The diodes' drop alone, referred to the primary.
+    double DiodeDrop() const { return Vf == 0 ? 0 : 2 * U * Vf; }
+    // The output as it is built (secondary side, as typed): its capacitor,
+    // and the load as a resistor (0: the load draws a constant current).
+    // Without Cout the output is held at its voltage, an infinite capacitor.
+    double Cout = 0, Rload = 0;
+    // With an output capacitor the output voltage is a state of the closed
+    // forms: the capacitor and the load resistor referred to the primary,
+    // and the constant current the load draws where it is no resistor.
+    bool OutputFilter() const { return Cout > 0; }
+    double OutputCapacitance() const { return Cout / (U * U); }
+    double LoadResistance() const { return Rload * U * U; }  // 0: none
+    double LoadCurrent = 0;  // A, primary-referred (with an output capacitor and no load resistor)
 
     // Results of the last simulated period.
     double IntIh = 0;    // integral of the magnetising current, A·s

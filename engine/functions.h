@@ -42,11 +42,18 @@ public:
     virtual double VLh(double t) const = 0;
     virtual double VMid(double t) const = 0;
     virtual double VCres(double t) const = 0;
+    // The output voltage: held at the engine's, or with an output capacitor
+    // the capacitor's.
+    virtual double VOut(double t) const {
+        (void)t;
+        return Engine.Vout;
+    }
     double I1(double t) const { return Ih(t) + I2(t); }
     // Every signal at the state's end, evaluated once after a Solve (the next
     // state's start, the failure check and the period map all read it).
     struct TEndValues {
         double Ih = 0, I2 = 0, VCres = 0, VMid = 0, VLh = 0;
+        double Vout = 0;  // the output voltage (held, or the output capacitor's)
     };
     const TEndValues& End() const {
         if (!EndValid) {
@@ -77,6 +84,7 @@ public:
     double Vq20 = 0;    // v_mid at the start
     double Ih0 = 0;
     double I20 = 0;
+    double Vout0 = 0;  // the output voltage at the start (with an output capacitor)
     bool Positive = true;  // rectifier polarity: I2 flows (or is about to flow) positive
     double T0 = 0;         // absolute start instant
     // Why the last Solve found no closed form; empty when it did. The period
@@ -168,10 +176,18 @@ public:
     double VLh(double t) const override;
     double VMid(double t) const override;
     double VCres(double t) const override;
+    double VOut(double t) const override;
     TEndValues SignalsAt(double t) const override;
     bool Fit(bool keepModes = false) override;
     double EventGap(int event, double t) const override;
     double EventRate(int event, double t) const override;
+
+    // With an output capacitor: its voltage, discharged by the load alone
+    // (e^(−t/τ) into a resistor, linearly into a current).
+    TSignal VoutSignal;
+    // v_Lh/Lh against the level it must reach for the rectifier to conduct,
+    // upwards (+) or downwards (−): the slope less (v_out(t) + drop)/Lh.
+    TSignal OnsetGap(bool up) const;
 
     // The tank current A·cos ωt + B·sin ωt (damped: e^(σt)·(S·sn + K·cs)) as
     // a signal of the state's modes.
@@ -205,6 +221,7 @@ public:
     double VLh(double t) const override;
     double VMid(double t) const override;
     double VCres(double t) const override;
+    double VOut(double t) const override;
     TEndValues SignalsAt(double t) const override;
     bool Fit(bool keepModes = false) override;
     double EventGap(int event, double t) const override;
@@ -214,8 +231,9 @@ public:
     // i1 = Ih + I2 (the constants and the ramps they tend to cancel)
     TSignal Primary() const {
         return {I2Signal.C + IhSignal.C, I2Signal.E + IhSignal.E, I2Signal.S + IhSignal.S, I2Signal.K + IhSignal.K,
-                I2Signal.L + IhSignal.L};
+                I2Signal.L + IhSignal.L, I2Signal.S2 + IhSignal.S2, I2Signal.K2 + IhSignal.K2};
     }
+    TSignal VoutSignal;  // with an output capacitor
 
     double Poly3 = 0, Poly2 = 0, Poly1 = 0, Poly0 = 0;  // the characteristic cubic
     double RootR = 0;  // real root r, 1/s
@@ -229,6 +247,12 @@ private:
     double Charge(double t) const;  // ∫₀ᵗ i1 dτ
     // The closed form without R2 (a ramp instead of the real mode).
     bool FitLossless(double veq, double ceq, double dV, bool keepModes);
+    // With an output capacitor: the fourth-order circuit of the tank, the
+    // secondary and the capacitor with its load, by the eigenvalues of its
+    // matrix in two pairs; each pair's projector is kept for refits.
+    bool FitFiltered(double veq, double ceq, bool keepModes);
+    double FilterA[4][4] = {};
+    double Projector[2][4][4] = {};
     // Leaves a failed state: zero length, no follower, constant start values.
     void Fail(const std::string& reason);
 };

@@ -13,7 +13,9 @@ std::unique_ptr<TSRCValues> TSRCValues::Create(TEngine& engine, const TStateKey&
 
 double TSRCValues::ISec(double t) const { return std::fabs(I2(t)) * Engine.U; }
 
-TSRCValues::TEndValues TSRCValues::SignalsAt(double t) const { return {Ih(t), I2(t), VCres(t), VMid(t), VLh(t)}; }
+TSRCValues::TEndValues TSRCValues::SignalsAt(double t) const {
+    return {Ih(t), I2(t), VCres(t), VMid(t), VLh(t), VOut(t)};
+}
 
 void TSRCValues::Solve(const TSRCValues* prev) {
     InitKey(NextKey, true);
@@ -26,6 +28,7 @@ void TSRCValues::Solve(const TSRCValues* prev) {
         I20 = Engine.I2_0;
         Vcres0 = Engine.Vcres_0;
         Vq20 = Engine.Vin;
+        Vout0 = Engine.Vout;
         // A secondary current that flows backwards across the period boundary
         // keeps flowing backwards: Ls2 does not let it jump to zero.
         Positive = !(Engine.I2_0 < 0);
@@ -36,6 +39,7 @@ void TSRCValues::Solve(const TSRCValues* prev) {
         I20 = end.I2;
         Vcres0 = end.VCres;
         Vq20 = end.VMid;
+        Vout0 = Engine.OutputFilter() ? end.Vout : Engine.Vout;
         T0 = prev->TEnd;
         if (prev->Key.D)  // a conducting rectifier (the key makes the state a TDShort)
             Positive = prev->Positive;

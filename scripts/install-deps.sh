@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++
   qt6-base-dev qt6-svg-dev
-  nlohmann-json3-dev
+  nlohmann-json3-dev libeigen3-dev
   libgtest-dev libbenchmark-dev
   clang libclang-rt-dev
   fonts-dejavu-core

@@ -16,6 +16,7 @@ class TReferenceCircuit {
 public:
     struct TValues {
         double Ih = 0, I2 = 0, Vc = 0, Vm = 0;
+        double Vo = 0;  // the output capacitor's voltage (held where there is none)
     };
 
     // Starts at the beginning of a period (Q1 switched on) from the given
@@ -27,15 +28,21 @@ public:
         Ls1 = E.Ls1, Ls2 = E.Ls2, Lh = E.Lh, R2 = E.R2, Ton = E.Ton, Toff = E.Toff;
         R1 = E.R1;
         // The rectifier clamps v_Lh at the output voltage and its two
-        // conducting diodes' forward voltages, referred to the primary.
-        Vout = E.Vout + 2 * E.U * E.Vf;
-        Y = {ih0, i20, vc0, Vin};
+        // conducting diodes' forward voltages, referred to the primary; an
+        // output capacitor (referred: C/ü², R·ü²) is charged by the rectified
+        // current and discharged by its load.
+        Drop = 2 * E.U * E.Vf;
+        Filter = E.Cout > 0;
+        Co = E.Cout / (E.U * E.U);
+        Rl = E.Rload * E.U * E.U;
+        Il = E.LoadCurrent;
+        Y = {ih0, i20, vc0, Vin, E.Vout};
         NodeMode = High;
         Rectifier = i20 > 0 ? 1 : i20 < 0 ? -1 : 0;
         if (Rectifier == 0) {
             const double vlh = VLh(Y);
-            if (vlh > Vout) Rectifier = 1;
-            if (vlh < -Vout) Rectifier = -1;
+            if (vlh > Clamp(Y)) Rectifier = 1;
+            if (vlh < -Clamp(Y)) Rectifier = -1;
         }
     }
 
@@ -55,7 +62,12 @@ public:
 
 private:
     enum TNode { Floating, High, Low };
-    double Vin, Vout, Cn, Cres, Ls1, Ls2, Lh, R2, R1, Ton, Toff;
+    double Vin, Cn, Cres, Ls1, Ls2, Lh, R2, R1, Ton, Toff;
+    double Drop = 0;
+    bool Filter = false;
+    double Co = 0, Rl = 0, Il = 0;
+    // The level v_Lh must reach: the output voltage and the diodes' drop.
+    double Clamp(const TValues& y) const { return y.Vo + Drop; }
     TValues Y;
     double T = 0;
     TNode NodeMode;
@@ -68,7 +80,7 @@ private:
     void Slopes(const TValues& y, double& dih, double& di2) const {
         const double u = Mid(y) - y.Vc - R1 * (y.Ih + y.I2);
         if (Rectifier != 0) {
-            const double dv = Rectifier * Vout;
+            const double dv = Rectifier * Clamp(y);
             di2 = (Lh * u - (Ls1 + Lh) * (R2 * y.I2 + dv)) / (Ls1 * Ls2 + Lh * Ls1 + Lh * Ls2);
             dih = (Ls2 * di2 + R2 * y.I2 + dv) / Lh;
         } else {
@@ -87,11 +99,12 @@ private:
         const double i1 = y.Ih + y.I2;
         d.Vc = i1 / Cres;
         d.Vm = NodeMode == Floating ? -i1 / Cn : 0;
+        d.Vo = Filter ? (Rectifier * y.I2 - (Rl > 0 ? y.Vo / Rl : Il)) / Co : 0;
         return d;
     }
     TValues Step(const TValues& y, double h) const {
         const auto add = [](const TValues& a, const TValues& b, double s) {
-            return TValues{a.Ih + s * b.Ih, a.I2 + s * b.I2, a.Vc + s * b.Vc, a.Vm + s * b.Vm};
+            return TValues{a.Ih + s * b.Ih, a.I2 + s * b.I2, a.Vc + s * b.Vc, a.Vm + s * b.Vm, a.Vo + s * b.Vo};
         };
         const TValues k1 = Derivative(y), k2 = Derivative(add(y, k1, h / 2)), k3 = Derivative(add(y, k2, h / 2)),
                       k4 = Derivative(add(y, k3, h));
@@ -100,6 +113,7 @@ private:
         out.I2 = y.I2 + h / 6 * (k1.I2 + 2 * k2.I2 + 2 * k3.I2 + k4.I2);
         out.Vc = y.Vc + h / 6 * (k1.Vc + 2 * k2.Vc + 2 * k3.Vc + k4.Vc);
         out.Vm = y.Vm + h / 6 * (k1.Vm + 2 * k2.Vm + 2 * k3.Vm + k4.Vm);
+        out.Vo = y.Vo + h / 6 * (k1.Vo + 2 * k2.Vo + 2 * k3.Vo + k4.Vo);
         return out;
     }
 
@@ -112,7 +126,7 @@ private:
         if (NodeMode == High && !GateQ1) worst = std::max(worst, i1);   // Q1's diode passes i1 < 0 only
         if (NodeMode == Low && !GateQ2) worst = std::max(worst, -i1);   // Q2's diode passes i1 > 0 only
         if (Rectifier == 0) {
-            worst = std::max(worst, std::fabs(VLh(y)) - Vout);
+            worst = std::max(worst, std::fabs(VLh(y)) - Clamp(y));
         } else {
             worst = std::max(worst, -Rectifier * y.I2);
         }
@@ -128,8 +142,8 @@ private:
         else if (NodeMode == Low && !GateQ2 && i1 <= 0) NodeMode = Floating, y.Vm = 0;
         if (Rectifier == 0) {
             const double vlh = VLh(y);
-            if (vlh >= Vout) Rectifier = 1;
-            else if (vlh <= -Vout) Rectifier = -1;
+            if (vlh >= Clamp(y)) Rectifier = 1;
+            else if (vlh <= -Clamp(y)) Rectifier = -1;
         } else if (Rectifier * y.I2 <= 0) {
             Rectifier = 0;
             y.I2 = 0;
@@ -158,36 +172,39 @@ private:
         Switch(Y);
     }
 
+    // The gate edges by their count, not by the phase of an absolute time:
+    // after many periods the phase's rounding would skip an edge that falls
+    // on the instant reached.
+    int PeriodCount = 0;  // the period the next edge lies in
+    int Edge = 0;         // 0 Q1 off at Ton, 1 Q2 on at Ton + Toff, 2 Q2 off at 2·Ton + Toff, 3 Q1 on at the period's end
     double NextGateEdge() {
-        // Q1 on [0, Ton), Q2 on [Ton + Toff, 2·Ton + Toff), repeated.
         const double period = 2 * (Ton + Toff);
-        const double base = std::floor(T / period) * period;
-        const double edges[] = {base + Ton, base + Ton + Toff, base + 2 * Ton + Toff, base + period,
-                                base + period + Ton};
-        for (double edge : edges)
-            if (edge > T) return NextGateEdgeAt = edge;
-        return NextGateEdgeAt = base + 2 * period;
+        const double at[4] = {Ton, Ton + Toff, 2 * Ton + Toff, period};
+        return NextGateEdgeAt = PeriodCount * period + at[Edge];
     }
 
     void GateEdge() {
-        const double period = 2 * (Ton + Toff);
-        const double phase = T - std::floor(T / period + 1e-12) * period;
-        const auto near = [&](double at) { return std::fabs(phase - at) < 1e-9 * period; };
-        if (near(Ton)) {
+        switch (Edge) {
+        case 0:
             GateQ1 = false;
             if (NodeMode == High && Y.Ih + Y.I2 >= 0) NodeMode = Floating;
-        } else if (near(Ton + Toff)) {
+            break;
+        case 1:
             GateQ2 = true;
             NodeMode = Low;
             Y.Vm = 0;
-        } else if (near(2 * Ton + Toff)) {
+            break;
+        case 2:
             GateQ2 = false;
             if (NodeMode == Low && Y.Ih + Y.I2 <= 0) NodeMode = Floating;
-        } else if (near(0) || near(period)) {
+            break;
+        default:
             GateQ1 = true;
             NodeMode = High;
             Y.Vm = Vin;
+            break;
         }
+        if (++Edge == 4) Edge = 0, ++PeriodCount;
         if (NodeMode != Floating) Y.Vm = Mid(Y);
         Switch(Y);
     }

@@ -1,0 +1,13 @@
+// The natural modes of a fourth-order circuit state (the output capacitor a
+// state of its own): its matrix's eigenvalues as two pairs in the form of
+// TModes, and the spectral projector of each pair.
+#pragma once
+
+#include "engine/modes.h"
+
+// Sets `modes` to the eigenvalues of `a` as two pairs (a complex pair
+// σ ± iω as μ = ω², two real roots as their mean σ and μ = −δ², δ half
+// their distance; the faster pair first) and `projector[p]` to the
+// projector onto pair p's invariant subspace. False where the matrix has
+// no such decomposition (a repeated eigenvalue without its eigenvectors).
+bool FilterModes(const double (&a)[4][4], double (&projector)[2][4][4], TModes& modes);
