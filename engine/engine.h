@@ -132,6 +132,11 @@ public:
     // it was given). When no periodic state is found, or the load is beyond
     // reach, SteadyOutcome and LastError say so.
     double SteadyState(const TPeriodTarget& target);
+    // With an output capacitor: the periodic steady state its load sets, the
+    // output voltage a start value like the others. Returns the output
+    // voltage at the period's start (NaN where none is found: SteadyOutcome
+    // and LastError say so); leaves the period in the chain.
+    double FilterSteadyState();
     // The wanted charge per period of the last steady-state search; negative
     // when the voltage was given.
     double WantedCharge = -1;

@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "tests/common/compare.h"
 #include "tests/common/designs.h"
 #include "tests/common/engine.h"
 #include "tests/engine/reference_circuit.h"
@@ -88,6 +89,81 @@ TEST(OutputFilter, PeriodsFromAnEmptyOutputFollowTheCircuit) {
         }
         // The output has charged from empty.
         EXPECT_GT(E.Vout, 1);
+    }
+}
+
+// The periodic steady state the load sets: periodic in all four start values,
+// its rectified charge what the load takes over the period, and the
+// independent integration running on from it stays there.
+TEST(OutputFilter, TheSteadyStateIsPeriodicAndBalancesTheLoad) {
+    for (const TFilterCase& c : FilterCases()) {
+        SCOPED_TRACE(c.Name);
+        E.Init();
+        Apply(c);
+        const double vout = E.FilterSteadyState();
+        ASSERT_EQ(E.LastError, "");
+        ASSERT_TRUE(std::isfinite(vout));
+        const TSRCValues& first = *E.StateChain.front();
+        const TSRCValues::TEndValues end = E.StateChain.back()->End();
+        const double period = c.Design.Period();
+        // The capacitor's charge balance: what the rectifier passes, the load takes.
+        double load = 0;
+        for (const auto& state : E.StateChain) {
+            const double d = state->Duration();
+            if (c.Rload > 0) {
+                for (int k = 0; k < 200; ++k) {
+                    const double a = d * k / 200, b = d * (k + 1) / 200;
+                    load += (b - a) / 6 * (state->VOut(a) + 4 * state->VOut((a + b) / 2) + state->VOut(b));
+                }
+            }
+        }
+        load = c.Rload > 0 ? load / E.LoadResistance() : c.Design.Iout * period;
+        EXPECT_TRUE(RelativelyNear(E.Qout, load, 1e-8)) << E.Qout << " " << load;
+        EXPECT_NEAR(end.Vout, first.Vout0, 1e-9 * c.Design.Vin);
+        // The independent integration stays periodic from there.
+        TReferenceCircuit reference(first.Vcres0, first.Ih0, first.I20);
+        reference.RunTo(period, period / 20000);
+        const TReferenceCircuit::TValues y = reference.Now();
+        EXPECT_NEAR(y.Vc, first.Vcres0, 1e-6 * c.Design.Vin);
+        EXPECT_NEAR(y.Vo, first.Vout0, 1e-6 * c.Design.Vin);
+    }
+}
+
+// A capacitor far larger than any period's charge holds the output as the
+// held model does: the state at the load's voltage, its difference falling
+// with the capacitor (the ripple it leaves): within 3e-6 of Vin at 1 F, ten
+// times closer at 10 F.
+TEST(OutputFilter, ALargeCapacitorGivesTheHeldOutputsState) {
+    for (const TFilterCase& c : FilterCases()) {
+        if (c.Rload == 0) continue;
+        for (const double cout : {1.0, 10.0}) {
+            SCOPED_TRACE(testing::Message() << c.Name << ", " << cout << " F");
+            E.Init();
+            TFilterCase large = c;
+            large.Cout = cout;
+            Apply(large);
+            const double vout = E.FilterSteadyState();
+            ASSERT_EQ(E.LastError, "");
+            const TSRCValues& first = *E.StateChain.front();
+            const double x[3] = {first.Vcres0, first.Ih0, first.I20};
+            const double charge = E.Qout;
+            // Held at that voltage.
+            E.Cout = 0;
+            E.Vout = vout;
+            E.Vcres_0 = c.Design.Vin / 2, E.Ih_0 = E.I2_0 = 0;
+            E.SteadyState(TPeriodTarget::OutputVoltage(vout));
+            ASSERT_EQ(E.LastError, "");
+            const TSRCValues& held = *E.StateChain.front();
+            const double within = 3e-6 / cout;
+            const double peakI = std::max(std::fabs(held.Ih0), 1e-3);
+            EXPECT_NEAR(x[0], held.Vcres0, within * c.Design.Vin);
+            EXPECT_NEAR(x[1], held.Ih0, within * c.Design.Vin / std::sqrt(c.Design.Ls1 / c.Design.Cres) + 1e-9);
+            EXPECT_NEAR(x[2], held.I20, within * peakI * 10);
+            // and it passes the resistor's current (the charge moves some
+            // ten times as much as the state at light load).
+            EXPECT_TRUE(RelativelyNear(charge, E.Qout, 10 * within));
+            EXPECT_TRUE(RelativelyNear(E.Qout / c.Design.Period(), vout / E.LoadResistance(), 10 * within));
+        }
     }
 }
 
