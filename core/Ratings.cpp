@@ -47,6 +47,11 @@ std::vector<TRatingRow> RatingRows(const TRatings& r) {
     ratio("fs / f_r1", "FsOverFr1", r.FsOverFr1);
     ratio("voltage gain M", "Gain", r.Gain);
     flag("rectifier", "Continuous", r.Continuous, "continuous", "discontinuous");
+    if (r.OutputFilter) {
+        add("output voltage (mean, secondary)", "VoutMean", r.VoutMean, "V");
+        add("output ripple (peak to peak, secondary)", "VoutRipple", r.VoutRipple, "V");
+        add("output capacitor RMS current (secondary)", "CoutRms", r.CoutRms, "A");
+    }
     add("output power", "OutputPower", r.OutputPower, "W");
     add("loss in R1", "LossR1", r.LossR1, "W");
     add("loss in R2", "LossR2", r.LossR2, "W");

@@ -49,6 +49,11 @@ TCall::TCall(TEngine& engine, const TDesign& design, const TLoad& load, const TR
     }
     Valid = true;
     E.SetDesign(design);
+    // An output capacitor is a state of the run where the load is a current
+    // (or its resistor); a voltage given holds the output, as a source
+    // across the capacitor would.
+    if (load.Kind == TLoad::Voltage) E.Cout = 0;
+    E.LoadCurrent = load.Kind == TLoad::Current ? load.Value : 0;
     ApplyStart(E, start);
     LogWas = E.LogEnabled;
     E.LogEnabled = options.Log;
@@ -82,7 +87,15 @@ TResult TCall::Finish(TStatus failure, double vout) {
     }
     if (!Result.Chain.empty()) {
         const TStateRecord& first = Result.Chain.front();
-        Result.Start = {first.VCres0, first.Ih0, first.I20, E.Vout};
+        const double vout0 = E.OutputFilter() ? E.StateChain.front()->Vout0 : E.Vout;
+        Result.Start = {first.VCres0, first.Ih0, first.I20, vout0};
+        // With an output capacitor the output voltage is the period's mean.
+        if (E.OutputFilter() && E.LastError.empty()) {
+            double integral = 0;
+            for (const auto& state : E.StateChain)
+                if (state) integral += state->VOutIntegral(state->Duration());
+            f.Vout = integral / SwitchingPeriod(E.Ton, E.Toff);
+        }
     }
     if (!E.LastError.empty()) {
         Result.Status = failure;
@@ -109,14 +122,18 @@ TResult SteadyState(TEngine& E, const TDesign& design, const TLoad& load, const 
     TCall call(E, design, load, options);
     if (!call.Valid) return call.Refused();
     double vout;
-    if (load.Kind == TLoad::Current) {
+    if (E.OutputFilter()) {
+        vout = E.FilterSteadyState();
+    } else if (load.Kind == TLoad::Current) {
         vout = E.SteadyState(TPeriodTarget::ChargePerPeriod(SwitchingPeriod(E.Ton, E.Toff) * load.Value));
     } else {
         E.SteadyState(TPeriodTarget::OutputVoltage(load.Value));
         vout = load.Value;
     }
     const bool found = E.LastError.empty();
-    const double wanted = E.WantedCharge;
+    // (With an output capacitor the load takes what its resistor or current
+    // asks at the voltage found: no charge was wanted of the search.)
+    const double wanted = E.OutputFilter() ? -1 : E.WantedCharge;
     const double residual = measure ? E.PeriodicityResidual() : NAN;
     TResult r = call.Finish(found ? TStatus::Ok : SearchFailure(E), vout);
     if (measure) {

@@ -57,6 +57,10 @@ std::span<const TParameter> DesignParameters() {
          "series resistance of the primary loop (switch on-resistance, primary winding, ESR of Cres)"},
         {"Vf", "V", "Elements.Vf", TRule::NotNegative, &D::Vf,
          "forward voltage of each rectifier diode, secondary side (two conduct at a time)"},
+        {"Cout", "F", "Elements.Cout", TRule::NotNegative, &D::Cout,
+         "output capacitor, secondary side; 0: the output held at its voltage"},
+        {"Rload", "Ohm", "Elements.Rload", TRule::NotNegative, &D::Rload,
+         "load resistor, secondary side, with an output capacitor; 0: the load draws the output current"},
     };
     return table;
 }

@@ -20,6 +20,10 @@ struct TDesign {
     // primary winding, ESR of Cres) and each rectifier diode's forward
     // voltage (secondary side; two diodes conduct at a time).
     double R1 = 0, Vf = 0;
+    // The output as it is built (secondary side, as typed): its capacitor,
+    // and the load as a resistor (0: the load draws the output current).
+    // Without Cout the output is held at its voltage, an infinite capacitor.
+    double Cout = 0, Rload = 0;
 
     double Period() const { return SwitchingPeriod(Ton, Toff); }
     double Frequency() const { return 1 / Period(); }

@@ -56,10 +56,6 @@ public:
     double Clamp() const { return Vf == 0 ? Vout : Vout + 2 * U * Vf; }
     // The diodes' drop alone, referred to the primary.
     double DiodeDrop() const { return Vf == 0 ? 0 : 2 * U * Vf; }
-    // The output as it is built (secondary side, as typed): its capacitor,
-    // and the load as a resistor (0: the load draws a constant current).
-    // Without Cout the output is held at its voltage, an infinite capacitor.
-    double Cout = 0, Rload = 0;
     // With an output capacitor the output voltage is a state of the closed
     // forms: the capacitor and the load resistor referred to the primary,
     // and the constant current the load draws where it is no resistor.

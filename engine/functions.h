@@ -146,6 +146,8 @@ public:
     // The state's contribution to the charge through the rectifier, signed,
     // up to local time t (0 while the rectifier blocks).
     virtual double RectifiedCharge(double) const { return 0; }
+    // ∫₀ᵗ v_out dτ: the held voltage's, or the output capacitor's.
+    virtual double VOutIntegral(double t) const { return Engine.Vout * t; }
     // All signals at local time t, sharing the modes' values between them;
     // the same numbers the signal functions give one by one.
     virtual TEndValues SignalsAt(double t) const;
@@ -188,6 +190,9 @@ public:
     // v_Lh/Lh against the level it must reach for the rectifier to conduct,
     // upwards (+) or downwards (−): the slope less (v_out(t) + drop)/Lh.
     TSignal OnsetGap(bool up) const;
+    double VOutIntegral(double t) const override {
+        return Engine.OutputFilter() ? Modes.Integral(VoutSignal, t) : Engine.Vout * t;
+    }
 
     // The tank current A·cos ωt + B·sin ωt (damped: e^(σt)·(S·sn + K·cs)) as
     // a signal of the state's modes.
@@ -234,6 +239,9 @@ public:
                 I2Signal.L + IhSignal.L, I2Signal.S2 + IhSignal.S2, I2Signal.K2 + IhSignal.K2};
     }
     TSignal VoutSignal;  // with an output capacitor
+    double VOutIntegral(double t) const override {
+        return Engine.OutputFilter() ? Modes.Integral(VoutSignal, t) : Engine.Vout * t;
+    }
 
     double Poly3 = 0, Poly2 = 0, Poly1 = 0, Poly0 = 0;  // the characteristic cubic
     double RootR = 0;  // real root r, 1/s

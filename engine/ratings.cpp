@@ -99,6 +99,17 @@ double I1Abs(const TSRCValues& s, double t) { return std::abs(s.I1(t)); }
 double Ih(const TSRCValues& s, double t) { return s.Ih(t); }
 double IhAbs(const TSRCValues& s, double t) { return std::abs(s.Ih(t)); }
 double I2Abs(const TSRCValues& s, double t) { return std::abs(s.I2(t)); }
+double Out(const TSRCValues& s, double t) { return s.VOut(t); }
+double MinusOut(const TSRCValues& s, double t) { return -s.VOut(t); }
+// The power into the output: v_out·|i_2| (the diodes' drop is theirs).
+double OutputPowerAt(const TSRCValues& s, double t) { return s.VOut(t) * std::abs(s.I2(t)); }
+// The output capacitor's current: the rectified current less the load's
+// (a resistor's v_out/R, or the constant current).
+double CapacitorCurrent(const TSRCValues& s, double t) {
+    const TEngine& e = s.Engine;
+    const double r = e.LoadResistance();
+    return std::abs(s.I2(t)) - (r > 0 ? s.VOut(t) / r : e.LoadCurrent);
+}
 double VCres(const TSRCValues& s, double t) { return s.VCres(t); }
 double MinusVCres(const TSRCValues& s, double t) { return -s.VCres(t); }
 
@@ -287,6 +298,25 @@ TRatings RatePeriod(const TEngine& E) {
     r.FsOverFr1 = r.Frequency / r.Fr1;
     r.Gain = E.Vin > 0 ? E.Vout / (E.Vin / 2) : 0;
     r.OutputPower = E.Vout * r.I2Average;
+    if (E.OutputFilter()) {
+        // The output as it is built: its voltage moves, and so do the power it takes and the gain.
+        double mean = 0, power = 0, square = 0, highest = -INFINITY, lowest = INFINITY;
+        for (const auto& state : E.StateChain) {
+            const TSRCValues& s = *state;
+            if (s.Duration() <= 0) continue;
+            mean += s.VOutIntegral(s.Duration());
+            if (s.Key.D) power += Integral(s, OutputPowerAt, false, period);
+            square += Integral(s, CapacitorCurrent, true, period);
+            highest = std::max(highest, Largest(s, Out, period));
+            lowest = std::min(lowest, -Largest(s, MinusOut, period));
+        }
+        r.OutputFilter = true;
+        r.VoutMean = mean / period / E.U;
+        r.VoutRipple = (highest - lowest) / E.U;
+        r.CoutRms = std::sqrt(square / period) * E.U;
+        r.Gain = E.Vin > 0 ? mean / period / (E.Vin / 2) : 0;
+        r.OutputPower = power / period;
+    }
     r.LossR2 = E.R2 * r.I2Rms * r.I2Rms;
     r.LossR1 = E.R1 * r.I1Rms * r.I1Rms;
     // Two diodes conduct the secondary current: 2·Vf·|i_sec| = 2·Vf·ü·|i_2|.

@@ -45,6 +45,10 @@ struct TRatings {
     // the switch.
     double OutputPower = 0, LossR2 = 0, Efficiency = 0;
     double LossR1 = 0, LossRectifier = 0, LossTurnOn = 0, InputPower = 0;
+    // With an output capacitor: its voltage's mean and ripple (peak to peak,
+    // secondary side) and the RMS current through it (secondary side).
+    bool OutputFilter = false;
+    double VoutMean = 0, VoutRipple = 0, CoutRms = 0;
 };
 
 // Rates the engine's last simulated period (the state chain from 0 to the

@@ -17,10 +17,13 @@ namespace {
 
 // The schematic's places of the plain design values. The losses are not
 // drawn: R1 follows the Cres row, so that it never runs into "auto"; Vf sits
-// under the rectifier.
+// under the rectifier; the output capacitor and the load resistor above the
+// output, left of the load's entries.
 const TElementsPage::TPlacement Placements[] = {
     {"R1", 250, 150, 48, "CheckBox2", 6, "EditLh"},
     {"Vf", 600, 196, 64, nullptr, 0, "EditR2U"},
+    {"Cout", 600, 16, 64, nullptr, 0, "EditVf"},
+    {"Rload", 730, 16, 56, nullptr, 0, "EditCout"},
 };
 
 // A unit as the schematic writes it.

@@ -42,11 +42,13 @@ class Design:
     Toff: float
     R1: float
     Vf: float
+    Cout: float
+    Rload: float
     start: Start
     def __init__(self, *, Vin: float = ..., Cq1: float = ..., Cq2: float = ..., Cres: float = ...,
                  Ls1: float = ..., Ls2: float = ..., Lh: float = ..., R2: float = ..., u: float = ...,
                  Ton: float = ..., Toff: float = ..., R1: float = ..., Vf: float = ...,
-                 start: Optional[Start] = ...) -> None: ...
+                 Cout: float = ..., Rload: float = ..., start: Optional[Start] = ...) -> None: ...
     @property
     def frequency(self) -> float: ...
     @property
