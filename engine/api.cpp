@@ -124,6 +124,8 @@ TResult SteadyState(TEngine& E, const TDesign& design, const TLoad& load, const 
     double vout;
     if (E.OutputFilter()) {
         vout = E.FilterSteadyState();
+    } else if (load.Kind == TLoad::Current && E.LoadResistance() > 0) {
+        vout = E.HeldResistorSteadyState();
     } else if (load.Kind == TLoad::Current) {
         vout = E.SteadyState(TPeriodTarget::ChargePerPeriod(SwitchingPeriod(E.Ton, E.Toff) * load.Value));
     } else {
@@ -133,7 +135,7 @@ TResult SteadyState(TEngine& E, const TDesign& design, const TLoad& load, const 
     const bool found = E.LastError.empty();
     // (With an output capacitor the load takes what its resistor or current
     // asks at the voltage found: no charge was wanted of the search.)
-    const double wanted = E.OutputFilter() ? -1 : E.WantedCharge;
+    const double wanted = E.OutputFilter() || E.LoadResistance() > 0 ? -1 : E.WantedCharge;
     const double residual = measure ? E.PeriodicityResidual() : NAN;
     TResult r = call.Finish(found ? TStatus::Ok : SearchFailure(E), vout);
     if (measure) {

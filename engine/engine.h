@@ -133,6 +133,10 @@ public:
     // voltage at the period's start (NaN where none is found: SteadyOutcome
     // and LastError say so); leaves the period in the chain.
     double FilterSteadyState();
+    // The held output's steady state into the load resistor alone (no
+    // capacitor): at the voltage where the period passes the resistor's
+    // current. Returns that voltage (NaN: none, LastError says why).
+    double HeldResistorSteadyState();
     // The wanted charge per period of the last steady-state search; negative
     // when the voltage was given.
     double WantedCharge = -1;

@@ -49,6 +49,37 @@ static bool HalfPeriod(TEngine& E, TFilterPoint& p) {
     return true;
 }
 
+double TEngine::HeldResistorSteadyState() {
+    // h(V) = V_held(V/R) − V falls as V rises: bracketed from 0 V to the
+    // no-load voltage.
+    const double rLoad = LoadResistance();
+    const double period = SwitchingPeriod(Ton, Toff);
+    const double cout = Cout;
+    Cout = 0;
+    const auto held = [&](double current) {
+        Vout = 0;
+        const double v = SteadyState(TPeriodTarget::ChargePerPeriod(period * current));
+        return LastError.empty() ? v : NAN;
+    };
+    double found = NAN;
+    const double noLoad = held(0);
+    if (std::isfinite(noLoad) && noLoad > 0) {
+        const auto h = [&](double v, double, double) {
+            const double at = held(v / rLoad);
+            return std::isnan(at) ? -v : at - v;
+        };
+        const TRootSearch r = RegulaFalsi(h, 0.0, noLoad, noLoad, h(noLoad, 0, 0),
+                                          [&](double, double g) { return std::fabs(g) <= 1e-9 * noLoad; }, 100,
+                                          1e-12 * noLoad);
+        found = held(r.Root / rLoad);
+    } else if (LastError.empty()) {
+        // Nothing passes even at no load: the resistor sees nothing.
+        found = held(0);
+    }
+    Cout = cout;
+    return found;
+}
+
 double TEngine::FilterSteadyState() {
     LastError.clear();
     SteadyOutcome = TSteadyOutcome::Found;
@@ -57,31 +88,16 @@ double TEngine::FilterSteadyState() {
     // resistor's current (a large capacitor's state is that one, and its
     // slow mode would take Newton's steps long to find it from elsewhere).
     const double cout = Cout;
-    const double rLoad = LoadResistance();
     const double period = SwitchingPeriod(Ton, Toff);
-    Cout = 0;
-    const auto held = [&](double current) {
-        Vout = 0;
-        const double v = SteadyState(TPeriodTarget::ChargePerPeriod(period * current));
-        return LastError.empty() ? v : NAN;
-    };
     bool haveHeld = false;
-    if (rLoad > 0) {
-        // h(V) = V_held(V/R) − V falls as V rises: bracketed from 0 V to
-        // the no-load voltage.
-        const double noLoad = held(0);
-        if (std::isfinite(noLoad) && noLoad > 0) {
-            const auto h = [&](double v, double, double) {
-                const double at = held(v / rLoad);
-                return std::isnan(at) ? -v : at - v;
-            };
-            const TRootSearch r = RegulaFalsi(h, 0.0, noLoad, noLoad, h(noLoad, 0, 0),
-                                              [&](double, double g) { return std::fabs(g) <= 1e-9 * noLoad; }, 100,
-                                              1e-12 * noLoad);
-            haveHeld = std::isfinite(held(r.Root / rLoad));
-        }
+    if (LoadResistance() > 0) {
+        const double v = HeldResistorSteadyState();
+        haveHeld = std::isfinite(v) && v > 0;
     } else {
-        haveHeld = std::isfinite(held(LoadCurrent));
+        Cout = 0;
+        Vout = 0;
+        SteadyState(TPeriodTarget::ChargePerPeriod(period * LoadCurrent));
+        haveHeld = LastError.empty();
     }
     Cout = cout;
     TFilterPoint p;

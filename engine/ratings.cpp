@@ -174,6 +174,22 @@ double SignChange(F f, double a, double b, double fa, double fb, double d) {
 
 }  // namespace
 
+TTurnOns TurnOns(const TEngine& E) {
+    TTurnOns t;
+    if (E.StateChain.empty()) return t;
+    const double halfOn = E.Ton + E.Toff;
+    const TSRCValues* beforeQ2 = E.StateChain.front().get();
+    for (const auto& s : E.StateChain)
+        if (s->T0 <= halfOn * (1 - 1e-12)) beforeQ2 = s.get();
+    const TSRCValues& last = *E.StateChain.back();
+    const double soft = E.Vin * 1e-6;
+    const double q1 = std::abs(E.Vin - last.VMid(last.Duration()));
+    const double q2 = std::abs(beforeQ2->VMid(std::min(halfOn - beforeQ2->T0, beforeQ2->Duration())));
+    if (q1 > soft) t.Q1 = last.Key.Q2 == swDiode ? 2 : 1;
+    if (q2 > soft) t.Q2 = beforeQ2->Key.Q1 == swDiode ? 2 : 1;
+    return t;
+}
+
 TPeriodPeaks PeriodPeaks(const TEngine& E) {
     // Extremes lie at a state's ends or where their slope turns: v_Cres
     // where i_1 changes sign, |i_1| where its slope does. Sampled four times

@@ -62,3 +62,12 @@ struct TPeriodPeaks {
 };
 TPeriodPeaks PeriodPeaks(const TEngine& engine);
 
+// How each switch turned on in the engine's last period (Q2 after the first
+// dead time, Q1 at the period's end): 0 soft, 1 hard, 2 hard in capacitive
+// mode (the other switch's body diode still conducted); as RatePeriod rates
+// them, without the rest of its work.
+struct TTurnOns {
+    char Q1 = 0, Q2 = 0;
+};
+TTurnOns TurnOns(const TEngine& engine);
+

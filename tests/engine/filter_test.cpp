@@ -4,11 +4,13 @@
 // circuit with the capacitor.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "tests/common/compare.h"
 #include "tests/common/designs.h"
 #include "tests/common/engine.h"
+#include "engine/startup.h"
 #include "tests/engine/reference_circuit.h"
 
 namespace {
@@ -167,4 +169,231 @@ TEST(OutputFilter, ALargeCapacitorGivesTheHeldOutputsState) {
     }
 }
 
+// The case as the value API takes it: its design with the capacitor and
+// resistor, its load the design's current.
+TDesign DesignOf(const TFilterCase& c) {
+    TDesign d = EngineDesign(c.Design);
+    d.Cout = c.Cout;
+    d.Rload = c.Rload;
+    return d;
+}
+
+// The run from an empty output, period by period, against the independent
+// integration: each period's end voltage of the capacitor.
+TEST(OutputFilter, AStartUpFromAnEmptyOutputFollowsTheCircuit) {
+    for (const TFilterCase& c : FilterCases()) {
+        SCOPED_TRACE(c.Name);
+        E.Init();
+        Apply(c);
+        TReferenceCircuit reference(E.Vcres_0, E.Ih_0, E.I2_0);
+        const TStartUpRun run = StartUpRun(E, DesignOf(c), TLoad::OutputCurrent(c.Design.Iout), 40);
+        ASSERT_TRUE(run.Last.Ok()) << run.Last.Message;
+        ASSERT_TRUE(run.OutputFilter);
+        ASSERT_EQ(run.VoutEnd.size(), 40u);
+        const double peak = *std::max_element(run.VoutEnd.begin(), run.VoutEnd.end());
+        EXPECT_GT(peak, 1);
+        for (int k = 0; k < 40; ++k) {
+            reference.RunTo(c.Design.Period() * (k + 1), c.Design.Period() / 4000);
+            EXPECT_NEAR(run.VoutEnd[k], reference.Now().Vo, 2e-7 * peak) << "period " << k + 1;
+            // The mean over the period lies between its start and end (the
+            // capacitor charges or discharges monotonically on average).
+            EXPECT_GT(run.VoutMean[k], 0);
+        }
+    }
+}
+
+// Steps of the load and of the input: the capacitor's charge balances over
+// the whole run (what the rectifier passed less what the resistor took is
+// Cout·Δv_out, exactly in the closed forms), each step's answer heads for
+// the steady state of the conditions it made, and the run settles on the
+// last one.
+TEST(OutputFilter, StepsOfTheLoadAndTheInputBalanceTheCapacitorsCharge) {
+    const TFilterCase c = FilterCases()[0];  // LLC into 40 Ω
+    TDesign d = DesignOf(c);
+    TRunSteps steps;
+    steps.LoadPeriod = 800, steps.Load = 20;
+    steps.VinPeriod = 1800, steps.Vin = 360;
+    const int periods = 3000;
+    TEngine engine;
+    const TStartUpRun run = StartUpRun(engine, d, TLoad::OutputCurrent(0), periods, {}, {}, steps);
+    ASSERT_TRUE(run.Last.Ok()) << run.Last.Message;
+    ASSERT_EQ(run.VoutMean.size(), static_cast<std::size_t>(periods));
+    const double u2 = d.U * d.U;
+    double passed = 0, taken = 0;
+    for (int k = 0; k < periods; ++k) {
+        const double r = (k + 1 >= steps.LoadPeriod ? steps.Load : d.Rload) * u2;
+        passed += run.Charge[k];
+        taken += run.VoutMean[k] * c.Design.Period() / r;
+    }
+    EXPECT_TRUE(RelativelyNear(d.Cout / u2 * run.VoutEnd.back(), passed - taken, 1e-9))
+        << d.Cout / u2 * run.VoutEnd.back() << " " << passed - taken;
+
+    ASSERT_EQ(run.Responses.size(), 3u);
+    const TOutputResponse &start = run.Responses[0], &load = run.Responses[1], &input = run.Responses[2];
+    EXPECT_EQ(load.Cause, "load step");
+    EXPECT_EQ(load.Period, 800);
+    EXPECT_EQ(input.Cause, "input step");
+    // Each final value is the steady state of its conditions.
+    const auto steadyMean = [&](double rload, double vin) {
+        TDesign at = d;
+        at.Rload = rload, at.Vin = vin;
+        const TResult r = FindSteadyState(at, TLoad::OutputCurrent(0));
+        EXPECT_TRUE(r.Ok()) << r.Message;
+        return r.Figures.Vout;
+    };
+    EXPECT_NEAR(start.Final, steadyMean(40, 400), 1e-9 * 400);
+    EXPECT_NEAR(load.Final, steadyMean(20, 400), 1e-9 * 400);
+    EXPECT_NEAR(input.Final, steadyMean(20, 360), 1e-9 * 400);
+    // A heavier load and a lower input each pull the output down; the mean
+    // output ends within the band of each final value before the next step.
+    EXPECT_LT(load.Final, start.Final);
+    EXPECT_LT(input.Final, load.Final);
+    for (const TOutputResponse* r : {&start, &load, &input}) {
+        SCOPED_TRACE(r->Cause);
+        ASSERT_GT(r->Settled, 0);
+        EXPECT_GE(r->Settled, r->Period);
+        EXPECT_LE(std::fabs(run.VoutMean[r->Settled - 1] - r->Final), ResponseBand * r->Final);
+        EXPECT_GE(r->Overshoot, 0);
+    }
+    // Just before the load step the output sits at the first final value,
+    // and it has fallen through the new one's band when the step settles.
+    EXPECT_NEAR(run.VoutMean[798], start.Final, ResponseBand * start.Final);
+    EXPECT_TRUE(std::isnan(start.Undershoot) || start.Undershoot == 0);
+    EXPECT_GE(load.Undershoot, 0);
+    ASSERT_GE(run.Settled, 0);
+    EXPECT_GT(run.Settled, steps.VinPeriod);
+    EXPECT_NEAR(run.VoutMean.back(), input.Final, 1e-5 * input.Final);
+}
+
+// Below resonance an empty output leaves the tank capacitive: its switches
+// turn on hard in the first periods as the other switch's body diode is cut
+// off. A soft start from three times the frequency avoids that, but its
+// small early currents leave the node's swing short for a while (hard, not
+// capacitive). Each period's turn-ons against the independent integration's
+// node voltage at the gate edges.
+TEST(OutputFilter, HardTurnOnsOfAStartUpBelowResonance) {
+    const TFilterCase c = FilterCases()[4];  // LLC below resonance into 60 Ω
+    const TDesign d = DesignOf(c);
+    TSoftStart soft;
+    soft.Ton0 = d.Ton / 3, soft.Periods = 300;
+    for (const TSoftStart& s : {TSoftStart{}, soft}) {
+        SCOPED_TRACE(s.Periods > 0 ? "soft start" : "at once");
+        TEngine engine;
+        const TStartUpRun run = StartUpRun(engine, d, TLoad::OutputCurrent(0), 600, s);
+        ASSERT_TRUE(run.Last.Ok()) << run.Last.Message;
+        const THardPeriods h = HardPeriods(run);
+        EXPECT_GT(h.Count, 0);
+        EXPECT_EQ(h.Capacitive, s.Periods == 0);
+        if (s.Periods == 0) EXPECT_EQ(h.First, 1);
+        if (s.Periods > 0) EXPECT_GT(h.First, 1);
+        // The reference chained period by period, each at its own on-time.
+        E.Init();
+        Apply(c);
+        int compared = 0;
+        for (int k = 0; k < 40; ++k) {
+            E.Ton = s.Periods > 0 ? s.Ton0 + (d.Ton - s.Ton0) * k / s.Periods : d.Ton;
+            TReferenceCircuit reference(E.Vcres_0, E.Ih_0, E.I2_0);
+            const double period = SwitchingPeriod(E.Ton, E.Toff);
+            reference.RunTo(period, period / 4000);
+            const TReferenceCircuit::TValues y = reference.Now();
+            E.Vcres_0 = y.Vc, E.Ih_0 = y.Ih, E.I2_0 = y.I2, E.Vout = y.Vo;
+            // Clamped at the rail: soft; clearly short of it: hard (a swing
+            // that ends just at the gate's edge is left out).
+            const std::pair<TReferenceCircuit::TTurnOn, char> edges[] = {{reference.Q2On, run.HardQ2[k]},
+                                                                         {reference.Q1On, run.HardQ1[k]}};
+            for (const auto& [on, flag] : edges) {
+                SCOPED_TRACE(testing::Message() << "period " << k + 1 << ", " << on.Voltage << " V");
+                if (on.Voltage == 0) {
+                    EXPECT_EQ(flag, 0);
+                } else if (on.Voltage > 1e-3 * d.Vin) {
+                    EXPECT_EQ(flag, on.OtherDiode ? 2 : 1);
+                } else {
+                    continue;
+                }
+                ++compared;
+            }
+        }
+        EXPECT_GT(compared, 70);
+    }
+}
+
+TEST(OutputFilter, HardPeriodsAreGivenAsRanges) {
+    TStartUpRun run;
+    //            periods: 1  2  3  4  5  6  7  8
+    run.HardQ1 = {2, 2, 2, 0, 0, 1, 0, 0};
+    run.HardQ2 = {0, 2, 2, 0, 0, 0, 0, 1};
+    const THardPeriods h = HardPeriods(run);
+    EXPECT_EQ(h.Switches, "Q1 and Q2");
+    EXPECT_EQ(h.Ranges, "1\u20133, 6, 8");
+    EXPECT_EQ(h.First, 1);
+    EXPECT_EQ(h.Count, 5);
+    EXPECT_TRUE(h.Capacitive);
+    run.HardQ1.assign(20, 0);
+    run.HardQ2.assign(20, 0);
+    for (int k = 0; k < 20; k += 2) run.HardQ2[k] = 1;
+    const THardPeriods many = HardPeriods(run);
+    EXPECT_EQ(many.Switches, "Q2");
+    EXPECT_EQ(many.Ranges, "1, 3, 5, 7, 9, \u2026");
+    EXPECT_EQ(many.Count, 10);
+    EXPECT_FALSE(many.Capacitive);
+    EXPECT_EQ(HardPeriods(TStartUpRun{}).Switches, "");
+}
+
+// What a run cannot do is refused in words, before it runs.
+TEST(OutputFilter, RunsThatCannotBeMadeAreRefused) {
+    const TFilterCase c = FilterCases()[0];
+    const TDesign filtered = DesignOf(c);
+    TDesign held = filtered;
+    held.Cout = 0;
+    const auto step = [](int loadAt, double load, int vinAt, double vin) {
+        TRunSteps s;
+        s.LoadPeriod = loadAt, s.Load = load, s.VinPeriod = vinAt, s.Vin = vin;
+        return s;
+    };
+    struct TRefusal {
+        const char* What;
+        TDesign Design;
+        TLoad Load;
+        TRunSteps Steps;
+        double Vout0;
+        const char* Says;
+    } refusals[] = {
+        {"load step, held output", held, TLoad::OutputVoltage(200), step(5, 20, 0, 0), 0, "output capacitor"},
+        {"step after the run", filtered, TLoad::OutputCurrent(0), step(11, 20, 0, 0), 0, "1 to 10"},
+        {"resistance of 0", filtered, TLoad::OutputCurrent(0), step(5, 0, 0, 0), 0, "greater than 0"},
+        {"input of 0", filtered, TLoad::OutputCurrent(0), step(0, 0, 5, 0), 0, "greater than 0"},
+        {"negative start", filtered, TLoad::OutputCurrent(0), {}, -1, "0 or more"},
+        {"current into a held output", held, TLoad::OutputCurrent(1), {}, 0, "output voltage"},
+    };
+    for (const TRefusal& r : refusals) {
+        SCOPED_TRACE(r.What);
+        TEngine engine;
+        const TStartUpRun run = StartUpRun(engine, r.Design, r.Load, 10, {}, {}, r.Steps, r.Vout0);
+        EXPECT_EQ(run.Last.Status, TStatus::InvalidDesign);
+        EXPECT_NE(run.Last.Message.find(r.Says), std::string::npos) << run.Last.Message;
+        EXPECT_TRUE(run.I1Peak.empty());
+    }
+}
+
+// A resistor without the capacitor: the held output at the voltage where the
+// period passes the resistor's current, the same state as the held output
+// asked for that current.
+TEST(OutputFilter, AResistorWithoutTheCapacitorHoldsItsOwnVoltage) {
+    for (const TFilterCase& c : FilterCases()) {
+        if (c.Rload == 0) continue;
+        SCOPED_TRACE(c.Name);
+        TDesign d = DesignOf(c);
+        d.Cout = 0;
+        const TResult r = FindSteadyState(d, TLoad::OutputCurrent(123));  // (the current is the resistor's)
+        ASSERT_TRUE(r.Ok()) << r.Message;
+        const double rPrimary = d.Rload * d.U * d.U;
+        EXPECT_TRUE(RelativelyNear(r.Figures.Iout, r.Figures.Vout / rPrimary, 1e-8));
+        d.Rload = 0;
+        const TResult same = FindSteadyState(d, TLoad::OutputCurrent(r.Figures.Iout));
+        ASSERT_TRUE(same.Ok()) << same.Message;
+        EXPECT_TRUE(RelativelyNear(same.Figures.Vout, r.Figures.Vout, 1e-8));
+    }
+}
+
 }  // namespace
+

@@ -59,6 +59,14 @@ public:
 
     TValues Now() const { return Y; }
     double Time() const { return T; }
+    // The voltage each switch had across it as its gate last turned on
+    // (Q1: Vin − v_mid, Q2: v_mid), and whether the other switch's body
+    // diode then held the node at its rail.
+    struct TTurnOn {
+        double Voltage = 0;
+        bool OtherDiode = false;
+    };
+    TTurnOn Q1On, Q2On;
 
 private:
     enum TNode { Floating, High, Low };
@@ -184,6 +192,8 @@ private:
     }
 
     void GateEdge() {
+        if (Edge == 1) Q2On = {Mid(Y), NodeMode == High};
+        if (Edge == 3) Q1On = {Vin - Mid(Y), NodeMode == Low};
         switch (Edge) {
         case 0:
             GateQ1 = false;
