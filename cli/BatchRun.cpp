@@ -53,6 +53,15 @@ std::string StartUpFromSettings(const TSettings& s, TViewRequest& request) {
     return "";
 }
 
+// The run's steps and start voltage: the options', else the settings'.
+std::string StepsFromSettings(const TSettings& s, const TOptions& options, TViewRequest& request) {
+    const auto pick = [](const std::string& given, const std::string& saved) { return given.empty() ? saved : given; };
+    const std::string problem =
+        ReadRunSteps(pick(options.LoadStep, s.LoadStep), pick(options.VinStep, s.VinStep),
+                     pick(options.StartVout, s.StartVout), request.Steps, request.StartVout);
+    return problem.empty() ? "" : "Show: " + problem;
+}
+
 void Report(std::ostream& err, const std::string& message) { err << "srccalc-cli: " << message << "\n"; }
 
 // A full disk or a closed pipe must not pass for success: false (reported)
@@ -135,7 +144,7 @@ TFigures RunTheView(const TOptions& options, const TPassResult& pass, const TVie
     if (options.View == TView::StartUp && run.Ok()) {
         f.Ratings = StartUpRatingRows(f.Result.StartUp, run.Ratings);
         bool hard = false;
-        f.Switching = SwitchingNote(run.Ratings, hard);
+        f.Switching = StartUpSwitchingNote(f.Result.StartUp, run.Ratings, hard);
     }
     return f;
 }
@@ -334,7 +343,9 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
     request.SoftStart = options.SoftStart;
     if (request.View == TView::StartUp) {
         // What the options leave open, the settings say, as the window saved them.
-        if (const std::string problem = StartUpFromSettings(settings, request); !problem.empty()) {
+        std::string problem = StartUpFromSettings(settings, request);
+        if (problem.empty()) problem = StepsFromSettings(settings, options, request);
+        if (!problem.empty()) {
             Report(err, problem);
             return NothingSimulated;
         }

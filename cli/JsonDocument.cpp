@@ -106,6 +106,35 @@ TJson StartUpJson(const TViewRequest& request, const TStartUpRun& run) {
     envelope["VCresMax"] = run.VCresMax;
     envelope["VCresMin"] = run.VCresMin;
     envelope["Charge"] = run.Charge;
+    // Hard turn-ons: per period 0 soft, 1 hard, 2 hard in capacitive mode.
+    const THardPeriods hard = HardPeriods(run);
+    json["hard"] = TJson{{"switches", hard.Switches}, {"periods", hard.Ranges},   {"first", hard.First},
+                         {"count", hard.Count},       {"capacitive", hard.Capacitive}};
+    envelope["HardQ1"] = TJson::array();
+    envelope["HardQ2"] = TJson::array();
+    for (std::size_t k = 0; k < run.HardQ1.size(); ++k) {
+        envelope["HardQ1"].push_back(static_cast<int>(run.HardQ1[k]));
+        envelope["HardQ2"].push_back(static_cast<int>(run.HardQ2[k]));
+    }
+    json["outputCapacitor"] = run.OutputFilter;
+    if (run.OutputFilter) {
+        // The output's voltage (primary-referred) at each period's end and its mean.
+        envelope["VoutEnd"] = run.VoutEnd;
+        envelope["VoutMean"] = run.VoutMean;
+        const TRunSteps& s = request.Steps;
+        json["startVout"] = request.StartVout;
+        json["loadStep"] = s.LoadPeriod > 0 ? TJson{{"period", s.LoadPeriod}, {"value", s.Load}} : TJson(nullptr);
+        json["vinStep"] = s.VinPeriod > 0 ? TJson{{"period", s.VinPeriod}, {"value", s.Vin}} : TJson(nullptr);
+        TJson& responses = json["responses"] = TJson::array();
+        const auto number = [](double v) { return std::isfinite(v) ? TJson(v) : TJson(nullptr); };
+        for (const TOutputResponse& r : run.Responses)
+            responses.push_back({{"cause", r.Cause},
+                                 {"period", r.Period},
+                                 {"Final", number(r.Final)},
+                                 {"Undershoot", number(r.Undershoot)},
+                                 {"Overshoot", number(r.Overshoot)},
+                                 {"settled", r.Settled > 0 ? TJson(r.Settled) : TJson(nullptr)}});
+    }
     return json;
 }
 

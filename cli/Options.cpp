@@ -14,6 +14,7 @@ const char* const Usage =
     "                   [--log FILE] [--spice FILE [--spice-periods N] [--spice-transformer]]\n"
     "                   [--solve Ton] [--threads N]\n"
     "                   [--periods N [--softstart-ton T0 --softstart-periods M]]\n"
+    "                   [--load-step K:VALUE] [--vin-step M:VALUE] [--start-vout V]\n"
     "                   [--tolerance PART=P%,... [--samples N] [--seed S] [--distribution uniform|normal]\n"
     "                    [--limit FIGURE=MIN:MAX,...]]\n";
 
@@ -43,6 +44,12 @@ const char* const Help =
     "  --softstart-ton T0  a soft start (startup view): the on-time rises linearly from T0 (0 < T0 <= Ton)\n"
     "                      in period 1 to Ton in period M + 1, the dead time kept\n"
     "  --softstart-periods M  periods of the soft start's rise, 1 .. N - 1; goes with --softstart-ton\n"
+    "  --load-step K:VALUE  (startup view, with Elements.Cout) from period K the load is VALUE: the\n"
+    "                      resistor's ohms where Elements.Rload is set, else the current I'out in A\n"
+    "                      (default: Show.LoadStep)\n"
+    "  --vin-step M:VALUE  (startup view) from period M the input voltage is VALUE (default: Show.VinStep)\n"
+    "  --start-vout V      (startup view, with Elements.Cout) the output capacitor's voltage V'out at\n"
+    "                      switching on (default: Show.StartVout, else 0: an empty output)\n"
     "  --solve Ton         the on-time (Toff kept) at which the steady state gives Elements.Vout at\n"
     "                      Elements.Iout, on the branch above the gain peak within Gain.FMin .. Gain.FMax;\n"
     "                      then the steady state at that on-time\n"
@@ -157,6 +164,9 @@ const TOptionRow OptionRows[] = {
                                "\""};
          p.Options.SoftStart.Ton0 = c.Value;
      }},
+    {"--load-step", true, [](P p, S, S step) { p.Options.LoadStep = step; }},
+    {"--vin-step", true, [](P p, S, S step) { p.Options.VinStep = step; }},
+    {"--start-vout", true, [](P p, S, S v) { p.Options.StartVout = v; }},
     {"--softstart-periods", true,
      [](P p, S option, S periods) {
          ReadCount(option, periods, TQuantity::SoftStartPeriods, p.Options.SoftStart.Periods);
@@ -261,6 +271,16 @@ void CheckRelations(const TParse& p) {
     const bool softPeriodsGiven = options.SoftStart.Periods > 0;
     if ((p.PeriodsGiven || p.SoftTonGiven || softPeriodsGiven) && options.View != TView::StartUp)
         throw TUsageError{"--periods, --softstart-ton and --softstart-periods go with --view startup"};
+    if ((!options.LoadStep.empty() || !options.VinStep.empty() || !options.StartVout.empty()) &&
+        options.View != TView::StartUp)
+        throw TUsageError{"--load-step, --vin-step and --start-vout go with --view startup"};
+    {
+        TRunSteps steps;
+        double vout0 = 0;
+        if (const std::string problem = ReadRunSteps(options.LoadStep, options.VinStep, options.StartVout, steps, vout0);
+            !problem.empty())
+            throw TUsageError{problem};
+    }
     if (p.SoftTonGiven != softPeriodsGiven)
         throw TUsageError{"a soft start needs both --softstart-ton T0 and --softstart-periods M"};
     // Without --periods the settings' Show.StartUpPeriods counts (0 here);

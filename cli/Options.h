@@ -35,6 +35,9 @@ struct TOptions {
     // The start-up run (startup view): its periods and the soft start.
     std::int32_t StartUpPeriods = 0;
     TSoftStart SoftStart;
+    // The start-up run's steps ("PERIOD:VALUE") and output start voltage as
+    // given; empty: the settings' Show.LoadStep, Show.VinStep, Show.StartVout.
+    std::string LoadStep, VinStep, StartVout;
     int Rows = 4000;
     int Width = 1200, Height = 500;
 };

@@ -157,6 +157,12 @@ void WriteSummary(std::ostream& out, TView view, bool calcI, const TFigures& f, 
             out << "  v_Cres of the run     " << si(e.VCresMax, "V") << " max in period " << e.VCresMaxPeriod << ", "
                 << si(e.VCresMin, "V") << " min in period " << e.VCresMinPeriod << "\n";
         }
+        if (const THardPeriods hard = HardPeriods(run); hard.Count > 0)
+            out << "  hard turn-on          " << hard.Switches << " in " << hard.Count << " period"
+                << (hard.Count > 1 ? "s" : "") << " (" << hard.Ranges << ")"
+                << (hard.Capacitive ? ", capacitive mode" : "") << "\n";
+        for (const TOutputResponse& r : run.Responses)
+            out << "  output                " << ResponseText(r, pass.U) << " (secondary)\n";
         const double delivered = period.Qout / f.Parameters.Period();
         out << "  last period delivers  " << si(delivered, "A") << " primary-referred (Q_out / T), "
             << si(delivered * pass.U, "A") << " secondary\n";

@@ -18,8 +18,9 @@ std::vector<double> GainFrequencies(const TGainRequest& request) {
     return f;
 }
 
-std::vector<TGainCurve> GainCurves(const TDesign& p, const TGainRequest& request, int threads,
+std::vector<TGainCurve> GainCurves(const TDesign& given, const TGainRequest& request, int threads,
                                    const std::atomic<bool>* cancel, const TProgress& progress) {
+    const TDesign p = given.HeldOutput();
     const std::vector<double> f = GainFrequencies(request);
     const int points = static_cast<int>(f.size());
 
@@ -75,8 +76,9 @@ int TGainFamily::Failed() const {
     return failed;
 }
 
-TGainFamily GainFamily(const TDesign& p, const TGainRequest& request, int threads,
+TGainFamily GainFamily(const TDesign& given, const TGainRequest& request, int threads,
                        const std::atomic<bool>* cancel, const TProgress& progress) {
+    const TDesign p = given.HeldOutput();
     TGainFamily family;
     family.Parameters = p;
     family.Request = request;

@@ -353,7 +353,8 @@ private:
 
 }  // namespace
 
-std::vector<TMapSeed> MapSeeds(const TDesign& design, const TMapRequest& request, const std::atomic<bool>* cancel) {
+std::vector<TMapSeed> MapSeeds(const TDesign& given, const TMapRequest& request, const std::atomic<bool>* cancel) {
+    const TDesign design = given.HeldOutput();
     std::vector<TMapSeed> seeds;
     const std::vector<double> vin = MapVinAxis(request), iout = MapIoutAxis(request);
     if (vin.empty()) return seeds;
@@ -362,8 +363,9 @@ std::vector<TMapSeed> MapSeeds(const TDesign& design, const TMapRequest& request
     return seeds;
 }
 
-std::vector<TMapPoint> MapRow(const TDesign& design, const TMapRequest& request, double iout, const TMapSeed& seed,
+std::vector<TMapPoint> MapRow(const TDesign& given, const TMapRequest& request, double iout, const TMapSeed& seed,
                               const std::atomic<bool>* cancel) {
+    const TDesign design = given.HeldOutput();
     const std::vector<double> vin = MapVinAxis(request);
     std::vector<TMapPoint> row;
     row.reserve(vin.size());

@@ -30,6 +30,10 @@ struct TSettings {
     // "Show": the start-up run's periods and its soft start.
     std::string StartUpPeriods, SoftStartTon, SoftStartPeriods;
     bool SoftStart = false;
+    // With the output capacitor: a step of the load and one of the input
+    // ("PERIOD:VALUE", empty: none) and the output's start voltage (V'out,
+    // empty: 0).
+    std::string LoadStep, VinStep, StartVout;
     // "Gain": the design curves' frequency range and points.
     std::string GainFMin, GainFMax, GainPoints;
     // "Map": the operating map's regulated output voltage and its ranges of

@@ -71,8 +71,9 @@ TMaximumSearch GainPeakNear(const std::function<double(double)>& level, double f
     return fine;
 }
 
-TTonSolution SolveTon(const TDesign& p, double vout, double iout, double fMin, double fMax,
+TTonSolution SolveTon(const TDesign& given, double vout, double iout, double fMin, double fMax,
                       int threads, const std::atomic<bool>* cancel) {
+    const TDesign p = given.HeldOutput();
     TTonSolution s;
     if (!(vout > 0) || !(iout >= 0) || !(fMin > 0) || !(fMax > fMin)) {
         s.Outcome = TTonSolution::BadRequest;

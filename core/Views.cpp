@@ -95,6 +95,7 @@ TViewLines SetUpPlot(TGraph2D& plot) {
         {&lines.EnvelopeCharge, "Q_out / T", plot.YAxes[0].get(), StyleSolid, EnvelopeChargeColor},
         {&lines.EnvelopeVMax, "v_Cres max", volts, StyleSolid, std::nullopt},
         {&lines.EnvelopeVMin, "v_Cres min", volts, StyleDashed, std::nullopt},
+        {&lines.EnvelopeVout, "v_out", volts, StyleSolid, EnvelopeVoutColor},
     };
     for (const auto& e : envelope) {
         *e.Line = plot.MakeItem<TLine>();
@@ -248,9 +249,16 @@ namespace {
 std::vector<TLine*> EnvelopeLines(const TViewLines& lines) {
     std::vector<TLine*> all;
     for (TLine* line : {lines.EnvelopeI1.get(), lines.EnvelopeCharge.get(), lines.EnvelopeVMax.get(),
-                        lines.EnvelopeVMin.get()})
+                        lines.EnvelopeVMin.get(), lines.EnvelopeVout.get()})
         if (line != nullptr) all.push_back(line);
     return all;
+}
+
+// The envelope shown or hidden; the output's line only where the output
+// is the capacitor's (held, it is a constant).
+void ShowEnvelope(const TViewLines& lines, bool shown, const TStartUpRun& run) {
+    for (TLine* line : EnvelopeLines(lines)) line->Visible = shown;
+    if (lines.EnvelopeVout) lines.EnvelopeVout->Visible = shown && run.OutputFilter;
 }
 
 std::vector<TLine*> SweepLinesOf(const TViewLines& lines) {
@@ -281,6 +289,7 @@ void DrawEnvelope(const TStartUpRun& run, double period, const TViewLines& lines
         {lines.EnvelopeCharge.get(), &run.Charge},
         {lines.EnvelopeVMax.get(), &run.VCresMax},
         {lines.EnvelopeVMin.get(), &run.VCresMin},
+        {lines.EnvelopeVout.get(), &run.VoutEnd},
     };
     for (const auto& [line, values] : series) {
         if (line == nullptr) continue;
@@ -295,7 +304,7 @@ void DrawEnvelope(const TStartUpRun& run, double period, const TViewLines& lines
 
 void ShowStartUpPart(TViewLines& lines, TViewResult& view, bool lastPeriod) {
     const bool envelope = !lastPeriod && !view.StartUp.I1Peak.empty();
-    for (TLine* line : EnvelopeLines(lines)) line->Visible = envelope;
+    ShowEnvelope(lines, envelope, view.StartUp);
     lines.Period.SetVisible(!envelope);
     view.Envelope = envelope;
     if (lines.EnvelopeI1) {
@@ -356,7 +365,10 @@ TViewResult RunView(const TViewRequest& request, TViewLines& lines, TCalculation
     // V'out entry showed before; without a steady state it does not run.
     double intoVout = request.VoutValue;
     bool startable = true;
-    if ((request.View == TView::Transient || request.View == TView::StartUp) && request.CalcI) {
+    // With the output capacitor and its load the run starts from the
+    // capacitor's own voltage: there is none to search for.
+    const bool filtered = design.Cout > 0 && request.CalcI;
+    if ((request.View == TView::Transient || request.View == TView::StartUp) && request.CalcI && !filtered) {
         TRunOptions steadyOptions = options;
         steadyOptions.Ratings = false;
         TResult steady = FindSteadyState(calc.Engine, design, TLoad::OutputCurrent(request.IoutValue), steadyOptions);
@@ -372,7 +384,13 @@ TViewResult RunView(const TViewRequest& request, TViewLines& lines, TCalculation
     }
     switch (request.View) {
     case TView::Transient:
-        if (startable) keep(StartUpPeriod(calc.Engine, design, intoVout, options));
+        if (filtered) {
+            TStartUpRun run = StartUpRun(calc.Engine, design, TLoad::OutputCurrent(request.IoutValue), 1, {}, options,
+                                         {}, request.StartVout);
+            keep(run.Last);
+        } else if (startable) {
+            keep(StartUpPeriod(calc.Engine, design, intoVout, options));
+        }
         result.XMax = period;
         break;
     case TView::Steady:
@@ -380,6 +398,11 @@ TViewResult RunView(const TViewRequest& request, TViewLines& lines, TCalculation
             keep(FindSteadyState(calc.Engine, design, TLoad::OutputCurrent(request.IoutValue), options));
             result.Vout = result.Run.Figures.Vout;
             result.VoltageFound = true;
+            // A load resistor sets the current: shown as found.
+            if (design.Rload > 0 && result.Run.Ok()) {
+                result.Iout = result.Run.Figures.Iout;
+                result.CurrentFound = true;
+            }
         } else {
             keep(FindSteadyState(calc.Engine, design, TLoad::OutputVoltage(request.VoutValue), options));
             // The charge the rectifier passes per period is the output current's.
@@ -397,7 +420,10 @@ TViewResult RunView(const TViewRequest& request, TViewLines& lines, TCalculation
             return result;
         }
         const std::int32_t steps = request.SweepSteps;
-        TSweep sweep = SweepLoad(calc.Engine, design, request.IoutValue, steps, options);
+        // Swept over the current: a load resistor would fix it.
+        TDesign swept = design;
+        swept.Rload = 0;
+        TSweep sweep = SweepLoad(calc.Engine, swept, request.IoutValue, steps, options);
         for (const TResult& point : sweep.Points) {
             const double current = point.Load.Value;
             const TPeriodFigures& f = point.Figures;
@@ -437,8 +463,15 @@ TViewResult RunView(const TViewRequest& request, TViewLines& lines, TCalculation
         break;
     case TView::StartUp: {
         if (!startable) break;
-        TStartUpRun run = StartUpRun(calc.Engine, design, intoVout, request.StartUpPeriods, request.SoftStart, options);
+        const TLoad load = filtered ? TLoad::OutputCurrent(request.IoutValue) : TLoad::OutputVoltage(intoVout);
+        TStartUpRun run = StartUpRun(calc.Engine, design, load, request.StartUpPeriods, request.SoftStart, options,
+                                     request.Steps, request.StartVout);
         keep(run.Last);
+        if (filtered && result.Run.Ok()) {
+            // The output the run ends at: its last period's mean.
+            result.Vout = result.Run.Figures.Vout;
+            result.VoltageFound = true;
+        }
         DrawEnvelope(run, period, lines);
         result.StartUp = std::move(run);
         break;
@@ -488,7 +521,7 @@ void ShowViewAgain(const TViewResult& view, TViewLines& lines, TCalculation& cal
     }
     if (view.Envelope) {
         DrawEnvelope(view.StartUp, view.Run.Design.Period(), lines);
-        for (TLine* line : EnvelopeLines(lines)) line->Visible = true;
+        ShowEnvelope(lines, true, view.StartUp);
     }
     lines.Period.SetVisible(!view.Sweep && !view.Gain && !view.Envelope);
 }
@@ -555,6 +588,34 @@ TMapNominal MapNominal(const TViewRequest& request, TCalculation& calc) {
     return nominal;
 }
 
+std::string ReadRunSteps(const std::string& loadStep, const std::string& vinStep, const std::string& startVout,
+                         TRunSteps& steps, double& vout0) {
+    const auto step = [](const char* what, const std::string& text, std::int32_t& period, double& value) {
+        period = 0;
+        value = 0;
+        if (text.find_first_not_of(" \t") == std::string::npos) return std::string();
+        const std::size_t colon = text.find(':');
+        const std::string wrong = std::string("the ") + what + " \"" + EscapedForMessage(text) +
+                                  "\" needs PERIOD:VALUE, e.g. 800:20";
+        if (colon == std::string::npos) return wrong;
+        const TIntConversion k = ConvertIntValue(text.substr(0, colon));
+        const TSIConversion v = ConvertSIValue(text.substr(colon + 1));
+        if (!k.Ok || !v.Ok || !Within(TQuantity::StartUpPeriods, k.Value)) return wrong;
+        period = k.Value;
+        value = v.Value;
+        return std::string();
+    };
+    if (std::string p = step("load step", loadStep, steps.LoadPeriod, steps.Load); !p.empty()) return p;
+    if (std::string p = step("input step", vinStep, steps.VinPeriod, steps.Vin); !p.empty()) return p;
+    vout0 = 0;
+    if (startVout.find_first_not_of(" \t") != std::string::npos) {
+        const TSIConversion v = ConvertSIValue(startVout);
+        if (!v.Ok) return "the output's start voltage \"" + EscapedForMessage(startVout) + "\" " + SIFailureText(v.Failure);
+        vout0 = v.Value;
+    }
+    return "";
+}
+
 std::string ViewProblem(const TViewRequest& request, const TSettings& entries, const TDesign& design) {
     if (request.View == TView::Sweep && request.SweepSteps <= 0)
         return "Show.Steps = \"" + entries.Steps + "\": the sweep needs at least one step";
@@ -562,6 +623,14 @@ std::string ViewProblem(const TViewRequest& request, const TSettings& entries, c
     const std::int32_t n = request.StartUpPeriods;
     if (!Within(TQuantity::StartUpPeriods, n))
         return "the start-up run takes " + RangeText(TQuantity::StartUpPeriods) + " periods, not " + std::to_string(n);
+    const bool filtered = design.Cout > 0 && request.CalcI;
+    if (std::string problem = StepProblem(design, filtered, n, request.Steps); !problem.empty()) {
+        if (request.Steps.LoadPeriod > 0 && !filtered && design.Cout > 0)
+            problem += ", the output current given (a voltage given holds the output)";
+        return problem;
+    }
+    if (!(request.StartVout >= 0 && std::isfinite(request.StartVout)))
+        return "the output's start voltage must be 0 or more";
     const TSoftStart& soft = request.SoftStart;
     if (soft.Periods == 0) return "";
     if (soft.Periods < 0 || soft.Periods >= n)
@@ -583,10 +652,19 @@ std::string SweepTable(const std::vector<TSweepPoint>& points) {
 
 std::string StartUpTable(const TStartUpRun& run) {
     const auto cell = [](double value) { return FormatGeneral(value, 15); };
-    std::string table = "period\tI1Peak\tVCresMax\tVCresMin\tCharge\r\n";
-    for (std::size_t k = 0; k < run.I1Peak.size(); ++k)
+    // (The output's columns where it is the capacitor's.)
+    const bool out = run.OutputFilter && run.VoutEnd.size() == run.I1Peak.size();
+    std::string table = std::string("period\tI1Peak\tVCresMax\tVCresMin\tCharge") +
+                        (out ? "\tVoutEnd\tVoutMean\tHardQ1\tHardQ2" : "") + "\r\n";
+    for (std::size_t k = 0; k < run.I1Peak.size(); ++k) {
         table += std::to_string(k + 1) + "\t" + cell(run.I1Peak[k]) + "\t" + cell(run.VCresMax[k]) + "\t" +
-                 cell(run.VCresMin[k]) + "\t" + cell(run.Charge[k]) + "\r\n";
+                 cell(run.VCresMin[k]) + "\t" + cell(run.Charge[k]);
+        if (out)
+            table += "\t" + cell(run.VoutEnd[k]) + "\t" + cell(run.VoutMean[k]) + "\t" +
+                     std::to_string(static_cast<int>(run.HardQ1[k])) + "\t" +
+                     std::to_string(static_cast<int>(run.HardQ2[k]));
+        table += "\r\n";
+    }
     return table;
 }
 
@@ -627,9 +705,59 @@ std::vector<TRatingRow> StartUpRatingRows(const TStartUpRun& run, const TRatings
         add("v_Cres max of the run", "RunVCresMax", e.VCresMax, e.VCresMaxPeriod, "V");
         add("v_Cres min of the run", "RunVCresMin", e.VCresMin, e.VCresMinPeriod, "V");
     }
+    const THardPeriods hard = HardPeriods(run);
+    if (hard.Count > 0) {
+        rows.push_back({"first hard turn-on of the run (" + hard.Switches + ")", "RunFirstHardPeriod",
+                        static_cast<double>(hard.First), "", "period " + std::to_string(hard.First)});
+        rows.push_back({"periods with a hard turn-on", "RunHardPeriods", static_cast<double>(hard.Count), "",
+                        std::to_string(hard.Count) + " (" + hard.Ranges + ")"});
+    }
+    // The output's answer to the start and each step (secondary side).
+    const double u = run.Last.Design.U > 0 ? run.Last.Design.U : 1;
+    for (const TOutputResponse& r : run.Responses) {
+        const std::string key = r.Cause == "start" ? "Start" : r.Cause == "load step" ? "LoadStep" : "InputStep";
+        const std::string what = r.Cause == "start" ? "start" : r.Cause + " (period " + std::to_string(r.Period) + ")";
+        const auto volts = [&](const std::string& name, const std::string& k, double v) {
+            rows.push_back({"V_out " + name + " after the " + what, key + k, v / u, "V", FormatSI(v / u, 5) + "V"});
+        };
+        volts("final", "Final", r.Final);
+        volts("undershoot", "Undershoot", r.Undershoot);
+        volts("overshoot", "Overshoot", r.Overshoot);
+        rows.push_back({"within 1 % after the " + what + " from period", key + "Settled",
+                        static_cast<double>(r.Settled), "",
+                        r.Settled > 0 ? std::to_string(r.Settled) : std::string("not within the run")});
+    }
     const std::vector<TRatingRow> lastRows = RatingRows(last);
     rows.insert(rows.end(), lastRows.begin(), lastRows.end());
     return rows;
+}
+
+std::string StartUpSwitchingNote(const TStartUpRun& run, const TRatings& last, bool& hard) {
+    const THardPeriods h = HardPeriods(run);
+    if (h.Count == 0) return SwitchingNote(last, hard);
+    hard = true;
+    const bool one = h.Count == 1;
+    std::string note = h.Switches + (h.Switches == "Q1 and Q2" ? " turn" : " turns") + " on hard in period" +
+                       (one ? " " : "s ") + h.Ranges + " of the start-up" +
+                       (h.Capacitive ? " (capacitive mode)" : " (the swing is incomplete)");
+    // Still hard at the end: how, in the last period.
+    const std::size_t n = run.HardQ1.size();
+    if (n > 0 && (run.HardQ1[n - 1] || run.HardQ2[n - 1])) {
+        bool lastHard = false;
+        note += "; in the last period " + SwitchingNote(last, lastHard);
+    }
+    return note;
+}
+
+std::string ResponseText(const TOutputResponse& r, double u) {
+    const auto volts = [u](double v) { return FormatSI(v / u, 4) + "V"; };
+    std::string text = r.Cause + (r.Cause == "start" ? "" : " at period " + std::to_string(r.Period)) + ": ";
+    if (!std::isfinite(r.Final)) return text + "no steady state to settle on";
+    text += "to " + volts(r.Final) + ", ";
+    if (r.Cause != "start" || r.Undershoot > 0) text += volts(r.Undershoot) + " under, ";
+    text += volts(r.Overshoot) + " over, ";
+    text += r.Settled > 0 ? "within 1 % from period " + std::to_string(r.Settled) : "not within 1 % before the run ends";
+    return text;
 }
 
 std::string SettledText(const TStartUpRun& run) {

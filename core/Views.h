@@ -43,6 +43,8 @@ struct TViewLines {
     // |i_1| and the charge per period over T (current axis), v_Cres's
     // highest and lowest (volts axis).
     TItemPtr<TLine> EnvelopeI1, EnvelopeCharge, EnvelopeVMax, EnvelopeVMin;
+    // With the output capacitor, its voltage at each period's end (volts axis).
+    TItemPtr<TLine> EnvelopeVout;
     // The operating map, against the input voltage and the load: a figure's
     // colour map (made by its first showing), contours of the switching
     // frequency, and what the legend names besides them (the failing points'
@@ -69,6 +71,7 @@ constexpr int MapLegendStrip = 40;
 constexpr TColor GainColors[] = {0xC00000, 0x008000, 0x0080E0, 0x0000D0};
 constexpr TColor ResonanceMarkColor = 0x808080;
 constexpr TColor EnvelopeChargeColor = 0x008000;
+constexpr TColor EnvelopeVoutColor = 0x0060D0;
 
 // Prepares a new plot for the calculator: 0 … 10 µs, a second vertical axis
 // in blue at the right edge for 0 … 400 V, the sweep and gain lines.
@@ -104,6 +107,10 @@ struct TViewRequest {
     std::int32_t StartUpPeriods = 0;
     TSoftStart SoftStart;
     bool LastPeriodShown = false;
+    // With the output capacitor: steps of the load and the input, and the
+    // output's voltage at switching on (primary-referred; 0: empty).
+    TRunSteps Steps;
+    double StartVout = 0;
 };
 
 // The start-up run's periods unless asked otherwise: enough for the start
@@ -164,6 +171,14 @@ TMapNominal MapNominal(const TViewRequest& request, TCalculation& calc);
 // run of no periods or a soft start beyond the design's on-time. Empty when
 // it can. (The values the engine would refuse are the pass's RuleProblems.)
 std::string ViewProblem(const TViewRequest& request, const TSettings& entries, const TDesign& design);
+
+// The steps of a start-up run and its output's start voltage as the entries
+// and the batch tool's options give them: a step "PERIOD:VALUE" ("800:20",
+// SI prefixes allowed; empty: none), the start voltage a value (empty: 0).
+// Empty on success, else what is wrong ("the load step "x" needs
+// PERIOD:VALUE, e.g. 800:20").
+std::string ReadRunSteps(const std::string& loadStep, const std::string& vinStep, const std::string& startVout,
+                         TRunSteps& steps, double& vout0);
 
 // Runs a view on the calculation's design. The steady state and the sweep
 // search the voltage from the calculation's start values as they stand.
@@ -240,6 +255,16 @@ TStartUpExtremes StartUpExtremes(const TStartUpRun& run);
 // A start-up run's ratings: the run's largest |i_1| peak and v_Cres
 // extremes, then the last period's ratings.
 std::vector<TRatingRow> StartUpRatingRows(const TStartUpRun& run, const TRatings& last);
+
+// How the run's switches turned on, in one line: "Q1 and Q2 turn on hard in
+// periods 1–14 of the start-up (capacitive mode)", else the last period's
+// note (SwitchingNote); `hard` tells whether any turned on hard.
+std::string StartUpSwitchingNote(const TStartUpRun& run, const TRatings& last, bool& hard);
+
+// How the output answered the start or a step, in one line: "load step at
+// period 800: to 181.2 V, 4.1 V under, 0 V over, within 1 % from period 857"
+// (secondary-side volts: `u` is the turns ratio).
+std::string ResponseText(const TOutputResponse& r, double u);
 
 // The settled period in words: "period 412" (counted from 1), or "not
 // within the run".

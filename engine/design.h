@@ -26,6 +26,14 @@ struct TDesign {
     double Cout = 0, Rload = 0;
 
     double Period() const { return SwitchingPeriod(Ton, Toff); }
+    // The design with its output held (no capacitor, no resistor): what the
+    // regulation's searches over a current or a frequency take, where a
+    // large capacitor's ripple does not move the operating point.
+    TDesign HeldOutput() const {
+        TDesign d = *this;
+        d.Cout = d.Rload = 0;
+        return d;
+    }
     double Frequency() const { return 1 / Period(); }
     friend bool operator==(const TDesign&, const TDesign&) = default;
 };

@@ -47,7 +47,8 @@ std::int32_t SettledPeriod(const TStartUpRun& run, const std::vector<std::array<
     return settled;
 }
 
-// Why the steps cannot be taken; empty when they can.
+}  // namespace
+
 std::string StepProblem(const TDesign& design, bool filter, std::int32_t periods, const TRunSteps& steps) {
     if (steps.LoadPeriod < 0 || steps.LoadPeriod > periods || steps.VinPeriod < 0 || steps.VinPeriod > periods)
         return "a step needs a period of the run (1 to " + std::to_string(periods) + ")";
@@ -62,6 +63,8 @@ std::string StepProblem(const TDesign& design, bool filter, std::int32_t periods
         return "the input step's voltage must be greater than 0";
     return "";
 }
+
+namespace {
 
 // The design and load after the steps taken up to `period` (1-based).
 struct TConditions {
@@ -81,16 +84,18 @@ TConditions ConditionsAt(const TDesign& design, const TLoad& load, const TRunSte
 }
 
 // How the periods' mean output answered from `from` to `to` (1-based,
-// inclusive) towards `final`.
-void Measure(TOutputResponse& r, const std::vector<double>& mean, std::int32_t from, std::int32_t to) {
+// inclusive), from `before` towards `final`: how far it went outside the
+// span of the two (below the lower, above the higher), and when it came
+// within the band of the final value to stay.
+void Measure(TOutputResponse& r, const std::vector<double>& mean, std::int32_t from, std::int32_t to, double before) {
     if (!std::isfinite(r.Final)) return;
     double low = INFINITY, high = -INFINITY;
     for (std::int32_t k = from; k <= to; ++k) {
         low = std::min(low, mean[k - 1]);
         high = std::max(high, mean[k - 1]);
     }
-    if (r.Cause != "start") r.Undershoot = std::max(0.0, r.Final - low);
-    r.Overshoot = std::max(0.0, high - r.Final);
+    r.Undershoot = std::max(0.0, std::min(before, r.Final) - low);
+    r.Overshoot = std::max(0.0, high - std::max(before, r.Final));
     const double band = ResponseBand * std::fabs(r.Final);
     r.Settled = -1;
     for (std::int32_t k = to; k >= from && std::fabs(mean[k - 1] - r.Final) <= band; --k) r.Settled = k;
@@ -199,7 +204,7 @@ TStartUpRun StartUpRun(TEngine& E, const TDesign& design, const TLoad& load, std
         const std::int32_t to = lastOne ? ran : std::max(r.Period, run.Responses[i + 1].Period - 1);
         const TResult periodic = lastOne ? final : periodicOf(r.Period);
         r.Final = periodic.Ok() ? periodic.Figures.Vout : NAN;
-        Measure(r, run.VoutMean, r.Period, to);
+        Measure(r, run.VoutMean, r.Period, to, r.Period > 1 ? run.VoutMean[r.Period - 2] : vout0);
     }
     return run;
 }

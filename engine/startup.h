@@ -30,9 +30,11 @@ struct TRunSteps {
 
 // How the output answered the start or a step: the periodic steady state
 // the conditions after it lead to (`Final`, primary-referred, the period's
-// mean; NaN without one), how far the periods' mean output fell below it
-// and rose above it, in V, and the first period from which every period's
-// mean stays within 1 % of it (-1: not within the run or the next step).
+// mean; NaN without one), how far the periods' mean output went below and
+// above the span from the value before (the period before the step's mean,
+// or the start voltage) to the final one, in V, and the first period from
+// which every period's mean stays within 1 % of the final value (-1: not
+// within the run or before the next step).
 struct TOutputResponse {
     std::string Cause;  // "start", "load step", "input step"
     std::int32_t Period = 1;
@@ -77,6 +79,10 @@ constexpr std::int32_t MaxStartUpPeriods = 10000;
 constexpr double SettledTolerance = 1e-6;
 // Within 1 % of its new value the output counts as settled after a step.
 constexpr double ResponseBand = 0.01;
+
+// Why a run of `periods` periods cannot take these steps (`filter`: the
+// output is the capacitor's); empty when it can.
+std::string StepProblem(const TDesign& design, bool filter, std::int32_t periods, const TRunSteps& steps);
 
 // The periods in which a switch turned on hard, as ranges of consecutive
 // periods ("1–14, 20"), and their count; empty when none did.

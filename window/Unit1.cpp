@@ -842,8 +842,9 @@ void TForm1::ShowChange(QObject* sender) {
         plot.Redraw(sender);
 
     bool hard = false;
-    const std::string switching =
-        request.View == TView::Steady || startUp ? SwitchingNote(result.Run.Ratings, hard) : "";
+    const std::string switching = startUp ? StartUpSwitchingNote(result.StartUp, result.Run.Ratings, hard)
+                                  : request.View == TView::Steady ? SwitchingNote(result.Run.Ratings, hard)
+                                                                  : "";
     if (const std::string failed = result.Sweep ? SweepFailureText(result) : ""; !failed.empty())
         ShowLine(FromUtf8(failed), TLineKind::Warning);
     else if (!result.Run.Message.empty())

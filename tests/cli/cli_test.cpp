@@ -726,6 +726,18 @@ TEST_F(Cli, UsageErrorsOfTheStartUpView) {
         {"--view startup --set Show.StartUpPeriods=5x", "Show.StartUpPeriods = \"5x\" is not a whole number"},
         {"--view startup --set Show.SoftStart=1 --set Show.SoftStartTon=fast",
          "Show.SoftStartTon = \"fast\" is not a number"},
+        // Steps and the output's start voltage.
+        {"--load-step 10:20", "--load-step, --vin-step and --start-vout go with --view startup"},
+        {"--view startup --load-step 10", "the load step \"10\" needs PERIOD:VALUE, e.g. 800:20"},
+        {"--view startup --vin-step 0:300", "the input step \"0:300\" needs PERIOD:VALUE"},
+        {"--view startup --start-vout 1x", "the output's start voltage \"1x\" is not a number"},
+        {"--view startup --set Show.VinStep=x:1", "Show: the input step \"x:1\" needs PERIOD:VALUE"},
+        {"--view startup --periods 10 --load-step 5:2", "a load step needs the output capacitor (Cout)"},
+        {"--view startup --periods 10 --set Elements.Cout=10u --set Elements.CalcI=0 --load-step 5:2",
+         "the output current given"},
+        {"--view startup --periods 10 --set Elements.Cout=10u --load-step 11:2", "a period of the run (1 to 10)"},
+        {"--view startup --periods 10 --vin-step 5:-1", "the input step's voltage must be greater than 0"},
+        {"--view startup --periods 10 --set Elements.Cout=10u --start-vout -5", "0 or more"},
         // Ton is the design's: known only once the entries are read.
         {"--view startup --periods 10 --softstart-ton 4u --softstart-periods 5",
          "the soft start's on-time 4\u00B5s must be above 0 and at most Ton = 3\u00B5s"},
@@ -835,6 +847,50 @@ TEST_F(Cli, StartUpPictureStacksTheEnvelopeOverTheLastPeriod) {
             if ((picture.pixel(x, y) & 0xFFFFFF) == 0x008000) (y < 300 ? greenTop : greenBottom)++;
     EXPECT_GT(greenTop, 100);
     EXPECT_EQ(greenBottom, 0);
+}
+
+// With the output capacitor the run starts from an empty output into its
+// resistor and takes the steps asked for: the JSON and the table hold the
+// value API's run, the message line its hard turn-ons.
+TEST_F(Cli, StartUpWithTheOutputCapacitorTakesItsSteps) {
+    TSettings settings = TSettings::WindowInitial();
+    const TPassResult pass = DeriveParameters(settings, SecondaryTexts(settings));
+    TDesign d = pass.Design();
+    d.Cout = 100e-6, d.Rload = 2;
+    TRunSteps steps;
+    steps.LoadPeriod = 150, steps.Load = 1;
+    steps.VinPeriod = 300, steps.Vin = 400;
+    TEngine engine;
+    const TStartUpRun api = StartUpRun(engine, d, TLoad::OutputCurrent(pass.IoutValue), 400, {}, {}, steps);
+    ASSERT_TRUE(api.Last.Ok()) << api.Last.Message;
+    ASSERT_EQ(api.Responses.size(), 3u);
+
+    const TRun run = Run("--view startup --periods 400 --set Elements.Cout=100u --set Elements.Rload=2 "
+                         "--load-step 150:1 --vin-step 300:400 --json --table envelope.table");
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    const nlohmann::json startUp = nlohmann::json::parse(run.Out).at("startup");
+    EXPECT_TRUE(startUp.at("outputCapacitor").get<bool>());
+    EXPECT_EQ(startUp.at("envelope").at("VoutEnd").get<std::vector<double>>(), api.VoutEnd);
+    EXPECT_EQ(startUp.at("envelope").at("VoutMean").get<std::vector<double>>(), api.VoutMean);
+    EXPECT_EQ(startUp.at("loadStep").at("period"), 150);
+    EXPECT_EQ(startUp.at("vinStep").at("value"), 400.0);
+    const nlohmann::json& responses = startUp.at("responses");
+    ASSERT_EQ(responses.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(responses[i].at("cause"), api.Responses[i].Cause);
+        EXPECT_EQ(responses[i].at("Final"), api.Responses[i].Final);
+        EXPECT_EQ(responses[i].at("Undershoot"), api.Responses[i].Undershoot);
+    }
+    const THardPeriods hard = HardPeriods(api);
+    EXPECT_EQ(startUp.at("hard").at("count"), hard.Count);
+    const std::string table = ReadFile(folder / "envelope.table");
+    EXPECT_EQ(table.rfind("period\tI1Peak\tVCresMax\tVCresMin\tCharge\tVoutEnd\tVoutMean\tHardQ1\tHardQ2\r\n", 0), 0u);
+    // The summary says how the output answered each.
+    const TRun text = Run("--view startup --periods 400 --set Elements.Cout=100u --set Elements.Rload=2 "
+                          "--load-step 150:1 --vin-step 300:400");
+    ASSERT_EQ(text.Status, 0) << text.Err;
+    EXPECT_NE(text.Out.find("output                load step at period 150: to "), std::string::npos) << text.Out;
+    EXPECT_NE(text.Out.find("output                input step at period 300: to "), std::string::npos);
 }
 
 TEST_F(Cli, HelpDescribesTheTool) {

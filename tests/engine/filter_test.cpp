@@ -258,7 +258,8 @@ TEST(OutputFilter, StepsOfTheLoadAndTheInputBalanceTheCapacitorsCharge) {
     // Just before the load step the output sits at the first final value,
     // and it has fallen through the new one's band when the step settles.
     EXPECT_NEAR(run.VoutMean[798], start.Final, ResponseBand * start.Final);
-    EXPECT_TRUE(std::isnan(start.Undershoot) || start.Undershoot == 0);
+    // A rise from empty never falls below it.
+    EXPECT_EQ(start.Undershoot, 0);
     EXPECT_GE(load.Undershoot, 0);
     ASSERT_GE(run.Settled, 0);
     EXPECT_GT(run.Settled, steps.VinPeriod);

@@ -205,7 +205,11 @@ private slots:
         QVERIFY(table.item(0, 0)->text().startsWith("i_1 peak of the run (period "));
         QCOMPARE(table.item(0, 1)->text().toStdString() + table.item(0, 2)->text().toStdString(),
                  TGraph2D::FormatSI(largest, 5) + "A");
-        QCOMPARE(table.item(3, 0)->text(), QString("i_1 RMS"));
+        // (the start values' switches turn on hard throughout: its first
+        // period and their count come before the last period's)
+        QVERIFY(HardPeriods(expected).Count > 0);
+        QVERIFY(table.item(3, 0)->text().startsWith("first hard turn-on of the run"));
+        QCOMPARE(table.item(5, 0)->text(), QString("i_1 RMS"));
 
         // The last period's waveforms against time, and back: the run stays.
         auto* last = Find<QCheckBox>(form, "CheckBoxLastPeriod");
