@@ -737,8 +737,13 @@ std::string StartUpSwitchingNote(const TStartUpRun& run, const TRatings& last, b
     if (h.Count == 0) return SwitchingNote(last, hard);
     hard = true;
     const bool one = h.Count == 1;
-    std::string note = h.Switches + (h.Switches == "Q1 and Q2" ? " turn" : " turns") + " on hard in period" +
-                       (one ? " " : "s ") + h.Ranges + " of the start-up" +
+    // A few ranges as they are, more by their count.
+    const bool few = std::count(h.Ranges.begin(), h.Ranges.end(), ',') < 2;
+    const std::string verb = h.Switches == "Q1 and Q2" ? " turn" : " turns";
+    std::string note = h.Switches + verb + " on hard in " +
+                       (few ? (one ? "period " : "periods ") + h.Ranges + " of the start-up"
+                            : std::to_string(h.Count) + " periods of the start-up from period " +
+                                  std::to_string(h.First)) +
                        (h.Capacitive ? " (capacitive mode)" : " (the swing is incomplete)");
     // Still hard at the end: how, in the last period.
     const std::size_t n = run.HardQ1.size();

@@ -191,11 +191,6 @@ TShowPage::TShowPage(const THandlers& handlers, QWidget* parent) : TResizingPage
     ImageMap->hide();
     ShowMapPlaceholders(NAN, NAN, NAN, NAN);
 
-    // The rows below the start-up's move down under its results while the
-    // start-up view is chosen (PlaceShowRows): each view's results sit
-    // under its own row.
-    for (QWidget* w : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-        if (w->y() >= RadioButton4->y() - 4 && w->y() < 150) ShiftedRows.push_back({w, w->y()});
     CheckBoxAutoView = new QCheckBox("auto zoom", this);
     CheckBoxAutoView->setObjectName("CheckBoxAutoView");
     CheckBoxAutoView->setChecked(true);
@@ -224,8 +219,17 @@ TShowPage::TShowPage(const THandlers& handlers, QWidget* parent) : TResizingPage
     LabelHeld->setObjectName("LabelHeld");
     LabelHeld->setTextInteractionFlags(Qt::TextSelectableByMouse);
     LabelHeld->move(EditHoldName->x() + EditHoldName->width() + 10, holdTop + 6);
+    // The rows below the start-up's move down under its results while the
+    // start-up view is chosen (PlaceShowRows): each view's results sit
+    // under its own row.
+    // (The rows from the map's down have a row's room above them already.)
+    for (QWidget* w : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (w->y() >= RadioButton4->y() - 4 && w->y() < holdTop + 28)
+            ShiftedRows.push_back({w, w->y(), w->y() < mapTop - 4 ? TStartUpControls::ShownRows
+                                                                   : TStartUpControls::ShownRows - TStartUpControls::Row});
     // A shorter page scrolls (the window puts it in a scroll area).
-    setMinimumHeight(ButtonHold->geometry().bottom() + 1 + 8);
+    BaseHeight = ButtonHold->geometry().bottom() + 1 + 8;
+    setMinimumHeight(BaseHeight);
     Image2 = new TPicture(":/art/legend_waveforms.svg", this);
     Image2->setObjectName("Image2");
     Image3 = new TPicture(":/art/legend_sweep.svg", this);
@@ -303,6 +307,7 @@ void TShowPage::ShowMapPlaceholders(double vout, double vinMin, double vinMax, d
 }
 
 void TShowPage::PlaceShowRows(bool startUp) {
-    for (const auto& [widget, y] : ShiftedRows) widget->move(widget->x(), y + (startUp ? TStartUpControls::Row : 0));
+    for (const auto& [widget, y, shift] : ShiftedRows) widget->move(widget->x(), y + (startUp ? shift : 0));
+    setMinimumHeight(BaseHeight + (startUp ? TStartUpControls::ShownRows - TStartUpControls::Row : 0));
     StartUp->ShowResultsRow(startUp);
 }

@@ -79,5 +79,12 @@ public:
 
 private:
     QLabel *LabelMapIout = nullptr, *LabelMapVout = nullptr;  // name the side
-    std::vector<std::pair<QWidget*, int>> ShiftedRows;  // the steady, sweep and gain rows with their own places
+    // The rows under the start-up's with their own places and how far they
+    // move while it is chosen.
+    struct TShiftedRow {
+        QWidget* Widget;
+        int Y, Shift;
+    };
+    std::vector<TShiftedRow> ShiftedRows;
+    int BaseHeight = 0;  // the page's least height with the start-up's rows hidden
 };

@@ -16,15 +16,27 @@
 namespace {
 
 // The envelope's lines as the plot draws them.
-QString EnvelopeLegendHtml() {
+// (v_out only where the output is the capacitor's.)
+QString EnvelopeLegendHtml(bool vout = false) {
     const QString black = ToQColor(clBlack).name(), blue = ToQColor(clBlue).name(),
-                  green = ToQColor(EnvelopeChargeColor).name();
+                  green = ToQColor(EnvelopeChargeColor).name(), orange = ToQColor(EnvelopeVoutColor).name();
     return QString("<font color='%1'>━━━</font>&nbsp;&nbsp;|i<sub>1</sub>| peak per period<br>"
                    "<font color='%2'>━━━</font>&nbsp;&nbsp;Q<sub>out</sub> / T: charge per period<br>"
                    "<font color='%3'>━━━</font>&nbsp;&nbsp;v<sub>Cres</sub> max<br>"
-                   "<font color='%3'>┄┄┄</font>&nbsp;&nbsp;v<sub>Cres</sub> min<br>"
-                   "horizontal: period from switching on")
-        .arg(black, green, blue);
+                   "<font color='%3'>┄┄┄</font>&nbsp;&nbsp;v<sub>Cres</sub> min<br>")
+               .arg(black, green, blue) +
+           (vout ? QString("<font color='%1'>━━━</font>&nbsp;&nbsp;v'<sub>out</sub> at each period's end<br>")
+                       .arg(orange)
+                 : QString()) +
+           "horizontal: period from switching on";
+}
+
+// The output's answer to the start and each step (secondary side).
+std::string Responses(const TStartUpRun& run) {
+    std::string text;
+    const double u = run.Last.Design.U > 0 ? run.Last.Design.U : 1;
+    for (const TOutputResponse& r : run.Responses) text += ";  V_out " + ResponseText(r, u);
+    return text;
 }
 
 }  // namespace
@@ -81,6 +93,34 @@ TStartUpControls::TStartUpControls(std::function<void()> changed, std::function<
     ImageEnvelope->setAutoFillBackground(true);
     ImageEnvelope->adjustSize();
     ImageEnvelope->hide();
+    // The steps' row, under the results' row.
+    StepsRow = new QWidget(this);
+    StepsRow->setObjectName("StartUpStepsRow");
+    {
+        TControlRow steps{StepsRow, 0, row.Changed, EditColor};
+        steps.X = 40;
+        steps.Label("LabelLoadStep", "load step at");
+        EditLoadStep = steps.Edit("EditLoadStep", "", 80);
+        EditLoadStep->setPlaceholderText("period:value");
+        EditLoadStep->setToolTip("With the output capacitor Cout and the current given: from this period on the "
+                                 "load is the value, the resistor's \u03A9 where Rload is set, else I'out in A "
+                                 "(e.g. 800:20); empty: no step");
+        steps.X += 12;
+        steps.Label("LabelVinStep", "Vin step at");
+        EditVinStep = steps.Edit("EditVinStep", "", 80);
+        EditVinStep->setPlaceholderText("period:value");
+        EditVinStep->setToolTip("From this period on the input voltage is the value in V (e.g. 1500:360); "
+                                "empty: no step");
+        steps.X += 12;
+        steps.Label("LabelStartVout", "V'out at switching on");
+        EditStartVout = steps.Edit("EditStartVout", "", 56);
+        EditStartVout->setPlaceholderText("0");
+        EditStartVout->setToolTip("With the output capacitor Cout: its voltage (primary-referred) when the "
+                                  "converter switches on; empty: 0 V, an empty output");
+        steps.Label("LabelStartVoutUnit", "V");
+        StepsRow->resize(steps.X, EditHeight);
+    }
+    StepsRow->hide();
     connect(CheckBoxLastPeriod, &QCheckBox::toggled, this, [this, lastPeriod](bool last) {
         if (RadioButtonStartUp->isChecked()) lastPeriod(last);
     });
@@ -96,11 +136,16 @@ bool TStartUpControls::ReadStartUpEntries(TViewRequest& request, std::string& pr
     request.StartUpPeriods = periods.Ok ? periods.Value : 0;
     request.SoftStart = {};
     request.LastPeriodShown = CheckBoxLastPeriod->isChecked();
+    request.Steps = {};
+    request.StartVout = 0;
     if (!periods.Ok) {
         problem = "start-up periods \"" + EscapedForMessage(ToUtf8(EditStartUpPeriods->text())) +
                   "\" is not a whole number";
         return false;
     }
+    problem = ReadRunSteps(ToUtf8(EditLoadStep->text()), ToUtf8(EditVinStep->text()), ToUtf8(EditStartVout->text()),
+                           request.Steps, request.StartVout);
+    if (!problem.empty()) return false;
     if (!CheckBoxSoftStart->isChecked()) return true;
     const TSIConversion ton = ConvertSIValue(ToUtf8(EditSoftTon->text()));
     const TIntConversion soft = ConvertIntValue(ToUtf8(EditSoftPeriods->text()));
@@ -121,6 +166,8 @@ bool TStartUpControls::ReadStartUpEntries(TViewRequest& request, std::string& pr
 void TStartUpControls::ShowResultsRow(bool shown) {
     CheckBoxLastPeriod->setVisible(shown);
     LabelStartUp->setVisible(shown);
+    StepsRow->setVisible(shown);
+    StepsRow->move(0, RadioButtonStartUp->y() + 2 * Row);
     CheckBoxLastPeriod->move(40, RadioButtonStartUp->y() + Row);
     LabelStartUp->move(CheckBoxLastPeriod->x() + CheckBoxLastPeriod->width() + 16,
                        CheckBoxLastPeriod->y() + (CheckBoxLastPeriod->height() - LabelStartUp->height()) / 2);
@@ -128,12 +175,14 @@ void TStartUpControls::ShowResultsRow(bool shown) {
 }
 
 void TStartUpControls::ShowResult(const TStartUpRun& run) {
+    ImageEnvelope->setText(EnvelopeLegendHtml(run.OutputFilter));
+    ImageEnvelope->adjustSize();
     const TStartUpExtremes e = StartUpExtremes(run);
     const auto si = [](double v, const char* unit) { return TGraph2D::FormatSI(v, 4) + unit; };
     LabelStartUp->setToolTip(FromUtf8(
         (run.Settled >= 0 ? "settled from " + SettledText(run) : "not settled within the run") +
         ";  largest |i_1| peak " + si(e.I1Peak, "A") + " (period " + std::to_string(e.I1PeakPeriod) +
-        ");  v_Cres " + si(e.VCresMin, "V") + " .. " + si(e.VCresMax, "V")));
+        ");  v_Cres " + si(e.VCresMin, "V") + " .. " + si(e.VCresMax, "V") + Responses(run)));
     FitStartUpLine();
 }
 

@@ -10,6 +10,8 @@
 
 #include <QWidget>
 
+#include <vector>
+
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -28,7 +30,10 @@ public:
     // The periods and the soft start as the entries give them, and what
     // the plot shows of the run; false, with why, where an entry does not convert.
     bool ReadStartUpEntries(TViewRequest& request, std::string& problem) const;
-    static constexpr int Row = 28;         // px: the results' row, by which the page's rows below move down
+    static constexpr int Row = 28;         // px: a row of the controls
+    // While the view is chosen its results' row and its steps' row stand
+    // under it: the page's rows below move down by this.
+    static constexpr int ShownRows = 2 * Row;
     void ShowResultsRow(bool shown);       // the results' row under the view's
     void ShowResult(const TStartUpRun& run);  // the settled period and the run's extremes
     void ClearResult();
@@ -40,6 +45,10 @@ public:
     QLineEdit *EditSoftTon = nullptr, *EditSoftPeriods = nullptr;
     QCheckBox* CheckBoxLastPeriod = nullptr;  // the plot shows the last period's waveforms, not the envelope
     QLabel* LabelStartUp = nullptr;           // the settled period and the run's extremes
+    // The steps' row: a load step and an input step ("PERIOD:VALUE") and the
+    // output capacitor's voltage at switching on.
+    QLineEdit *EditLoadStep = nullptr, *EditVinStep = nullptr, *EditStartVout = nullptr;
+    QWidget* StepsRow = nullptr;
     QLabel* ImageEnvelope = nullptr;          // legend of the envelope, on the page
     const QWidget* OtherLegend = nullptr;     // the page's legend shown in place of the envelope's
 

@@ -541,6 +541,9 @@ void TForm1::BindSettingsKeys() {
         {"Show.SoftStart", StartUp->CheckBoxSoftStart},
         {"Show.SoftStartTon", StartUp->EditSoftTon},
         {"Show.SoftStartPeriods", StartUp->EditSoftPeriods},
+        {"Show.LoadStep", StartUp->EditLoadStep},
+        {"Show.VinStep", StartUp->EditVinStep},
+        {"Show.StartVout", StartUp->EditStartVout},
         {"Export.Path", EditExportPath},
         {"Export.Name", EditExportName},
         {"Export.Resolution", SpinEditExportResolution},
@@ -786,6 +789,13 @@ void TForm1::ShowChange(QObject* sender) {
         MarkEntry(StartUp->EditStartUpPeriods, ConvertIntValue(ToUtf8(StartUp->EditStartUpPeriods->text())).Ok);
         MarkEntry(StartUp->EditSoftTon, !soft || ConvertSIValue(ToUtf8(StartUp->EditSoftTon->text())).Ok);
         MarkEntry(StartUp->EditSoftPeriods, !soft || ConvertIntValue(ToUtf8(StartUp->EditSoftPeriods->text())).Ok);
+        // Each step's entry by itself.
+        TRunSteps steps;
+        double vout0 = 0;
+        const auto text = [](const QLineEdit* e) { return ToUtf8(e->text()); };
+        MarkEntry(StartUp->EditLoadStep, ReadRunSteps(text(StartUp->EditLoadStep), "", "", steps, vout0).empty());
+        MarkEntry(StartUp->EditVinStep, ReadRunSteps("", text(StartUp->EditVinStep), "", steps, vout0).empty());
+        MarkEntry(StartUp->EditStartVout, ReadRunSteps("", "", text(StartUp->EditStartVout), steps, vout0).empty());
         if (!problem.empty()) {
             LastStartUpView = {};
             PlotShowsEntries = false;

@@ -271,6 +271,61 @@ private slots:
         QCOMPARE(TForm1::EntryColor(Find<QLineEdit>(form, "EditSoftTon")), EditColor);
         QCOMPARE(form.ShownStartUp().I1Peak, expected.I1Peak);
     }
+
+    // With the output capacitor and a resistor typed on the Elements page the
+    // run starts from an empty output and takes the steps entered under the
+    // view: the value API's run bit for bit, v_out in the envelope, the
+    // hard turn-ons on the message line, the steps' answers among the
+    // ratings; a step that does not convert is marked and says why.
+    void OutputCapacitorAndSteps() {
+        TForm1 form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        Find<QLineEdit>(form, "EditStartUpPeriods")->setText("400");
+        Find<QLineEdit>(form, "EditCout")->setText("100u");
+        Find<QLineEdit>(form, "EditRload")->setText("2");
+        Find<QLineEdit>(form, "EditLoadStep")->setText("150:1");
+        Find<QLineEdit>(form, "EditVinStep")->setText("300:400");
+        form.SetValues(&form);
+        Find<QRadioButton>(form, "RadioButtonStartUp")->click();
+        const TDesign d = form.ShownDesign();
+        QCOMPARE(d.Cout, 100e-6);
+        QCOMPARE(d.Rload, 2.0);
+        TRunSteps steps;
+        steps.LoadPeriod = 150, steps.Load = 1, steps.VinPeriod = 300, steps.Vin = 400;
+        const TStartUpRun expected = std::async(std::launch::async, [&] {
+                                         TEngine engine;
+                                         return StartUpRun(engine, d, TLoad::OutputCurrent(form.IoutValue), 400, {},
+                                                           {}, steps);
+                                     }).get();
+        QVERIFY(expected.Last.Ok());
+        QCOMPARE(form.ShownStartUp().VoutEnd, expected.VoutEnd);
+        QCOMPARE(form.ShownStartUp().Responses.size(), std::size_t{3});
+        const TLine* vout = Line(form, "v_out");
+        QVERIFY(vout != nullptr && vout->Visible);
+        QCOMPARE(vout->Points[9].Y, expected.VoutEnd[9]);
+        QVERIFY(Find<QLabel>(form, "ImageEnvelope")->text().contains("out</sub> at each period's end"));
+        const QString message = Find<QLineEdit>(form, "EditErr")->text();
+        if (HardPeriods(expected).Count > 0)
+            QVERIFY2(message.contains("of the start-up"), qPrintable(message));
+        const auto& table = *Find<QTableWidget>(form, "TableRatings");
+        bool stepRow = false;
+        for (int r = 0; r < table.rowCount(); ++r)
+            stepRow = stepRow || table.item(r, 0)->text().startsWith("V_out undershoot after the load step (period 150)");
+        QVERIFY(stepRow);
+
+        Find<QLineEdit>(form, "EditLoadStep")->setText("150");
+        form.SetValues(&form);
+        QVERIFY2(Find<QLineEdit>(form, "EditErr")->text().contains("needs PERIOD:VALUE"),
+                 qPrintable(Find<QLineEdit>(form, "EditErr")->text()));
+        QCOMPARE(TForm1::EntryColor(Find<QLineEdit>(form, "EditLoadStep")), ErrorColor);
+        // Held (no capacitor), a load step has nothing to step.
+        Find<QLineEdit>(form, "EditLoadStep")->setText("150:1");
+        Find<QLineEdit>(form, "EditCout")->setText("0");
+        form.SetValues(&form);
+        QVERIFY2(Find<QLineEdit>(form, "EditErr")->text().contains("a load step needs the output capacitor"),
+                 qPrintable(Find<QLineEdit>(form, "EditErr")->text()));
+    }
 };
 
 QTEST_MAIN(StartUpViewTest)
