@@ -35,8 +35,9 @@ TPyResult Transient(const TPyDesign& d, double vout, bool log) {
     return Finish(std::move(run), false);
 }
 
-py::dict StartUp(const TPyDesign& d, double vout, std::int32_t periods, const py::object& softTon,
-                 std::int32_t softPeriods) {
+py::dict StartUp(const TPyDesign& d, const py::object& voutGiven, const py::object& ioutGiven, std::int32_t periods,
+                 const py::object& softTon, std::int32_t softPeriods, std::int32_t loadPeriod, double load,
+                 std::int32_t vinPeriod, double vin, double startVout) {
     Check(d.Values);
     if (!Within(TQuantity::StartUpPeriods, periods))
         throw py::value_error("periods must be from " + RangeText(TQuantity::StartUpPeriods));
@@ -49,18 +50,52 @@ py::dict StartUp(const TPyDesign& d, double vout, std::int32_t periods, const py
         if (!(soft.Ton0 > 0 && soft.Ton0 <= d.Values.Ton) || softPeriods < 0)
             throw py::value_error("softstart_ton must lie above 0 and up to Ton, softstart_periods be 1 or more");
     }
+    // Held at Vout, or with the output capacitor into its load (the current,
+    // or the design's resistor) from its start voltage.
+    const TLoad loadOf = voutGiven.is_none() ? TLoad::OutputCurrent(ioutGiven.is_none() ? 0 : Number(ioutGiven, "Iout"))
+                                             : TLoad::OutputVoltage(Number(voutGiven, "Vout"));
+    TRunSteps steps;
+    steps.LoadPeriod = loadPeriod, steps.Load = load, steps.VinPeriod = vinPeriod, steps.Vin = vin;
     TRunOptions options;
     options.Ratings = true;
     TStartUpRun run;
     {
         py::gil_scoped_release free;
-        run = StartUpRun(d.Values, vout, periods, soft, options);
+        TEngine engine;
+        run = StartUpRun(engine, d.Values, loadOf, periods, soft, options, steps, startVout);
     }
+    if (run.Last.Status == TStatus::InvalidDesign) throw py::value_error(run.Last.Message);
     py::dict out;
     out["I1Peak"] = Array(run.I1Peak);
     out["VCresMax"] = Array(run.VCresMax);
     out["VCresMin"] = Array(run.VCresMin);
     out["Charge"] = Array(run.Charge);
+    out["VoutEnd"] = Array(run.VoutEnd);
+    out["VoutMean"] = Array(run.VoutMean);
+    std::vector<double> q1(run.HardQ1.begin(), run.HardQ1.end()), q2(run.HardQ2.begin(), run.HardQ2.end());
+    out["HardQ1"] = Array(q1);
+    out["HardQ2"] = Array(q2);
+    out["output_capacitor"] = run.OutputFilter;
+    const THardPeriods hard = HardPeriods(run);
+    py::dict h;
+    h["switches"] = hard.Switches;
+    h["periods"] = hard.Ranges;
+    h["first"] = hard.First > 0 ? py::object(py::int_(hard.First)) : py::object(py::none());
+    h["count"] = hard.Count;
+    h["capacitive"] = hard.Capacitive;
+    out["hard"] = h;
+    py::list responses;
+    for (const TOutputResponse& r : run.Responses) {
+        py::dict one;
+        one["cause"] = r.Cause;
+        one["period"] = r.Period;
+        one["Final"] = r.Final;
+        one["Undershoot"] = r.Undershoot;
+        one["Overshoot"] = r.Overshoot;
+        one["settled"] = r.Settled > 0 ? py::object(py::int_(r.Settled)) : py::object(py::none());
+        responses.append(one);
+    }
+    out["responses"] = responses;
     out["settled"] = run.Settled >= 0 ? py::object(py::int_(run.Settled)) : py::object(py::none());
     out["last"] = Finish(std::move(run.Last), true);
     return out;
@@ -178,8 +213,10 @@ void BindRuns(py::module_& m) {
           py::arg("Vout") = py::none(), py::arg("start") = py::none(), py::arg("ratings") = true,
           py::arg("log") = false);
     m.def("_transient", &Transient, py::arg("design"), py::kw_only(), py::arg("Vout"), py::arg("log") = false);
-    m.def("_startup", &StartUp, py::arg("design"), py::kw_only(), py::arg("Vout"), py::arg("periods"),
-          py::arg("softstart_ton") = py::none(), py::arg("softstart_periods") = 0);
+    m.def("_startup", &StartUp, py::arg("design"), py::kw_only(), py::arg("Vout") = py::none(),
+          py::arg("Iout") = py::none(), py::arg("periods"), py::arg("softstart_ton") = py::none(),
+          py::arg("softstart_periods") = 0, py::arg("load_period") = 0, py::arg("load") = 0.0,
+          py::arg("vin_period") = 0, py::arg("vin") = 0.0, py::arg("start_vout") = 0.0);
     m.def("_sweep", &Sweep, py::arg("design"), py::kw_only(), py::arg("Iout"), py::arg("steps") = 20,
           py::arg("start") = py::none());
     m.def("_gain", &Gain, py::arg("design"), py::kw_only(), py::arg("fmin") = 50e3, py::arg("fmax") = 300e3,

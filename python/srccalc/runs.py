@@ -90,53 +90,99 @@ def transient(design, *, Vout, log=False):
     return _srccalc._transient(design, Vout=_checks.number("Vout", Vout), log=log)
 
 
-def startup(design, *, Vout, periods, softstart_ton=None, softstart_periods=0):
+def startup(design, *, Vout=None, periods, softstart_ton=None, softstart_periods=0, Iout=None,
+            steps=None, start_vout=0.0):
     """The converter switched on from rest and run for many periods.
 
-    The converter starts with v_Cres at Vin/2 and no current, into a stiff
-    output voltage; with a soft start the on-time rises linearly from
-    ``softstart_ton`` in the first period to ``Ton`` in period
+    The converter starts with v_Cres at Vin/2 and no current. Without the
+    output capacitor (``design.Cout`` 0) it runs into a stiff output voltage
+    ``Vout``; with it, into its load (the resistor ``design.Rload`` where it
+    is set, else the current ``Iout``) from the capacitor's voltage
+    ``start_vout`` (0: an empty output). With a soft start the on-time rises
+    linearly from ``softstart_ton`` in the first period to ``Ton`` in period
     ``softstart_periods`` + 1 (the dead time kept).
 
     Parameters
     ----------
     design : Design
-    Vout : float
-        Output voltage, V (primary-referred).
+    Vout : float, optional
+        Output voltage, V (primary-referred): the output held there (no
+        capacitor). Required without ``design.Cout``.
     periods : int
         Periods to run, 1 to 10000.
     softstart_ton : float, optional
         On-time of the first period, s (above 0, up to ``Ton``).
     softstart_periods : int, optional
         Periods over which the on-time rises to ``Ton``.
+    Iout : float, optional
+        With the output capacitor and no load resistor: the load current, A
+        (primary-referred).
+    steps : dict, optional
+        ``{"load": (period, value), "Vin": (period, value)}``, either or both:
+        from that period (counted from 1) the load is the value (the
+        resistor's ohms, secondary side, where ``design.Rload`` is set, else
+        the current in A, primary-referred; needs the output capacitor), or
+        the input voltage is the value in V.
+    start_vout : float, optional
+        The output capacitor's voltage at switching on, V (primary-referred).
 
     Returns
     -------
     pandas.DataFrame
         The envelope, a row per period (the index ``period`` counts from 1):
-        ``I1Peak`` (the peak of abs(i_1), A), ``VCresMax`` and ``VCresMin`` (V)
-        and ``Charge`` (the charge passed to the output, A·s). ``attrs`` holds
-        ``units``, ``settled`` (the first period from which every period starts
-        within 1e-6 of the run's peaks of the design's periodic steady state at
-        Vout, counted from 1 as the index; None when the run ends before or
-        there is no such state) and ``last`` (the last period as a Result, with
-        its ratings).
+        ``I1Peak`` (the peak of abs(i_1), A), ``VCresMax`` and ``VCresMin`` (V),
+        ``Charge`` (the charge passed to the output, A·s), ``VoutEnd`` and
+        ``VoutMean`` (the output voltage at the period's end and its mean, V,
+        primary-referred) and ``HardQ1``, ``HardQ2`` (0 the switch turned on
+        softly, 1 hard, 2 hard in capacitive mode; Q2 after the first dead
+        time, Q1 at the period's end). ``attrs`` holds ``units``, ``settled``
+        (the first period from which every period starts within 1e-6 of the
+        run's peaks of the periodic steady state of its final conditions,
+        counted from 1 as the index; None when the run ends before or there is
+        no such state), ``hard`` (``switches``, ``periods`` as ranges,
+        ``first``, ``count``, ``capacitive``), ``responses`` (with the output
+        capacitor: for the start and each step its ``cause``, ``period``, the
+        ``Final`` mean output it heads for, ``Undershoot`` and ``Overshoot``
+        beyond the span from the value before to the final one, V, and
+        ``settled``, the first period from which the mean stays within 1 %)
+        and ``last`` (the last period as a Result, with its ratings).
     """
     import pandas as pd
 
     _checks.design(design)
-    vout = _checks.number("Vout", Vout)
+    vout = None if Vout is None else _checks.number("Vout", Vout)
+    iout = None if Iout is None else _checks.number("Iout", Iout)
+    if vout is None and design.Cout <= 0:
+        raise ValueError("Vout is needed without the output capacitor (design.Cout)")
     periods = _checks.limited("periods", periods, "StartUpPeriods")
     ton = None if softstart_ton is None else _checks.number("softstart_ton", softstart_ton)
     soft = 0 if softstart_periods == 0 else _checks.limited("softstart_periods",
                                                             softstart_periods, "SoftStartPeriods")
-    run = _srccalc._startup(design, Vout=vout, periods=periods, softstart_ton=ton,
-                            softstart_periods=soft)
-    envelope = pd.DataFrame({name: run[name] for name in ("I1Peak", "VCresMax", "VCresMin",
-                                                          "Charge")},
+    step = {"load": (0, 0.0), "Vin": (0, 0.0)}
+    if steps is not None:
+        if not isinstance(steps, dict) or not set(steps) <= set(step):
+            raise ValueError('steps must be a dict with "load" and/or "Vin" as keys')
+        for key, given in steps.items():
+            if not isinstance(given, (tuple, list)) or len(given) != 2:
+                raise ValueError(f'steps["{key}"] must be (period, value)')
+            step[key] = (_checks.limited(f'steps["{key}"] period', given[0], "StartUpPeriods"),
+                         _checks.number(f'steps["{key}"] value', given[1]))
+    start = _checks.number("start_vout", start_vout)
+    run = _srccalc._startup(design, Vout=vout, Iout=iout, periods=periods, softstart_ton=ton,
+                            softstart_periods=soft, load_period=step["load"][0],
+                            load=step["load"][1], vin_period=step["Vin"][0], vin=step["Vin"][1],
+                            start_vout=start)
+    columns = ("I1Peak", "VCresMax", "VCresMin", "Charge", "VoutEnd", "VoutMean", "HardQ1", "HardQ2")
+    envelope = pd.DataFrame({name: run[name] for name in columns},
                             index=pd.RangeIndex(1, len(run["I1Peak"]) + 1, name="period"))
-    envelope.attrs["units"] = {"I1Peak": "A", "VCresMax": "V", "VCresMin": "V", "Charge": "C"}
+    for name in ("HardQ1", "HardQ2"):
+        envelope[name] = envelope[name].astype("int8")
+    envelope.attrs["units"] = {"I1Peak": "A", "VCresMax": "V", "VCresMin": "V", "Charge": "C",
+                               "VoutEnd": "V", "VoutMean": "V", "HardQ1": "", "HardQ2": ""}
     envelope.attrs["settled"] = None if run["settled"] is None else run["settled"] + 1
+    envelope.attrs["hard"] = run["hard"]
+    envelope.attrs["responses"] = run["responses"]
+    envelope.attrs["output_capacitor"] = run["output_capacitor"]
     envelope.attrs["last"] = run["last"]
     return envelope
 

@@ -185,6 +185,38 @@ def test_docstrings_tell_units():
     assert "A (primary-referred)" in srccalc.steady_state.__doc__
 
 
+def test_startup_from_an_empty_output_takes_its_steps():
+    d = srccalc.Design(Vin=400.0, Cq1=100e-12, Cq2=100e-12, Cres=24e-9, Ls1=60e-6, Ls2=3e-6, Lh=300e-6,
+                       R2=0.5, u=4.0, Ton=3.5e-6, Toff=100e-9, Cout=20e-6, Rload=40.0)
+    run = srccalc.startup(d, periods=3000, softstart_ton=1.5e-6, softstart_periods=200,
+                          steps={"load": (1000, 20.0), "Vin": (2000, 360.0)})
+    assert run.attrs["output_capacitor"]
+    assert list(run.columns[-4:]) == ["VoutEnd", "VoutMean", "HardQ1", "HardQ2"]
+    responses = run.attrs["responses"]
+    assert [r["cause"] for r in responses] == ["start", "load step", "input step"]
+    assert [r["period"] for r in responses] == [1, 1000, 2000]
+    # Each answer heads for the steady state of its conditions, and the run ends there.
+    final = srccalc.steady_state(d.replace(Rload=20.0, Vin=360.0), Iout=0.0)
+    assert responses[-1]["Final"] == pytest.approx(final.Vout, rel=1e-9)
+    assert run["VoutMean"].iloc[-1] == pytest.approx(final.Vout, rel=1e-5)
+    assert responses[1]["settled"] >= 1000 and run.attrs["settled"] > 2000
+    # The capacitor's charge balance over the whole run (secondary-side C, R).
+    # (the soft start's periods are shorter)
+    ton = [1.5e-6 + (3.5e-6 - 1.5e-6) * k / 200 if k < 200 else 3.5e-6 for k in range(3000)]
+    taken = sum(run["VoutMean"].iloc[k] * 2 * (ton[k] + 100e-9) / ((40.0 if k < 999 else 20.0) * 16)
+                for k in range(3000))
+    assert 20e-6 / 16 * run["VoutEnd"].iloc[-1] == pytest.approx(run["Charge"].sum() - taken, rel=1e-9)
+    # From a pre-bias at the final output the start overshoots less.
+    again = srccalc.startup(d, periods=300, start_vout=responses[0]["Final"])
+    assert again["VoutEnd"].iloc[0] > 0.5 * responses[0]["Final"]
+    with pytest.raises(ValueError, match="output capacitor"):
+        srccalc.startup(d.replace(Cout=0.0), Vout=180.0, periods=10, steps={"load": (5, 1.0)})
+    with pytest.raises(ValueError, match="steps must be a dict"):
+        srccalc.startup(d, periods=10, steps={"Iout": (5, 1.0)})
+    with pytest.raises(ValueError, match="Vout is needed"):
+        srccalc.startup(d.replace(Cout=0.0), periods=10)
+
+
 def test_startup_runs_onto_the_steady_state_and_the_soft_start_tames_it():
     d = srccalc.Design(R1=0.3, Vf=0.7)
     steady = srccalc.steady_state(d, Iout=1.0)
