@@ -49,7 +49,8 @@ struct TPyResult {
         return Run.Ok() ? Run.Figures.Vout : NAN;
     }
     double Iout() const {
-        if (Steady && Run.Load.Kind == TLoad::Current) return Run.Load.Value;
+        // (A load resistor takes what it takes at the voltage found.)
+        if (Steady && Run.Load.Kind == TLoad::Current && !(Run.Design.Rload > 0)) return Run.Load.Value;
         return Run.Ok() ? Run.Figures.Iout : NAN;
     }
 };

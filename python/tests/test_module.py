@@ -198,6 +198,7 @@ def test_startup_from_an_empty_output_takes_its_steps():
     # Each answer heads for the steady state of its conditions, and the run ends there.
     final = srccalc.steady_state(d.replace(Rload=20.0, Vin=360.0), Iout=0.0)
     assert responses[-1]["Final"] == pytest.approx(final.Vout, rel=1e-9)
+    assert final.Iout == pytest.approx(final.Vout / (20.0 * 16), rel=1e-8)  # the resistor's current
     assert run["VoutMean"].iloc[-1] == pytest.approx(final.Vout, rel=1e-5)
     assert responses[1]["settled"] >= 1000 and run.attrs["settled"] > 2000
     # The capacitor's charge balance over the whole run (secondary-side C, R).
