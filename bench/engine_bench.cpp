@@ -74,6 +74,48 @@ void StartUpRunPeriods(benchmark::State& state) {
 }
 BENCHMARK(StartUpRunPeriods)->Args({1000, 0})->Args({10000, 0})->Args({10000, 1})->Unit(benchmark::kMillisecond);
 
+// The output capacitor: the LLC (Lh = 5 Ls1) into 40 Ω behind 20 µF, one
+// period of its steady state, against the same period with the output held
+// at that state's voltage (arg 0: held, 1: with the capacitor).
+TDesign FilteredLlc() {
+    TDesign d{400, 100e-12, 100e-12, 24e-9, 60e-6, 3e-6, 300e-6, 0.5, 3.5e-6, 100e-9, 4, 0, 0};
+    d.Cout = 20e-6;
+    d.Rload = 40;
+    return d;
+}
+void CalcPeriodOutputCapacitor(benchmark::State& state) {
+    TEngine engine;
+    const TResult steady = FindSteadyState(engine, FilteredLlc(), TLoad::OutputCurrent(0));
+    if (!steady.Ok()) state.SkipWithError(steady.Message.c_str());
+    if (state.range(0) == 0) {
+        TDesign held = FilteredLlc().HeldOutput();
+        FindSteadyState(engine, held, TLoad::OutputVoltage(steady.Start.Vout));
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(engine.CalcPeriod());
+}
+BENCHMARK(CalcPeriodOutputCapacitor)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// The same LLC switched on into an empty output over N periods (arg 1: with
+// a load step and an input step on the way).
+void StartUpFromEmptyOutput(benchmark::State& state) {
+    const auto periods = static_cast<std::int32_t>(state.range(0));
+    TRunSteps steps;
+    if (state.range(1) != 0) {
+        steps.LoadPeriod = periods / 3, steps.Load = 20;
+        steps.VinPeriod = 2 * periods / 3, steps.Vin = 360;
+    }
+    long runs = 0;
+    for (auto _ : state) {
+        TEngine engine;
+        benchmark::DoNotOptimize(
+            StartUpRun(engine, FilteredLlc(), TLoad::OutputCurrent(0), periods, {}, {}, steps).Settled);
+        ++runs;
+    }
+    state.counters["time/period"] = benchmark::Counter(static_cast<double>(runs * periods),
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(StartUpFromEmptyOutput)->Args({10000, 0})->Args({10000, 1})->Unit(benchmark::kMillisecond);
+
 void SteadyStateSearch(benchmark::State& state) {
     Setup setup;
     E.PeriodsSimulated = 0;

@@ -238,7 +238,7 @@ bool TDShort::FitFiltered(double veq, double ceq, bool keepModes) {
     if (!keepModes) {
         for (int i = 0; i < 4; ++i)
             for (int j = 0; j < 4; ++j) a[i][j] = rows[i][j];
-        if (!FilterModes(a, Projector, Modes)) return false;
+        if (!Engine.FilterMemo.Find(a, Projector, Modes)) return false;
         RootR = 0;
         Sigma = Modes.Sigma;
         Mu = Modes.Mu;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/design.h"
+#include "engine/filtermodes.h"
 #include "engine/statekey.h"
 #include "numeric/numberformat.h"
 #include "numeric/siformat.h"
@@ -63,6 +64,9 @@ public:
     double OutputCapacitance() const { return Cout / (U * U); }
     double LoadResistance() const { return Rload * U * U; }  // 0: none
     double LoadCurrent = 0;  // A, primary-referred (with an output capacitor and no load resistor)
+    // The fourth-order states' modes by their matrix (engine/filtermodes.h).
+    // (Each engine its own: engines on different threads share nothing.)
+    TFilterModesMemo FilterMemo;
 
     // Results of the last simulated period.
     double IntIh = 0;    // integral of the magnetising current, A·s

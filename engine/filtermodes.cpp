@@ -4,8 +4,27 @@
 #include <array>
 #include <cmath>
 #include <complex>
+#include <cstring>
 
 #include <Eigen/Dense>
+
+bool TFilterModesMemo::Find(const double (&a)[4][4], double (&projector)[2][4][4], TModes& modes) {
+    for (int k = 0; k < Count; ++k) {
+        TEntry& e = Entries[k];
+        if (std::memcmp(e.A, a, sizeof e.A) != 0) continue;
+        std::memcpy(projector, e.Projector, sizeof e.Projector);
+        modes = e.Modes;
+        return e.Ok;
+    }
+    TEntry& e = Entries[Next];
+    std::memcpy(e.A, a, sizeof e.A);
+    e.Ok = FilterModes(a, e.Projector, e.Modes);
+    std::memcpy(projector, e.Projector, sizeof e.Projector);
+    modes = e.Modes;
+    Next = (Next + 1) % Size;
+    Count = std::max(Count, Next == 0 ? Size : Next);
+    return e.Ok;
+}
 
 bool FilterModes(const double (&a)[4][4], double (&projector)[2][4][4], TModes& modes) {
     Eigen::Matrix4d m;

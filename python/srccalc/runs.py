@@ -172,7 +172,8 @@ def startup(design, *, Vout=None, periods, softstart_ton=None, softstart_periods
                             softstart_periods=soft, load_period=step["load"][0],
                             load=step["load"][1], vin_period=step["Vin"][0], vin=step["Vin"][1],
                             start_vout=start)
-    columns = ("I1Peak", "VCresMax", "VCresMin", "Charge", "VoutEnd", "VoutMean", "HardQ1", "HardQ2")
+    columns = ("I1Peak", "VCresMax", "VCresMin", "Charge", "VoutEnd", "VoutMean",
+               "HardQ1", "HardQ2")
     envelope = pd.DataFrame({name: run[name] for name in columns},
                             index=pd.RangeIndex(1, len(run["I1Peak"]) + 1, name="period"))
     for name in ("HardQ1", "HardQ2"):

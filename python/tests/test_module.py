@@ -186,8 +186,8 @@ def test_docstrings_tell_units():
 
 
 def test_startup_from_an_empty_output_takes_its_steps():
-    d = srccalc.Design(Vin=400.0, Cq1=100e-12, Cq2=100e-12, Cres=24e-9, Ls1=60e-6, Ls2=3e-6, Lh=300e-6,
-                       R2=0.5, u=4.0, Ton=3.5e-6, Toff=100e-9, Cout=20e-6, Rload=40.0)
+    d = srccalc.Design(Vin=400.0, Cq1=100e-12, Cq2=100e-12, Cres=24e-9, Ls1=60e-6, Ls2=3e-6,
+                       Lh=300e-6, R2=0.5, u=4.0, Ton=3.5e-6, Toff=100e-9, Cout=20e-6, Rload=40.0)
     run = srccalc.startup(d, periods=3000, softstart_ton=1.5e-6, softstart_periods=200,
                           steps={"load": (1000, 20.0), "Vin": (2000, 360.0)})
     assert run.attrs["output_capacitor"]
@@ -198,15 +198,17 @@ def test_startup_from_an_empty_output_takes_its_steps():
     # Each answer heads for the steady state of its conditions, and the run ends there.
     final = srccalc.steady_state(d.replace(Rload=20.0, Vin=360.0), Iout=0.0)
     assert responses[-1]["Final"] == pytest.approx(final.Vout, rel=1e-9)
-    assert final.Iout == pytest.approx(final.Vout / (20.0 * 16), rel=1e-8)  # the resistor's current
+    # The resistor's current.
+    assert final.Iout == pytest.approx(final.Vout / (20.0 * 16), rel=1e-8)
     assert run["VoutMean"].iloc[-1] == pytest.approx(final.Vout, rel=1e-5)
     assert responses[1]["settled"] >= 1000 and run.attrs["settled"] > 2000
     # The capacitor's charge balance over the whole run (secondary-side C, R).
     # (the soft start's periods are shorter)
     ton = [1.5e-6 + (3.5e-6 - 1.5e-6) * k / 200 if k < 200 else 3.5e-6 for k in range(3000)]
-    taken = sum(run["VoutMean"].iloc[k] * 2 * (ton[k] + 100e-9) / ((40.0 if k < 999 else 20.0) * 16)
-                for k in range(3000))
-    assert 20e-6 / 16 * run["VoutEnd"].iloc[-1] == pytest.approx(run["Charge"].sum() - taken, rel=1e-9)
+    resistor = [(40.0 if k < 999 else 20.0) * 16 for k in range(3000)]
+    taken = sum(run["VoutMean"].iloc[k] * 2 * (ton[k] + 100e-9) / resistor[k] for k in range(3000))
+    stored = 20e-6 / 16 * run["VoutEnd"].iloc[-1]
+    assert stored == pytest.approx(run["Charge"].sum() - taken, rel=1e-9)
     # From a pre-bias at the final output the start overshoots less.
     again = srccalc.startup(d, periods=300, start_vout=responses[0]["Final"])
     assert again["VoutEnd"].iloc[0] > 0.5 * responses[0]["Final"]
