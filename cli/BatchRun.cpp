@@ -135,16 +135,20 @@ TFigures RunTheView(const TOptions& options, const TPassResult& pass, const TVie
     f.Log = calc.Log;
     for (const TStateRecord& state : run.Chain) f.Chain.push_back({state.Key, state.T0, state.TEnd});
     if (options.View == TView::Steady && run.Ok()) {
-        f.SteadyFound = true;
         f.Ratings = RatingRows(run.Ratings);
         bool hard = false;
         f.Switching = SwitchingNote(run.Ratings, hard);
         f.Spice = SpiceDesignOf(run);
+        f.SpiceReady = true;
     }
     if (options.View == TView::StartUp && run.Ok()) {
         f.Ratings = StartUpRatingRows(f.Result.StartUp, run.Ratings);
         bool hard = false;
         f.Switching = StartUpSwitchingNote(f.Result.StartUp, run.Ratings, hard);
+        // The run's design and output: held where it held it, else the
+        // capacitor and its load.
+        f.Spice = SpiceDesignOf(run);
+        f.SpiceReady = true;
     }
     return f;
 }
@@ -266,18 +270,29 @@ std::vector<std::pair<const char*, std::string>> WriteOutputs(const TOptions& op
         outcome(ok, "run log", options.LogFile, error);
     }
     // A deck that does not start in a steady state would only mislead: none
-    // without one (the run's error gives the status).
+    // without one (the run's error gives the status). From rest it runs the
+    // design as it stands: a soft start or steps the settings ask for would
+    // make it another run than the one shown.
     if (!options.SpiceFile.empty()) {
-        if (figures.SteadyFound) {
+        const bool fromRest = options.View == TView::StartUp;
+        const TViewRequest& request = figures.Request;
+        if (fromRest && (request.SoftStart.Periods > 0 || request.Steps.Any())) {
+            Report(err, "no SPICE deck written to " + Quoted(options.SpiceFile) +
+                            ": the deck has no soft start and no steps (Show.SoftStart, Show.LoadStep, Show.VinStep)");
+            failed = true;
+        } else if (figures.SpiceReady) {
             TSpiceOptions spice;
             spice.Periods = options.SpicePeriods;
             spice.Transformer = options.SpiceTransformer;
+            spice.FromRest = fromRest;
+            spice.StartVout = request.StartVout;
             spice.DataFile = SpiceDataFileFor(options.SpiceFile);
             std::string error;
             const bool ok = WriteFile(options.SpiceFile, SpiceNetlist(figures.Spice, spice), error);
             outcome(ok, "SPICE deck", options.SpiceFile, error);
         } else {
-            Report(err, "no SPICE deck written to " + Quoted(options.SpiceFile) + ": no steady state was found");
+            Report(err, "no SPICE deck written to " + Quoted(options.SpiceFile) +
+                            (fromRest ? ": the start-up run failed" : ": no steady state was found"));
         }
     }
     return written;

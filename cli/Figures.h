@@ -34,10 +34,11 @@ struct TFigures {
     std::vector<std::string> Log;  // the run log, when asked for
     std::vector<TChainState> Chain;
     // The steady state's ratings and the design with its start values, taken
-    // while the engine still holds the period (steady view, state found).
+    // while the engine still holds the period (steady view, state found; the
+    // startup view's run made, for a deck from rest).
     std::vector<TRatingRow> Ratings;
     std::string Switching;  // how the switches turn on, in words
-    bool SteadyFound = false;
+    bool SpiceReady = false;
     TSpiceDesign Spice;
     TGainFamily Gain;  // the gain view's curves
     TOperatingMap Map;  // the map view's points

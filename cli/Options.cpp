@@ -75,8 +75,12 @@ const char* const Help =
     "  --svg FILE          the same picture as SVG\n"
     "  --size WxH          picture size in pixels (default 1200x500)\n"
     "  --log FILE          the engine's run log of this run\n"
-    "  --spice FILE        the design as a SPICE deck started in the steady state found (steady view only);\n"
-    "                      ngspice writes its curves to FILE's name with .data\n"
+    "  --spice FILE        the design as a SPICE deck, started in the steady state found (steady view) or\n"
+    "                      from rest as the startup view starts (v_Cres at Vin/2, no current, Q1 turning\n"
+    "                      on; without a soft start or steps); with Elements.Cout and the current given,\n"
+    "                      the output capacitor and its load instead of the held output, from the steady\n"
+    "                      state's v_out or the start voltage; ngspice writes its curves to FILE's name\n"
+    "                      with .data\n"
     "  --spice-periods N   periods the deck simulates, 1 .. 100000 (default 5)\n"
     "  --spice-transformer an ideal transformer of ratio u with the secondary values behind it,\n"
     "                      instead of the secondary side referred to the primary\n"
@@ -252,8 +256,15 @@ void CheckRelations(const TParse& p) {
         throw TUsageError{"--spice-periods and --spice-transformer go with --spice FILE"};
     if (options.SolveTon && options.View != TView::Steady)
         throw TUsageError{"--solve Ton shows the steady state at the on-time found: it goes with the steady view"};
-    if (!options.SpiceFile.empty() && options.View != TView::Steady)
-        throw TUsageError{"--spice needs the steady view: the deck starts in the steady state found"};
+    if (!options.SpiceFile.empty() && options.View != TView::Steady && options.View != TView::StartUp)
+        throw TUsageError{
+            "--spice needs the steady or the startup view: the deck starts in the steady state found "
+            "or from rest"};
+    if (!options.SpiceFile.empty() &&
+        (options.SoftStart.Periods > 0 || p.SoftTonGiven || !options.LoadStep.empty() || !options.VinStep.empty()))
+        throw TUsageError{
+            "--spice runs from rest at the design's on-time, load and input: it does not go with "
+            "--softstart-ton, --softstart-periods, --load-step or --vin-step"};
     if (!p.TolerancePart.empty() && !options.Tolerance)
         throw TUsageError{p.TolerancePart + " goes with --tolerance PART=P%,..."};
     if (options.Tolerance) {

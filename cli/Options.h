@@ -21,7 +21,7 @@ struct TOptions {
     bool SolveTon = false;  // the on-time for Elements.Vout at Elements.Iout, then the steady state there
     int Threads = 0;        // worker threads of the gain view and the solve; 0: one per core
     std::string TableFile, PngFile, SvgFile, LogFile;
-    std::string SpiceFile;        // the SPICE deck of the steady state found
+    std::string SpiceFile;        // the SPICE deck of the steady state found, or of the run from rest
     int SpicePeriods = 5;         // periods the deck simulates
     bool SpiceTransformer = false;  // an ideal transformer instead of primary-referred values
     // The tolerance analysis (steady view): parts' tolerances, samples, seed,

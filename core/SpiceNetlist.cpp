@@ -47,6 +47,10 @@ TSpiceDesign SpiceDesignOf(const TResult& steady) {
     // The period starts as Q1 turns on; the node is where the last dead time
     // left it (the first state's start value, clamped to the rails).
     d.VMid0 = steady.Chain.empty() ? steady.Design.Vin : steady.Chain.front().VMid0;
+    // A voltage given holds the output even with a capacitor, as the engine
+    // ran it.
+    d.OutputCapacitor = steady.Design.Cout > 0 && steady.Load.Kind == TLoad::Current;
+    d.LoadCurrent = d.OutputCapacitor && !(steady.Design.Rload > 0) ? steady.Load.Value : 0;
     return d;
 }
 
@@ -68,6 +72,10 @@ std::string SpiceNetlist(const TSpiceDesign& deck, const TSpiceOptions& o) {
     // within an edge of its instant.
     const double edge = std::min(period * 1e-6, d.Toff > 0 ? d.Toff * 1e-3 : period * 1e-6);
     const double u = d.U > 0 && std::isfinite(d.U) ? d.U : 1;
+    const bool capacitor = deck.OutputCapacitor;
+    const bool resistor = capacitor && d.Rload > 0;
+    // The capacitor's voltage at t = 0, primary-referred.
+    const double vOut0 = o.FromRest ? o.StartVout : deck.Vout;
 
     // Switches: a conductance 1/RON · (ROFF/RON)^(g − 1) for the gate voltage
     // g from 0 to 1. An abrupt switch (SPICE's SW) turning on hard discharges
@@ -103,8 +111,11 @@ std::string SpiceNetlist(const TSpiceDesign& deck, const TSpiceOptions& o) {
       << (o.FromRest ? "* Starts from rest (v_Cres = Vin/2, no current) and runs until it settles.\n"
                      : "* Starts in the periodic steady state the calculator found: every capacitor and\n"
                        "* inductor carries its value at the period's start (Q1 turning on), so the first\n"
-                       "* period is already the steady one.\n")
-      << "*\n"
+                       "* period is already the steady one.\n");
+    if (capacitor && o.FromRest)
+        s << "* The output capacitor starts "
+          << (vOut0 == 0 ? std::string("empty") : "at " + Short(vOut0) + " V (primary-referred)") << ".\n";
+    s << "*\n"
       << "* Curves with the calculator's signs:\n"
       << "*   v_mid  = v(mid)        voltage across Q2 (low side)\n"
       << "*   v_Cres = v(mid,c)      Cres from the mid point towards Ls1; rises while i_1 > 0\n"
@@ -113,8 +124,11 @@ std::string SpiceNetlist(const TSpiceDesign& deck, const TSpiceOptions& o) {
       << (o.Transformer ? "*   i_2*   = i(Ls2)/U      i(Ls2) is the secondary-side current, U the turns ratio\n"
                         : "*   i_2*   = i(Ls2)        secondary current referred to the primary\n")
       << "*   v_Lh   = v(a)          voltage across Lh\n"
-      << "*   i_out  = i(Vout)       current into the output (always >= 0 through the bridge)\n"
-      << "*\n"
+      << "*   i_out  = i(Vout)       current into the output (always >= 0 through the bridge)\n";
+    if (capacitor)
+        s << (o.Transformer ? "*   v_out* = v(out)*U      v(out) is the output voltage on the secondary side\n"
+                            : "*   v_out* = v(out)        output voltage referred to the primary\n");
+    s << "*\n"
       << "* Near-ideal parts and what they cost in accuracy:\n"
       << "*   switches: 1 mOhm on (adds 1 mOhm to the loop), 1 GOhm off (Vin/1 GOhm leaks),\n"
       << "*     moving smoothly between the two over gate edges of " << Short(edge) << " s;\n"
@@ -134,8 +148,12 @@ std::string SpiceNetlist(const TSpiceDesign& deck, const TSpiceOptions& o) {
         const double value = p.Member == &TDesign::U ? u : d.*p.Member;
         s << ".param " << p.Name << '=' << Num(value) << "\n";
     }
-    s << ".param Vout=" << Num(deck.Vout) << " Tper=" << Num(period) << '\n'
-      << "\n* Input and half bridge: Q1 from vin to mid, Q2 from mid to ground. Each switch is\n"
+    if (capacitor)
+        s << "* (Cout and Rload are the secondary side's, as entered; Vout is the capacitor's start\n"
+          << "* voltage and Iload the load's current, both primary-referred.)\n";
+    s << ".param Vout=" << Num(capacitor ? vOut0 : deck.Vout) << " Tper=" << Num(period) << '\n';
+    if (capacitor && !resistor) s << ".param Iload=" << Num(deck.LoadCurrent) << '\n';
+    s << "\n* Input and half bridge: Q1 from vin to mid, Q2 from mid to ground. Each switch is\n"
       << "* a conductance 1/RON * (ROFF/RON)^(g-1) for its gate voltage g from 0 to 1: smooth,\n"
       << "* so that the simulator can step through a hard turn-on.\n"
       << ".func gsw(g) {" << Num(1 / ron) << "*exp(" << Num(std::log(roff / ron)) << "*(g-1))}\n"
@@ -149,8 +167,7 @@ std::string SpiceNetlist(const TSpiceDesign& deck, const TSpiceOptions& o) {
       << "* Gates: Q1 on for Ton from 0 (on already at the start), Q2 on for Ton from Ton + Toff\n"
       << "Vg1 g1 0 PULSE(1 0 {Ton} " << Num(edge) << ' ' << Num(edge) << ' ' << Num(period - d.Ton - edge)
       << " {Tper})\n"
-      << "Vg2 g2 0 PULSE(0 1 {Ton+Toff} " << Num(edge) << ' ' << Num(edge) << ' ' << Num(d.Ton - edge)
-      << " {Tper})\n"
+      << "Vg2 g2 0 PULSE(0 1 {Ton+Toff} " << Num(edge) << ' ' << Num(edge) << ' ' << Num(d.Ton - edge) << " {Tper})\n"
       << "\n* Resonant tank and transformer\n"
       << "Cres mid c {Cres} IC=" << Num(vCres) << '\n';
     if (d.R1 > 0)
@@ -165,24 +182,48 @@ std::string SpiceNetlist(const TSpiceDesign& deck, const TSpiceOptions& o) {
     // add to the output voltage in the rectifier's DC path.
     const bool drop = d.Vf > 0;
     const char* outputNode = drop ? "pd" : "p";
+    const char* const rectifier = capacitor ? "\n* Full-bridge rectifier into the output capacitor and its load\n"
+                                            : "\n* Full-bridge rectifier into a stiff output voltage\n";
+    // The capacitor and its load on a node of their own: microfarads
+    // straight across the floating rectifier output swamp, at the smallest
+    // steps, the diodes' leakage that alone sets its potential to ground,
+    // and the simulator stalls. The rectifier sees the capacitor's voltage
+    // through Eout and charges it with its current through Fout; Vout, a
+    // source of 0 V, keeps i(Vout) the output current.
+    const auto filter = [&](const char* cout, const char* rload, const char* iload, double vStart) {
+        s << "* The output capacitor on node out: Eout copies its voltage to the rectifier's\n"
+          << "* output, Fout charges it with the rectifier's current i(Vout)\n"
+          << "Vout " << outputNode << " o DC 0\n"
+          << "Eout o n out 0 1\n"
+          << "Fout 0 out Vout 1\n"
+          << "Cout out 0 " << cout << " IC=" << Num(vStart) << '\n';
+        if (resistor)
+            s << "Rload out 0 " << rload << '\n';
+        else
+            s << "Iload out 0 DC " << iload << '\n';
+    };
     if (o.Transformer) {
         s << "* Ideal transformer U:1 across Lh; the secondary values lie behind it\n"
           << "Etr s 0 a 0 {1/U}\n"
           << "Vsense s s1 DC 0\n"
           << "Ftr a 0 Vsense {1/U}\n"
           << "Ls2 s1 b {Ls2/(U*U)} IC=" << Num(i2 * u) << '\n'
-          << (d.R2 > 0 ? "R2 b r {R2/(U*U)}\n" : secondaryShort)
-          << "\n* Full-bridge rectifier into a stiff output voltage\n"
+          << (d.R2 > 0 ? "R2 b r {R2/(U*U)}\n" : secondaryShort) << rectifier
           << "D3 r p DIODE\nD4 n r DIODE\nD5 0 p DIODE\nD6 n 0 DIODE\n";
         if (drop) s << "Vf2 p pd DC {2*Vf}\n";
-        s << "Vout " << outputNode << " n DC {Vout/U}\n";
+        if (capacitor)
+            filter("{Cout}", "{Rload}", "{Iload*U}", vOut0 / u);
+        else
+            s << "Vout " << outputNode << " n DC {Vout/U}\n";
     } else {
         s << "Ls2 a b {Ls2} IC=" << Num(i2) << '\n'
-          << (d.R2 > 0 ? "R2 b r {R2}\n" : secondaryShort)
-          << "\n* Full-bridge rectifier into a stiff output voltage\n"
+          << (d.R2 > 0 ? "R2 b r {R2}\n" : secondaryShort) << rectifier
           << "D3 r p DIODE\nD4 n r DIODE\nD5 0 p DIODE\nD6 n 0 DIODE\n";
         if (drop) s << "Vf2 p pd DC {2*Vf*U}\n";
-        s << "Vout " << outputNode << " n DC {Vout}\n";
+        if (capacitor)
+            filter("{Cout/(U*U)}", "{Rload*U*U}", "{Iload}", vOut0);
+        else
+            s << "Vout " << outputNode << " n DC {Vout}\n";
     }
     if (snubber)
         s << "* Snubber across the rectifier input: ends the leakage inductance's last current\n"
@@ -197,13 +238,14 @@ std::string SpiceNetlist(const TSpiceDesign& deck, const TSpiceOptions& o) {
       << "* tens of amperes from Cq1 and Cq2, past the inductors' digits.\n"
       << ".options method=gear reltol=1e-5 abstol=1e-6 vntol=1e-4 gmin=1e-9 chgtol=" << Short(chgtol) << '\n'
       << ".tran " << Num(step) << ' ' << Num(period * periods) << " 0 " << Num(step) << " UIC\n"
-      << ".save v(mid) v(c) v(a) i(Ls1) i(Lh) i(Ls2) i(Vout)\n"
+      << ".save v(mid) v(c) v(a) i(Ls1) i(Lh) i(Ls2) i(Vout)" << (capacitor ? " v(out)" : "") << '\n'
       << "\n.control\n"
       << "run\n"
       << "set wr_singlescale\n"
       << "set wr_vecnames\n"
       << "option numdgt=15\n"
-      << "wrdata " << SafeFileName(o.DataFile) << " v(mid) v(mid,c) i(Ls1) i(Lh) i(Ls2) v(a) i(Vout)\n"
+      << "wrdata " << SafeFileName(o.DataFile) << " v(mid) v(mid,c) i(Ls1) i(Lh) i(Ls2) v(a) i(Vout)"
+      << (capacitor ? " v(out)" : "") << '\n'
       << "quit\n"
       << ".endc\n"
       << ".end\n";

@@ -12,8 +12,13 @@
 // voltage and the state at the period's start (t = 0, Q1 turning on).
 struct TSpiceDesign {
     TDesign Design;
-    double Vout = 0;
+    double Vout = 0;  // held; with the output capacitor, its voltage at the start
     double VCres0 = 0, Ih0 = 0, I20 = 0, VMid0 = 0;
+    // The output is the capacitor Cout with its load, the resistor Rload or
+    // else the current LoadCurrent (primary-referred), as the engine ran it;
+    // false: held at Vout (no capacitor, or a voltage given).
+    bool OutputCapacitor = false;
+    double LoadCurrent = 0;
 };
 
 struct TSpiceOptions {
@@ -21,6 +26,7 @@ struct TSpiceOptions {
     int StepsPerPeriod = 2000;  // the step ceiling is the period divided by this
     bool Transformer = false;   // an ideal transformer of ratio ü and the secondary values behind it
     bool FromRest = false;      // start from rest (v_Cres = Vin/2, no current) instead of the steady state
+    double StartVout = 0;       // from rest: the output capacitor's voltage (primary-referred; 0: empty)
     std::string DataFile = "srccalc-spice.data";  // written by ngspice's wrdata, in its working folder
 };
 
@@ -28,7 +34,8 @@ struct TSpiceOptions {
 // alone would fill a disk.
 constexpr int SpiceMaxPeriods = LimitOf(TQuantity::SpicePeriods).Max;
 
-// The design and the start values of a steady state.
+// The design and the start values of a steady state (or of the period a run
+// ended with, for a deck from rest).
 TSpiceDesign SpiceDesignOf(const TResult& steady);
 
 // The deck's text. The data file name is reduced to letters, digits, '.',

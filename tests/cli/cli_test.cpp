@@ -508,6 +508,60 @@ TEST_F(Cli, SpiceDeckStartsInTheSteadyStateFound) {
     EXPECT_NE(failed.Err.find("no SPICE deck written to failed.cir"), std::string::npos) << failed.Err;
 }
 
+// With the output capacitor the deck holds it and its load in place of the
+// stiff output, at the v_out the steady state starts with; the startup view
+// writes the deck from rest, with the capacitor at the start voltage or the
+// output held where the view holds it.
+TEST_F(Cli, SpiceDeckWithTheOutputCapacitorAndFromRest) {
+    const auto number = [](const std::string& text, const std::string& before) {
+        const std::size_t at = text.find(before);
+        return at == std::string::npos ? NAN : std::stod(text.substr(at + before.size()));
+    };
+    const std::string filter = " --set Elements.Cout=20u --set Elements.Rload=40";
+    const TRun steady = Run("--json --spice c.cir" + filter);
+    ASSERT_EQ(steady.Status, 0) << steady.Err;
+    const nlohmann::json json = nlohmann::json::parse(steady.Out);
+    const std::string deck = ReadFile(folder / "c.cir");
+    EXPECT_EQ(number(deck, "\nCout out 0 {Cout/(U*U)} IC="), json.at("parameters").at("Vout").get<double>()) << deck;
+    EXPECT_NE(deck.find("\nRload out 0 {Rload*U*U}\n"), std::string::npos);
+    EXPECT_EQ(deck.find("\nVout p n DC"), std::string::npos);
+    EXPECT_NE(deck.find(" i(Vout) v(out)\n"), std::string::npos);
+    EXPECT_EQ(number(deck, "\nCres mid c {Cres} IC="), json.at("Vcres_0").get<double>());
+
+    // From rest into the capacitor at 50 V (5 V behind the 10:1 transformer), 7 periods.
+    const TRun rest =
+        Run("--view startup --periods 10 --start-vout 50 --spice r.cir --spice-periods 7 "
+            "--spice-transformer" +
+            filter);
+    ASSERT_EQ(rest.Status, 0) << rest.Err;
+    const std::string fromRest = ReadFile(folder / "r.cir");
+    for (const char* line : {"\nCres mid c {Cres} IC=190\n", "\nLh a 0 {Lh} IC=0\n", "\nLs1 c a {Ls1} IC=0\n",
+                             "\nCq2 mid 0 {Cq2} IC=380\n", "\nCout out 0 {Cout} IC=5\n", "\nRload out 0 {Rload}\n"})
+        EXPECT_NE(fromRest.find(line), std::string::npos) << line << "\n" << fromRest;
+    std::istringstream tran(fromRest.substr(fromRest.find("\n.tran ") + 7));
+    double step = 0, end = 0;
+    tran >> step >> end;
+    EXPECT_NEAR(end, 7 * 6.1e-6, 1e-15);
+
+    // Without the capacitor into the output the view holds: the steady state's voltage.
+    const TRun held = Run("--view startup --periods 10 --json --spice h.cir");
+    ASSERT_EQ(held.Status, 0) << held.Err;
+    const std::string heldDeck = ReadFile(folder / "h.cir");
+    EXPECT_NE(heldDeck.find("\nVout p n DC {Vout}\n"), std::string::npos) << heldDeck;
+    EXPECT_EQ(heldDeck.find("Cout out"), std::string::npos);
+    EXPECT_NE(heldDeck.find("\nCres mid c {Cres} IC=190\n"), std::string::npos);
+    EXPECT_EQ(number(heldDeck, "\n.param Vout="),
+              nlohmann::json::parse(held.Out).at("parameters").at("Vout").get<double>());
+
+    // A soft start the settings ask for is no part of the deck: none written.
+    const TRun soft = Run("--view startup --periods 100 --set Show.SoftStart=1 --spice s.cir");
+    EXPECT_EQ(soft.Status, 2);
+    EXPECT_NE(soft.Err.find("no SPICE deck written to s.cir: the deck has no soft start and no steps"),
+              std::string::npos)
+        << soft.Err;
+    EXPECT_FALSE(fs::exists(folder / "s.cir"));
+}
+
 TEST_F(Cli, PictureCarriesALegendAndTheSvgTheSame) {
     const TRun run = Run("--png p.png --svg p.svg --size 800x400");
     ASSERT_EQ(run.Status, 0) << run.Err;
@@ -586,7 +640,11 @@ TEST_F(Cli, UsageErrorsOfTheNewOptions) {
         {"--spice d.cir --spice-periods 2x", "--spice-periods needs a whole number"},
         {"--spice-periods 3", "--spice-periods and --spice-transformer go with --spice FILE"},
         {"--spice-transformer", "--spice-periods and --spice-transformer go with --spice FILE"},
-        {"--spice d.cir --view transient", "--spice needs the steady view"},
+        {"--spice d.cir --view transient", "--spice needs the steady or the startup view"},
+        {"--spice d.cir --view startup --softstart-ton 1u --softstart-periods 5",
+         "--spice runs from rest at the design's"},
+        {"--spice d.cir --view startup --set Elements.Cout=10u --load-step 5:2", "does not go with --softstart-ton"},
+        {"--spice d.cir --view startup --vin-step 5:300", "does not go with --softstart-ton"},
         {"--view sweep --set Show.Steps=2147483647", "Show.Steps"},
         {"--solve Vout", "--solve knows only Ton, not \"Vout\""},
         {"--solve Ton --view sweep", "--solve Ton shows the steady state at the on-time found"},

@@ -13,21 +13,24 @@
 #include <vector>
 
 #include "core/SpiceNetlist.h"
+#include "engine/functions.h"
+#include "engine/startup.h"
 #include "tests/common/designs.h"
 #include "tests/common/engine.h"
-#include "engine/functions.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// The seven columns the deck writes, in its order.
-enum { VMid, VCres, I1, Ih, I2, VLh, IOut, Columns };
-const char* const ColumnName[Columns] = {"v_mid", "v_Cres", "i_1", "i_h", "i_2*", "v_Lh", "i_out"};
+// The columns the deck writes, in its order; v_out only with the output
+// capacitor.
+enum { VMid, VCres, I1, Ih, I2, VLh, IOut, VOut, Columns };
+const char* const ColumnName[Columns] = {"v_mid", "v_Cres", "i_1", "i_h", "i_2*", "v_Lh", "i_out", "v_out"};
 
 struct TRun {
     std::vector<double> T;
     std::vector<std::array<double, Columns>> Values;
+    int Count = 0;  // columns written
 };
 
 // Writes the deck into a folder of its own, runs ngspice there and reads the
@@ -44,13 +47,19 @@ TRun RunDeck(const std::string& name, const TSpiceDesign& design, TSpiceOptions 
     TRun run;
     std::ifstream data(dir / "deck.data");
     std::string line;
-    std::getline(data, line);  // column names
+    std::getline(data, line);  // column names, the time's first
+    {
+        std::istringstream names(line);
+        std::string name;
+        while (names >> name) ++run.Count;
+        run.Count = std::clamp(run.Count - 1, 0, int(Columns));
+    }
     while (std::getline(data, line)) {
         std::istringstream in(line);
         double t;
         std::array<double, Columns> v{};
         if (!(in >> t)) continue;
-        for (double& x : v) in >> x;
+        for (int c = 0; c < run.Count; ++c) in >> v[c];
         if (!in) break;
         run.T.push_back(t);
         run.Values.push_back(v);
@@ -80,6 +89,7 @@ std::array<double, Columns> EngineAt(double t) {
     v[I2] = at->I2(x);
     v[VLh] = at->VLh(x);
     v[IOut] = std::abs(at->I2(x));
+    v[VOut] = at->VOut(x);
     return v;
 }
 
@@ -120,11 +130,12 @@ TComparison Compare(const TRun& run, double period, int first, int last, double 
         if (transformer) {  // secondary side to primary-referred
             spice[I2] /= u;
             spice[IOut] /= u;
+            spice[VOut] *= u;
         }
         const double at = std::fmod(t, period);
         const bool nearJump = NearStateChange(at, TimeTolerance * period, period);
         const auto engine = EngineAt(at);
-        for (int c = 0; c < Columns; ++c) {
+        for (int c = 0; c < run.Count; ++c) {
             if (nearJump && (c == VMid || c == VLh)) continue;
             result.Difference[c] = std::max(result.Difference[c], std::abs(spice[c] - engine[c]) / peak[c]);
         }
@@ -231,11 +242,12 @@ TEST_P(SpiceCrossCheck, ExportedSteadyStateRunsOnAsTheCalculatorsPeriod) {
     const TRun run = RunDeck("steady", SpiceDesignOf(steady), options);
     ASSERT_FALSE(run.T.empty());
     const TComparison cmp = Compare(run, period, 0, 3, c.Design.U, c.Transformer);
-    for (int col = 0; col < Columns; ++col)
+    ASSERT_EQ(run.Count, VOut) << "a held output writes no v_out";
+    for (int col = 0; col < run.Count; ++col)
         EXPECT_LT(cmp.Difference[col], CurveTolerance) << c.Design.Name << ": " << ColumnName[col];
     EXPECT_NEAR(cmp.Charge / charge, 1, ChargeTolerance) << c.Design.Name;
     std::printf("[ measured ] %s: largest differences / peak:", c.Design.Name.c_str());
-    for (int col = 0; col < Columns; ++col) std::printf(" %s %.1e", ColumnName[col], cmp.Difference[col]);
+    for (int col = 0; col < run.Count; ++col) std::printf(" %s %.1e", ColumnName[col], cmp.Difference[col]);
     std::printf("; charge %.1e\n", cmp.Charge / charge - 1);
 }
 
@@ -270,13 +282,169 @@ TEST(SpiceCrossCheckFromRest, SettlesIntoTheCalculatorsSteadyState) {
         const TRun run = RunDeck("rest", SpiceDesignOf(steady), options);
         ASSERT_FALSE(run.T.empty());
         const TComparison cmp = Compare(run, s.Design.Period(), s.Periods - 1, s.Periods, 1, false);
-        for (int col = 0; col < Columns; ++col)
+        for (int col = 0; col < run.Count; ++col)
             EXPECT_LT(cmp.Difference[col], CurveTolerance) << s.Design.Name << ": " << ColumnName[col];
         EXPECT_NEAR(cmp.Charge / charge, 1, ChargeTolerance) << s.Design.Name;
         std::printf("[ measured ] from rest, %s, period %d:", s.Design.Name.c_str(), s.Periods);
-        for (int col = 0; col < Columns; ++col) std::printf(" %s %.1e", ColumnName[col], cmp.Difference[col]);
+        for (int col = 0; col < run.Count; ++col) std::printf(" %s %.1e", ColumnName[col], cmp.Difference[col]);
         std::printf("; charge %.1e\n", cmp.Charge / charge - 1);
         E.FreeStates();
+    }
+}
+
+// With the output capacitor and its load the output voltage is a state of
+// the deck as of the calculator: Cout and Rload on the secondary side, the
+// load current primary-referred.
+struct TFilterCase {
+    const char* Name;
+    TTestDesign Design;
+    double Cout, Rload;  // Rload 0: the design's current
+    bool Transformer = false;
+    double Tolerance = CurveTolerance;  // of the curves and the ripple
+};
+
+TDesign FilterDesign(const TFilterCase& c) {
+    TDesign d = EngineDesign(c.Design);
+    d.Cout = c.Cout;
+    d.Rload = c.Rload;
+    return d;
+}
+
+// The engine's LLC with Lh = 5 Ls1 at its 3.5 µs on-time, 4:1.
+const TTestDesign FilterLlc{"", 400, 100e-12, 24e-9, 60e-6, 3e-6, 300e-6, 0.5, 3.5e-6, 100e-9, 1.5, 0, 4};
+// The textbook LLC: a half bridge at 120 V, Lr 24 µH, Cr 365 nF, Lm 60 µH,
+// n 1, R 40 Ω, Co 36.2 µF at 65 kHz; its output settles near 51.4 V.
+const TTestDesign Textbook{"", 120, 10e-12, 365e-9, 24e-6, 1e-9, 60e-6, 0, 1 / (2 * 65e3) - 100e-9, 100e-9, 0, 0, 1};
+
+// v_out over the run's instants from `from` to `to`: its mean (trapezoids)
+// and extremes, primary-referred.
+struct TOutputSpan {
+    double Mean = 0, Min = INFINITY, Max = -INFINITY;
+};
+TOutputSpan OutputSpan(const TRun& run, double from, double to, double u) {
+    TOutputSpan span;
+    double integral = 0;
+    for (std::size_t k = 0; k < run.T.size(); ++k) {
+        if (run.T[k] < from || run.T[k] > to) continue;
+        const double v = run.Values[k][VOut] * u;
+        span.Min = std::min(span.Min, v);
+        span.Max = std::max(span.Max, v);
+        if (k > 0 && run.T[k - 1] >= from)
+            integral += 0.5 * (v + run.Values[k - 1][VOut] * u) * (run.T[k] - run.T[k - 1]);
+    }
+    span.Mean = integral / (to - from);
+    return span;
+}
+
+// Started in the calculator's steady state with the capacitor at its v_out,
+// the deck runs into a steady state of its own: its diodes' millivolts now
+// lower v_out instead of the output current, which the load sets. The tank
+// and the capacitor ring towards it for some 30 periods (a period's charge
+// first differs by up to 0.7 %); the 40th must be the calculator's period,
+// v_out's mean within a few of the diodes' drops and its ripple, the charge
+// each conduction pulse puts on the capacitor, to the charge's tolerance of
+// itself.
+TEST(SpiceCrossCheckOutputCapacitor, SteadyStateRunsOnAsTheCalculatorsPeriod) {
+    const TFilterCase cases[] = {
+        {"LLC into 40 Ω", FilterLlc, 20e-6, 40},
+        {"LLC into 40 Ω, transformer 4:1", FilterLlc, 20e-6, 40, true},
+        {"LLC into 1.5 A, transformer 4:1", FilterLlc, 20e-6, 0, true},
+        // Its Ls2 of 1 nH makes the deck's snubber capacitor 0.24 pF (tau²/Ls2):
+        // the rectifier's reversal, instant in the closed forms, takes the
+        // deck some 3 ns of v_Lh sweeping across 2 v_out, which moves i_h by
+        // 3 mA and i_1 by 8 mA at each reversal, 6e-3 of i_2's peak.
+        {"textbook LLC", Textbook, 36.2e-6, 40, false, 1e-2},
+    };
+    for (const TFilterCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        E.Init();
+        TRunOptions ratings;
+        ratings.Ratings = true;
+        const TResult steady = FindSteadyState(E, FilterDesign(c), LoadOf(c.Design), ratings);
+        ASSERT_TRUE(steady.Ok()) << steady.Message;
+        const TSpiceDesign design = SpiceDesignOf(steady);
+        ASSERT_TRUE(design.OutputCapacitor);
+        constexpr int periods = 40;
+        TSpiceOptions options;
+        options.Periods = periods;
+        options.Transformer = c.Transformer;
+        const TRun run = RunDeck("filter", design, options);
+        ASSERT_EQ(run.Count, int(Columns));
+        const double period = c.Design.Period();
+        const TComparison cmp = Compare(run, period, periods - 1, periods, c.Design.U, c.Transformer);
+        for (int col = 0; col < Columns; ++col) EXPECT_LT(cmp.Difference[col], c.Tolerance) << ColumnName[col];
+        EXPECT_NEAR(cmp.Charge / steady.Figures.Qout, 1, ChargeTolerance);
+        // Two diodes conduct, each some 4 mV forward at amperes, on the
+        // secondary side behind the transformer.
+        const double drops = 2 * 4e-3 * (c.Transformer ? c.Design.U : 1);
+        const TOutputSpan out =
+            OutputSpan(run, (periods - 1) * period, periods * period, c.Transformer ? c.Design.U : 1);
+        EXPECT_NEAR(out.Mean, steady.Figures.Vout, 4 * drops);
+        // (The ratings' ripple is the secondary side's.)
+        const double ripple = steady.Ratings.VoutRipple * c.Design.U;
+        ASSERT_GT(ripple, 0);
+        EXPECT_NEAR((out.Max - out.Min) / ripple, 1, c.Tolerance);
+        std::printf("[ measured ] %s, period %d: largest differences / peak:", c.Name, periods);
+        for (int col = 0; col < Columns; ++col) std::printf(" %s %.1e", ColumnName[col], cmp.Difference[col]);
+        std::printf("; charge %.1e; v_out mean %+.1f mV (of %.4g V), ripple %.1e (of %.4g V)\n",
+                    cmp.Charge / steady.Figures.Qout - 1, 1e3 * (out.Mean - steady.Figures.Vout), steady.Figures.Vout,
+                    (out.Max - out.Min) / ripple - 1, ripple);
+        E.FreeStates();
+    }
+}
+
+// From rest into an empty output (or one charged before): v_out at the end
+// of each period against the engine's run from rest, over the first 20
+// periods, where the output rises from nothing through its overshoot. The
+// capacitor sums each period's charge, so its difference grows with the
+// deck's charge difference: held to the charge's tolerance of its peak.
+TEST(SpiceCrossCheckOutputCapacitor, AStartUpFromAnEmptyOutputFollowsTheEngine) {
+    struct TStartCase {
+        TFilterCase Filter;
+        double StartVout;  // primary-referred
+    };
+    const TStartCase cases[] = {
+        {{"LLC into 40 Ω", FilterLlc, 20e-6, 40}, 0},
+        {{"LLC into 1.5 A, transformer 4:1, from 100 V", FilterLlc, 20e-6, 0, true}, 100},
+        {{"textbook LLC", Textbook, 36.2e-6, 40}, 0},
+    };
+    constexpr int periods = 20;
+    for (const TStartCase& s : cases) {
+        const TFilterCase& c = s.Filter;
+        SCOPED_TRACE(c.Name);
+        TEngine engine;
+        const TStartUpRun rest =
+            StartUpRun(engine, FilterDesign(c), LoadOf(c.Design), periods, {}, {}, {}, s.StartVout);
+        ASSERT_TRUE(rest.Last.Ok()) << rest.Last.Message;
+        ASSERT_EQ(rest.VoutEnd.size(), std::size_t(periods));
+        TSpiceOptions options;
+        options.Periods = periods;
+        options.FromRest = true;
+        options.StartVout = s.StartVout;
+        options.Transformer = c.Transformer;
+        const TRun run = RunDeck("startup", SpiceDesignOf(rest.Last), options);
+        ASSERT_EQ(run.Count, int(Columns));
+        const double u = c.Transformer ? c.Design.U : 1;
+        // Linear between ngspice's points around each period's end.
+        const auto voutAt = [&](double t) -> double {
+            // (The run's last point may fall a rounding short of its end.)
+            const auto after = std::lower_bound(run.T.begin(), run.T.end(), std::min(t, run.T.back()));
+            const auto k = static_cast<std::size_t>(after - run.T.begin());
+            if (k == 0 || run.T[k] == t) return run.Values[k][VOut] * u;
+            const double w = (t - run.T[k - 1]) / (run.T[k] - run.T[k - 1]);
+            return ((1 - w) * run.Values[k - 1][VOut] + w * run.Values[k][VOut]) * u;
+        };
+        const double peak = *std::max_element(rest.VoutEnd.begin(), rest.VoutEnd.end());
+        double largest = 0;
+        for (int k = 0; k < periods; ++k) {
+            const double difference = std::abs(voutAt(c.Design.Period() * (k + 1)) - rest.VoutEnd[k]) / peak;
+            EXPECT_LT(difference, ChargeTolerance) << "period " << k + 1;
+            largest = std::max(largest, difference);
+        }
+        std::printf(
+            "[ measured ] from rest, %s: v_out at the periods' ends, largest difference / peak %.1e "
+            "(peak %.4g V)\n",
+            c.Name, largest, peak);
     }
 }
 
