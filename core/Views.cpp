@@ -96,6 +96,7 @@ TViewLines SetUpPlot(TGraph2D& plot) {
         {&lines.EnvelopeVMax, "v_Cres max", volts, StyleSolid, std::nullopt},
         {&lines.EnvelopeVMin, "v_Cres min", volts, StyleDashed, std::nullopt},
         {&lines.EnvelopeVout, "v_out", volts, StyleSolid, EnvelopeVoutColor},
+        {&lines.EnvelopeHard, "hard turn-on", plot.YAxes[0].get(), StyleSolid, EnvelopeHardColor},
     };
     for (const auto& e : envelope) {
         *e.Line = plot.MakeItem<TLine>();
@@ -249,7 +250,7 @@ namespace {
 std::vector<TLine*> EnvelopeLines(const TViewLines& lines) {
     std::vector<TLine*> all;
     for (TLine* line : {lines.EnvelopeI1.get(), lines.EnvelopeCharge.get(), lines.EnvelopeVMax.get(),
-                        lines.EnvelopeVMin.get(), lines.EnvelopeVout.get()})
+                        lines.EnvelopeVMin.get(), lines.EnvelopeVout.get(), lines.EnvelopeHard.get()})
         if (line != nullptr) all.push_back(line);
     return all;
 }
@@ -259,6 +260,7 @@ std::vector<TLine*> EnvelopeLines(const TViewLines& lines) {
 void ShowEnvelope(const TViewLines& lines, bool shown, const TStartUpRun& run) {
     for (TLine* line : EnvelopeLines(lines)) line->Visible = shown;
     if (lines.EnvelopeVout) lines.EnvelopeVout->Visible = shown && run.OutputFilter;
+    if (lines.EnvelopeHard) lines.EnvelopeHard->Visible = shown && HardPeriods(run).Count > 0;
 }
 
 std::vector<TLine*> SweepLinesOf(const TViewLines& lines) {
@@ -297,6 +299,19 @@ void DrawEnvelope(const TStartUpRun& run, double period, const TViewLines& lines
         line->Points.resize(values->size());
         for (std::size_t k = 0; k < values->size(); ++k)
             line->Points[k] = {static_cast<double>(k + 1), (*values)[k] * scale};
+    }
+    if (TLine* hard = lines.EnvelopeHard.get()) {
+        hard->Points.clear();
+        const std::size_t n = std::min({run.HardQ1.size(), run.HardQ2.size(), run.I1Peak.size()});
+        for (std::size_t k = 0; k < n; ++k) {
+            if (!run.HardQ1[k] && !run.HardQ2[k]) continue;
+            // A stroke from 0 up to the period's peak: runs of hard periods
+            // read as a red band under the |i_1| envelope.
+            const double at = static_cast<double>(k + 1);
+            hard->Points.push_back({at, 0});
+            hard->Points.push_back({at, run.I1Peak[k]});
+            hard->Points.push_back({NAN, NAN});
+        }
     }
 }
 

@@ -45,6 +45,9 @@ struct TViewLines {
     TItemPtr<TLine> EnvelopeI1, EnvelopeCharge, EnvelopeVMax, EnvelopeVMin;
     // With the output capacitor, its voltage at each period's end (volts axis).
     TItemPtr<TLine> EnvelopeVout;
+    // The periods in which a switch turned on hard, marked under the |i_1|
+    // peak (a stroke from 0 up to it at each).
+    TItemPtr<TLine> EnvelopeHard;
     // The operating map, against the input voltage and the load: a figure's
     // colour map (made by its first showing), contours of the switching
     // frequency, and what the legend names besides them (the failing points'
@@ -72,6 +75,7 @@ constexpr TColor GainColors[] = {0xC00000, 0x008000, 0x0080E0, 0x0000D0};
 constexpr TColor ResonanceMarkColor = 0x808080;
 constexpr TColor EnvelopeChargeColor = 0x008000;
 constexpr TColor EnvelopeVoutColor = 0x0060D0;
+constexpr TColor EnvelopeHardColor = 0x0000FF;
 
 // Prepares a new plot for the calculator: 0 … 10 µs, a second vertical axis
 // in blue at the right edge for 0 … 400 V, the sweep and gain lines.

@@ -17,7 +17,7 @@ namespace {
 
 // The envelope's lines as the plot draws them.
 // (v_out only where the output is the capacitor's.)
-QString EnvelopeLegendHtml(bool vout = false) {
+QString EnvelopeLegendHtml(bool vout = false, bool hard = false) {
     const QString black = ToQColor(clBlack).name(), blue = ToQColor(clBlue).name(),
                   green = ToQColor(EnvelopeChargeColor).name(), orange = ToQColor(EnvelopeVoutColor).name();
     return QString("<font color='%1'>━━━</font>&nbsp;&nbsp;|i<sub>1</sub>| peak per period<br>"
@@ -27,6 +27,9 @@ QString EnvelopeLegendHtml(bool vout = false) {
                .arg(black, green, blue) +
            (vout ? QString("<font color='%1'>━━━</font>&nbsp;&nbsp;v'<sub>out</sub> at each period's end<br>")
                        .arg(orange)
+                 : QString()) +
+           (hard ? QString("<font color='%1'>━━━</font>&nbsp;&nbsp;hard turn-on in the period<br>")
+                       .arg(ToQColor(EnvelopeHardColor).name())
                  : QString()) +
            "horizontal: period from switching on";
 }
@@ -100,14 +103,14 @@ TStartUpControls::TStartUpControls(std::function<void()> changed, std::function<
         TControlRow steps{StepsRow, 0, row.Changed, EditColor};
         steps.X = 40;
         steps.Label("LabelLoadStep", "load step at");
-        EditLoadStep = steps.Edit("EditLoadStep", "", 80);
+        EditLoadStep = steps.Edit("EditLoadStep", "", 96);
         EditLoadStep->setPlaceholderText("period:value");
         EditLoadStep->setToolTip("With the output capacitor Cout and the current given: from this period on the "
                                  "load is the value, the resistor's \u03A9 where Rload is set, else I'out in A "
                                  "(e.g. 800:20); empty: no step");
         steps.X += 12;
         steps.Label("LabelVinStep", "Vin step at");
-        EditVinStep = steps.Edit("EditVinStep", "", 80);
+        EditVinStep = steps.Edit("EditVinStep", "", 96);
         EditVinStep->setPlaceholderText("period:value");
         EditVinStep->setToolTip("From this period on the input voltage is the value in V (e.g. 1500:360); "
                                 "empty: no step");
@@ -175,7 +178,7 @@ void TStartUpControls::ShowResultsRow(bool shown) {
 }
 
 void TStartUpControls::ShowResult(const TStartUpRun& run) {
-    ImageEnvelope->setText(EnvelopeLegendHtml(run.OutputFilter));
+    ImageEnvelope->setText(EnvelopeLegendHtml(run.OutputFilter, HardPeriods(run).Count > 0));
     ImageEnvelope->adjustSize();
     const TStartUpExtremes e = StartUpExtremes(run);
     const auto si = [](double v, const char* unit) { return TGraph2D::FormatSI(v, 4) + unit; };

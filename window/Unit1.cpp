@@ -29,6 +29,8 @@
 #include <QScrollArea>
 #include <QSettings>
 #include <QSignalBlocker>
+
+#include <string_view>
 #include <QSlider>
 #include <QSpinBox>
 #include <QSplitter>
@@ -501,8 +503,18 @@ void TForm1::ApplyRoles() {
         w->setVisible(ElementsPage->CheckBox2->isChecked());
     setRole(ElementsPage->EditCq2, ElementsPage->CheckBox3->isChecked());
     const bool currentGiven = ElementsPage->RadioButton1->isChecked();
-    setRole(ElementsPage->EditIout, !currentGiven, true);
-    setRole(ElementsPage->EditIoutU, !currentGiven, true);
+    // A load resistor sets the current: I'out shows what it takes.
+    bool resistor = false;
+    for (const TElementsPage::TPlainEntry& plain : ElementsPage->PlainEntries)
+        if (std::string_view(plain.Value->Name) == "Rload") {
+            const TSIConversion r = ConvertSIValue(ToUtf8(plain.Edit->text()));
+            resistor = r.Ok && r.Value > 0;
+        }
+    setRole(ElementsPage->EditIout, !currentGiven || resistor, true);
+    setRole(ElementsPage->EditIoutU, !currentGiven || resistor, true);
+    // (Loaded with their handlers quiet, the soft start's entries follow its box here.)
+    StartUp->EditSoftTon->setEnabled(StartUp->CheckBoxSoftStart->isChecked());
+    StartUp->EditSoftPeriods->setEnabled(StartUp->CheckBoxSoftStart->isChecked());
     setRole(ElementsPage->EditVout, currentGiven, true);
     setRole(ElementsPage->EditVoutU, currentGiven, true);
 }
@@ -570,6 +582,8 @@ void TForm1::BindSettingsKeys() {
         for (auto it = KeyWidgets.begin(); it != KeyWidgets.end(); ++it)
             if (section(it->Key) == section(plain.Value->Setting)) after = it + 1;
         KeyWidgets.insert(after, {plain.Value->Setting, plain.Edit});
+        if (std::string_view(plain.Value->Name) == "Rload")
+            connect(plain.Edit, &QLineEdit::textChanged, this, [this] { ApplyRoles(); });
     }
 }
 
