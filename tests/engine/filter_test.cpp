@@ -122,12 +122,21 @@ TEST(OutputFilter, TheSteadyStateIsPeriodicAndBalancesTheLoad) {
         load = c.Rload > 0 ? load / E.LoadResistance() : c.Design.Iout * period;
         EXPECT_TRUE(RelativelyNear(E.Qout, load, 1e-8)) << E.Qout << " " << load;
         EXPECT_NEAR(end.Vout, first.Vout0, 1e-9 * c.Design.Vin);
-        // The independent integration stays periodic from there.
+        // The independent integration stays periodic from there, to 1e-9 of
+        // the input voltage and of the peak current (it gives 2e-10 and less).
         TReferenceCircuit reference(first.Vcres0, first.Ih0, first.I20);
         reference.RunTo(period, period / 20000);
         const TReferenceCircuit::TValues y = reference.Now();
-        EXPECT_NEAR(y.Vc, first.Vcres0, 1e-6 * c.Design.Vin);
-        EXPECT_NEAR(y.Vo, first.Vout0, 1e-6 * c.Design.Vin);
+        double peakI = 0;
+        for (const auto& state : E.StateChain)
+            for (int j = 0; j <= 8; ++j) {
+                const double t = state->Duration() * j / 8;
+                peakI = std::max({peakI, std::fabs(state->Ih(t)), std::fabs(state->I2(t))});
+            }
+        EXPECT_NEAR(y.Vc, first.Vcres0, 1e-9 * c.Design.Vin);
+        EXPECT_NEAR(y.Vo, first.Vout0, 1e-9 * c.Design.Vin);
+        EXPECT_NEAR(y.Ih, first.Ih0, 1e-9 * peakI);
+        EXPECT_NEAR(y.I2, first.I20, 1e-9 * peakI);
     }
 }
 
@@ -176,6 +185,40 @@ TDesign DesignOf(const TFilterCase& c) {
     d.Cout = c.Cout;
     d.Rload = c.Rload;
     return d;
+}
+
+// At 1 F the value API's results are the held output's at the voltage the
+// load sets: the tank's figures within 1e-6; the rectified current's within
+// 1e-5: the rectifier conducts at the rippling voltage (some 2e-7 of it at
+// 1 F), not at its mean, and the current follows the voltage magnified by
+// the converter's small output resistance (30 times and more).
+TEST(OutputFilter, OneFaradGivesTheHeldOutputsResults) {
+    TRunOptions rated;
+    rated.Ratings = true;
+    for (const TFilterCase& c : FilterCases()) {
+        if (c.Rload == 0) continue;
+        SCOPED_TRACE(c.Name);
+        TDesign d = DesignOf(c);
+        d.Cout = 1;
+        const TResult filtered = FindSteadyState(d, TLoad::OutputCurrent(0), rated);
+        ASSERT_TRUE(filtered.Ok()) << filtered.Message;
+        const TResult held = FindSteadyState(d.HeldOutput(), TLoad::OutputVoltage(filtered.Figures.Vout), rated);
+        ASSERT_TRUE(held.Ok()) << held.Message;
+        const TRatings &f = filtered.Ratings, &h = held.Ratings;
+        const std::pair<const char*, std::pair<double, double>> figures[] = {
+            {"I1Rms", {f.I1Rms, h.I1Rms}},       {"I1Peak", {f.I1Peak, h.I1Peak}},
+            {"VCresMax", {f.VCresMax, h.VCresMax}}, {"IhRms", {f.IhRms, h.IhRms}},
+            {"Q1 turn-off", {f.Q1.TurnOffCurrent, h.Q1.TurnOffCurrent}}, {"Efficiency", {f.Efficiency, h.Efficiency}},
+        };
+        for (const auto& [name, values] : figures)
+            EXPECT_TRUE(RelativelyNear(values.first, values.second, 1e-6)) << name << " " << values.first << " "
+                                                                          << values.second;
+        EXPECT_TRUE(RelativelyNear(filtered.Figures.Iout, held.Figures.Iout, 1e-5));
+        EXPECT_TRUE(RelativelyNear(f.ISecRms, h.ISecRms, 1e-5));
+        EXPECT_NEAR(filtered.Start.VCres, held.Start.VCres, 1e-6 * d.Vin);
+        // The capacitor's ripple and current as a 1 F capacitor has them.
+        EXPECT_LT(f.VoutRipple, 1e-6 * f.VoutMean);
+    }
 }
 
 // The run from an empty output, period by period, against the independent
