@@ -29,7 +29,11 @@ std::span<const TSampleFigure> SampleFigures() {
     using Q = const TRatings&;
     static const TSampleFigure table[] = {
         {"Vout", "V", [](R r, Q) { return r.Load.Kind == TLoad::Voltage ? r.Load.Value : r.Figures.Vout; }},
-        {"Iout", "A", [](R r, Q) { return r.Load.Kind == TLoad::Current ? r.Load.Value : r.Figures.Iout; }},
+        // (A load resistor takes what it takes at the voltage found.)
+        {"Iout", "A",
+         [](R r, Q) {
+             return r.Load.Kind == TLoad::Current && !(r.Design.Rload > 0) ? r.Load.Value : r.Figures.Iout;
+         }},
         {"VOnMax", "V", [](R r, Q) { return r.Figures.VOnMax; }},
         {"IOnMax", "A", [](R r, Q) { return r.Figures.IOnMax; }},
         {"IOffMax", "A", [](R r, Q) { return r.Figures.IOffMax; }},

@@ -83,6 +83,31 @@ TEST(Tolerance, SamplesAreSteadyStatesOfTheirDesignsOnAnyThreadsAndInPieces) {
     EXPECT_LT(SeriesResonance(low->Design), SeriesResonance(r.Design));
 }
 
+// The output capacitor and its resistor are parts like the others: each
+// unit's steady state is its own with the capacitor, and its current the
+// one its resistor takes.
+TEST(Tolerance, TheOutputCapacitorAndItsResistorArePartsToo) {
+    TToleranceRequest r = Request(12);
+    r.Design.Cout = 100e-6;
+    r.Design.Rload = 2;
+    r.Tolerances = {{FindParameter("Cout"), 0.2}, {FindParameter("Rload"), 0.1}};
+    const TToleranceResult result = ToleranceAnalysis(r, 2);
+    ASSERT_TRUE(result.Nominal.Ok()) << result.Nominal.Message;
+    const auto vout = static_cast<std::size_t>(ToleranceFigure("Vout"));
+    const auto iout = static_cast<std::size_t>(ToleranceFigure("Iout"));
+    double lowest = INFINITY, highest = -INFINITY;
+    for (const TSample& s : result.Samples) {
+        ASSERT_TRUE(s.Ok()) << s.Message;
+        EXPECT_NE(s.Design.Cout, r.Design.Cout);
+        const double rPrimary = s.Design.Rload * s.Design.U * s.Design.U;
+        EXPECT_NEAR(s.Figures[iout], s.Figures[vout] / rPrimary, 1e-8 * s.Figures[iout]);
+        lowest = std::min(lowest, s.Figures[vout]);
+        highest = std::max(highest, s.Figures[vout]);
+    }
+    // A larger resistor takes less current: the output rises with it.
+    EXPECT_LT(lowest, highest);
+}
+
 TEST(Tolerance, SummaryAndLimitsByOrderStatistics) {
     TToleranceRequest r = Request(41);
     const TToleranceResult first = ToleranceAnalysis(r, 2);
