@@ -12,6 +12,7 @@
 #include "tests/common/engine.h"
 #include "engine/api.h"
 #include "engine/functions.h"
+#include "engine/smallsignal.h"
 #include "engine/startup.h"
 
 namespace {
@@ -115,6 +116,19 @@ void StartUpFromEmptyOutput(benchmark::State& state) {
                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(StartUpFromEmptyOutput)->Args({10000, 0})->Args({10000, 1})->Unit(benchmark::kMillisecond);
+
+// The small-signal model at that LLC's steady state and its control-to-output
+// response at 200 frequencies up to half the switching frequency.
+void FrequencyResponse200(benchmark::State& state) {
+    const TDesign d = FilteredLlc();
+    for (auto _ : state) {
+        const TSmallSignal m = SmallSignalModel(d, TLoad::OutputCurrent(0));
+        double sum = 0;
+        for (int i = 0; i < 200; ++i) sum += std::abs(ControlToOutput(m, 0.5 * d.Frequency() * (i + 1) / 200));
+        benchmark::DoNotOptimize(sum);
+    }
+}
+BENCHMARK(FrequencyResponse200)->Unit(benchmark::kMillisecond);
 
 void SteadyStateSearch(benchmark::State& state) {
     Setup setup;

@@ -1,0 +1,146 @@
+// The converter linearised at its steady state with the output capacitor:
+// its responses against the engine's own time domain (the on-time or the
+// input modulated sinusoidally, period by period, the output's component at
+// that frequency fitted over whole modulation periods) and its DC gains
+// against neighbouring steady states.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <numbers>
+
+#include "engine/functions.h"
+#include "engine/smallsignal.h"
+
+namespace {
+
+struct TCase {
+    const char* Name;
+    TDesign Design;
+    TLoad Load;
+};
+
+std::vector<TCase> Cases() {
+    TDesign llc{400, 100e-12, 100e-12, 24e-9, 60e-6, 3e-6, 300e-6, 0.5, 3.5e-6, 100e-9, 4, 0, 0};
+    llc.Cout = 20e-6, llc.Rload = 40;
+    TDesign below = llc;
+    below.Ton = 5.5e-6, below.Cout = 5e-6, below.Rload = 60;
+    TDesign current = llc;
+    current.Rload = 0;
+    return {
+        {"LLC above resonance into 40 Ω", llc, TLoad::OutputCurrent(0)},
+        {"LLC below resonance into 60 Ω", below, TLoad::OutputCurrent(0)},
+        {"LLC into 1.5 A", current, TLoad::OutputCurrent(1.5)},
+    };
+}
+
+// Which input the run modulates.
+enum TInput { OnTime, InputVoltage };
+
+// The measured response: from the steady state, `settle` periods and then
+// `measured` more with the input modulated at f by `amplitude`, the mean
+// output's component at f over the measured periods, per unit of input.
+std::complex<double> Measured(const TCase& c, const TSmallSignal& m, TInput input, double f, double amplitude) {
+    TEngine E;
+    FindSteadyState(E, c.Design, c.Load);
+    const double period = c.Design.Period();
+    const int settle = 4000, measured = 800;  // 800: whole periods of every f below
+    double p = 0, q = 0, sum = 0;
+    std::vector<double> y;
+    for (int k = 0; k < settle + measured; ++k) {
+        const double u = amplitude * std::sin(2 * std::numbers::pi * f * period * k);
+        if (input == OnTime) E.Ton = c.Design.Ton + u;
+        else E.Vin = c.Design.Vin + u;
+        EXPECT_TRUE(E.CalcPeriod());
+        double integral = 0;
+        for (const auto& s : E.StateChain) integral += s->VOutIntegral(s->Duration());
+        if (k >= settle) y.push_back(integral / SwitchingPeriod(E.Ton, E.Toff) - m.Steady.Figures.Vout);
+        const TSRCValues::TEndValues end = E.StateChain.back()->End();
+        E.Vcres_0 = end.VCres, E.Ih_0 = end.Ih, E.I2_0 = end.I2, E.Vout = end.Vout;
+    }
+    for (const double v : y) sum += v;
+    const double mean = sum / measured;
+    for (int i = 0; i < measured; ++i) {
+        const double phase = 2 * std::numbers::pi * f * period * (settle + i);
+        p += (y[i] - mean) * std::sin(phase);
+        q += (y[i] - mean) * std::cos(phase);
+    }
+    return std::complex<double>(p, q) * (2.0 / measured) / amplitude;
+}
+
+double Db(std::complex<double> h) { return 20 * std::log10(std::abs(h)); }
+double Degrees(std::complex<double> h) { return std::arg(h) * 180 / std::numbers::pi; }
+
+// At six frequencies from f_s/200 to f_s/5 the control-to-output and the
+// input-to-output responses are the engine's own time domain's to 0.01 dB
+// and 0.05° (they agree to 7e-4 dB and 2e-3°).
+TEST(SmallSignal, ResponsesAreTheTimeDomains) {
+    for (const TCase& c : Cases()) {
+        SCOPED_TRACE(c.Name);
+        const TSmallSignal m = SmallSignalModel(c.Design, c.Load);
+        ASSERT_TRUE(m.Ok) << m.Message;
+        const double fs = 1 / c.Design.Period();
+        for (const double divisor : {200.0, 100.0, 50.0, 20.0, 10.0, 5.0}) {
+            const double f = fs / divisor;
+            SCOPED_TRACE(testing::Message() << "f = f_s/" << divisor);
+            const std::complex<double> control = ControlToOutput(m, f);
+            const std::complex<double> measured = Measured(c, m, OnTime, f, 1e-4 * c.Design.Ton);
+            EXPECT_NEAR(Db(measured), Db(control), 0.01);
+            EXPECT_NEAR(std::remainder(Degrees(measured) - Degrees(control), 360.0), 0, 0.05);
+            const std::complex<double> audio = InputToOutput(m, f);
+            const std::complex<double> measuredAudio = Measured(c, m, InputVoltage, f, 1e-4 * c.Design.Vin);
+            EXPECT_NEAR(Db(measuredAudio), Db(audio), 0.01);
+            EXPECT_NEAR(std::remainder(Degrees(measuredAudio) - Degrees(audio), 360.0), 0, 0.05);
+        }
+    }
+}
+
+// At 0 Hz each response is how the steady state moves: the mean output of
+// the steady states a little above and below each input.
+TEST(SmallSignal, DcGainsAreTheSteadyStatesSlopes) {
+    for (const TCase& c : Cases()) {
+        SCOPED_TRACE(c.Name);
+        const TSmallSignal m = SmallSignalModel(c.Design, c.Load);
+        ASSERT_TRUE(m.Ok) << m.Message;
+        const auto slope = [&](auto move, double h) {
+            TDesign up = c.Design, down = c.Design;
+            TLoad upLoad = c.Load, downLoad = c.Load;
+            move(up, upLoad, h);
+            move(down, downLoad, -h);
+            const TResult a = FindSteadyState(up, upLoad), b = FindSteadyState(down, downLoad);
+            EXPECT_TRUE(a.Ok() && b.Ok());
+            return (a.Figures.Vout - b.Figures.Vout) / (2 * h);
+        };
+        const double ton = slope([](TDesign& d, TLoad&, double s) { d.Ton += s; }, 1e-5 * c.Design.Ton);
+        EXPECT_NEAR(ControlToOutput(m, 0).real(), ton, 1e-4 * std::fabs(ton));
+        EXPECT_NEAR(ControlToOutput(m, 0).imag(), 0, 1e-9 * std::fabs(ton));
+        const double vin = slope([](TDesign& d, TLoad&, double s) { d.Vin += s; }, 1e-5 * c.Design.Vin);
+        EXPECT_NEAR(InputToOutput(m, 0).real(), vin, 1e-4 * std::fabs(vin));
+        const bool resistor = c.Design.Rload > 0;
+        const double load = slope(
+            [resistor](TDesign& d, TLoad& l, double s) {
+                if (resistor) d.Rload += s;
+                else l.Value += s;
+            },
+            1e-5 * (resistor ? c.Design.Rload : c.Load.Value));
+        EXPECT_NEAR(LoadToOutput(m, 0).real(), load, 1e-4 * std::fabs(load));
+        // A heavier load pulls the output down; a longer on-time above
+        // resonance lowers the frequency towards it and raises the output.
+        if (resistor) {
+            EXPECT_GT(load, 0);
+        } else {
+            EXPECT_LT(load, 0);
+        }
+    }
+}
+
+TEST(SmallSignal, NeedsTheOutputCapacitor) {
+    TDesign held = Cases()[0].Design;
+    held.Cout = 0;
+    const TSmallSignal m = SmallSignalModel(held, TLoad::OutputCurrent(1));
+    EXPECT_FALSE(m.Ok);
+    EXPECT_NE(m.Message.find("output capacitor"), std::string::npos);
+    EXPECT_TRUE(std::isnan(ControlToOutput(m, 1e3).real()));
+}
+
+}  // namespace
