@@ -328,8 +328,11 @@ TEST(OutputFilter, HardTurnOnsOfAStartUpBelowResonance) {
         const THardPeriods h = HardPeriods(run);
         EXPECT_GT(h.Count, 0);
         EXPECT_EQ(h.Capacitive, s.Periods == 0);
-        if (s.Periods == 0) EXPECT_EQ(h.First, 1);
-        if (s.Periods > 0) EXPECT_GT(h.First, 1);
+        if (s.Periods == 0) {
+            EXPECT_EQ(h.First, 1);
+        } else {
+            EXPECT_GT(h.First, 1);
+        }
         // The reference chained period by period, each at its own on-time.
         E.Init();
         Apply(c);
