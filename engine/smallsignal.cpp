@@ -1,8 +1,10 @@
 #include "engine/smallsignal.h"
 
 #include <Eigen/Dense>
+#include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 #include "engine/functions.h"
 
@@ -124,3 +126,136 @@ TSmallSignal SmallSignalModel(const TDesign& design, const TLoad& load) {
 std::complex<double> ControlToOutput(const TSmallSignal& m, double f) { return Response(m, f, m.B, m.D); }
 std::complex<double> InputToOutput(const TSmallSignal& m, double f) { return Response(m, f, m.E, m.G); }
 std::complex<double> LoadToOutput(const TSmallSignal& m, double f) { return Response(m, f, m.F, m.H); }
+
+namespace {
+
+constexpr double TwoPi = 2 * std::numbers::pi;
+
+// Polynomials in z, the highest power first.
+using TPoly = std::vector<double>;
+TPoly Times(const TPoly& a, const TPoly& b) {
+    TPoly c(a.size() + b.size() - 1, 0.0);
+    for (std::size_t i = 0; i < a.size(); ++i)
+        for (std::size_t j = 0; j < b.size(); ++j) c[i + j] += a[i] * b[j];
+    return c;
+}
+
+// The compensator as a ratio of polynomials in s (the lowest power first),
+// mapped by Tustin's s = (2/T)·(z − 1)/(z + 1): numerator and denominator in
+// z of the same degree, the denominator monic.
+struct TDiscrete {
+    TPoly Num, Den;
+};
+TDiscrete Tustin(const TCompensator& c, double period) {
+    const double a = TwoPi * c.Zero, b = TwoPi * c.Pole;
+    // Gc(s) = Gain·(1 + s/a) / (s·(1 + s/b)) (without the pole: / s).
+    const std::vector<double> num = {c.Gain, a > 0 ? c.Gain / a : 0};
+    const std::vector<double> den = b > 0 ? std::vector<double>{0, 1, 1 / b} : std::vector<double>{0, 1};
+    const std::size_t n = den.size() - 1;
+    const auto map = [&](const std::vector<double>& s) {
+        TPoly out(n + 1, 0.0);
+        for (std::size_t k = 0; k < s.size(); ++k) {
+            TPoly term = {std::pow(2 / period, static_cast<double>(k)) * s[k]};
+            for (std::size_t i = 0; i < k; ++i) term = Times(term, {1, -1});
+            for (std::size_t i = k; i < n; ++i) term = Times(term, {1, 1});
+            for (std::size_t i = 0; i < term.size(); ++i) out[i] += term[i];
+        }
+        return out;
+    };
+    TDiscrete d{map(num), map(den)};
+    const double lead = d.Den[0];
+    for (double& x : d.Num) x /= lead;
+    for (double& x : d.Den) x /= lead;
+    return d;
+}
+
+}  // namespace
+
+std::complex<double> CompensatorResponse(const TCompensator& c, double f, double period) {
+    const std::complex<double> s(0, 2 / period * std::tan(std::numbers::pi * f * period));
+    const std::complex<double> zero = c.Zero > 0 ? 1.0 + s / (TwoPi * c.Zero) : 1.0;
+    const std::complex<double> pole = c.Pole > 0 ? 1.0 + s / (TwoPi * c.Pole) : 1.0;
+    return c.Gain * zero / (s * pole);
+}
+
+std::complex<double> LoopGain(const TSmallSignal& m, const TCompensator& c, double f) {
+    const std::complex<double> delay = std::polar(1.0, -TwoPi * f * m.Period);
+    return CompensatorResponse(c, f, m.Period) * delay * ControlToOutput(m, f);
+}
+
+TLoopMargins LoopMargins(const TSmallSignal& m, const TCompensator& c) {
+    TLoopMargins r;
+    if (!m.Ok || !(m.Period > 0)) return r;
+    const double top = 0.5 / m.Period * (1 - 1e-9), bottom = top * 1e-6;
+    constexpr int Points = 3000;
+    const auto frequency = [&](double at) { return bottom * std::pow(top / bottom, at); };
+    // The phase unwrapped from the lowest frequency up.
+    double phaseBefore = std::arg(LoopGain(m, c, bottom)), magBefore = std::abs(LoopGain(m, c, bottom));
+    double unwrapped = phaseBefore;
+    const auto refine = [&](double lo, double hi, auto&& above) {
+        for (int i = 0; i < 60; ++i) {
+            const double mid = 0.5 * (lo + hi);
+            (above(frequency(mid)) ? lo : hi) = mid;
+        }
+        return frequency(0.5 * (lo + hi));
+    };
+    for (int i = 1; i <= Points; ++i) {
+        const double at = static_cast<double>(i) / Points, before = static_cast<double>(i - 1) / Points;
+        const std::complex<double> l = LoopGain(m, c, frequency(at));
+        const double phase = std::arg(l), mag = std::abs(l);
+        const double step = std::remainder(phase - phaseBefore, TwoPi);
+        const double unwrappedNow = unwrapped + step;
+        if (std::isnan(r.Crossover) && magBefore >= 1 && mag < 1) {
+            r.Crossover = refine(before, at, [&](double f) { return std::abs(LoopGain(m, c, f)) >= 1; });
+            const double p = std::arg(LoopGain(m, c, r.Crossover));
+            r.PhaseMargin = 180 + (unwrapped + std::remainder(p - phaseBefore, TwoPi)) * 180 / std::numbers::pi;
+        }
+        if (std::isnan(r.PhaseCrossover) && unwrapped > -std::numbers::pi && unwrappedNow <= -std::numbers::pi) {
+            const double base = unwrapped, basePhase = phaseBefore;
+            r.PhaseCrossover = refine(before, at, [&](double f) {
+                return base + std::remainder(std::arg(LoopGain(m, c, f)) - basePhase, TwoPi) > -std::numbers::pi;
+            });
+            r.GainMargin = -20 * std::log10(std::abs(LoopGain(m, c, r.PhaseCrossover)));
+        }
+        unwrapped = unwrappedNow;
+        phaseBefore = phase;
+        magBefore = mag;
+    }
+    if (std::isnan(r.PhaseCrossover)) r.GainMargin = INFINITY;
+    return r;
+}
+
+double ClosedLoopSpectralRadius(const TSmallSignal& m, const TCompensator& c) {
+    if (!m.Ok) return NAN;
+    const TDiscrete g = Tustin(c, m.Period);
+    const int nc = static_cast<int>(g.Den.size()) - 1, n = m.States, size = n + nc + 1;
+    // The compensator in controllable form: q+ = Ac·q + Bc·e, v = Cc·q + Dc·e.
+    Eigen::MatrixXd ac = Eigen::MatrixXd::Zero(nc, nc);
+    Eigen::VectorXd bc = Eigen::VectorXd::Zero(nc), cc(nc);
+    const double dc = g.Num[0];
+    for (int j = 0; j < nc; ++j) {
+        ac(0, j) = -g.Den[j + 1];
+        cc(j) = g.Num[j + 1] - dc * g.Den[j + 1];
+        if (j + 1 < nc) ac(j + 1, j) = 1;
+    }
+    bc(0) = 1;
+    // The state (x, q, w): w the on-time the modulator applies this period;
+    // the error e = −y = −(C·x + D·w).
+    Eigen::MatrixXd s = Eigen::MatrixXd::Zero(size, size);
+    for (int i = 0; i < n; ++i) {
+        for (int j = 0; j < n; ++j) s(i, j) = m.A[i][j];
+        s(i, n + nc) = m.B[i];
+    }
+    for (int i = 0; i < nc; ++i) {
+        for (int j = 0; j < n; ++j) s(n + i, j) = -bc(i) * m.C[j];
+        for (int j = 0; j < nc; ++j) s(n + i, n + j) = ac(i, j);
+        s(n + i, n + nc) = -bc(i) * m.D;
+    }
+    for (int j = 0; j < n; ++j) s(n + nc, j) = -dc * m.C[j];
+    for (int j = 0; j < nc; ++j) s(n + nc, n + j) = cc(j);
+    s(n + nc, n + nc) = -dc * m.D;
+    const Eigen::VectorXcd poles = s.eigenvalues();
+    double radius = 0;
+    for (int i = 0; i < poles.size(); ++i) radius = std::max(radius, std::abs(poles(i)));
+    return radius;
+}

@@ -40,3 +40,34 @@ TSmallSignal SmallSignalModel(const TDesign& design, const TLoad& load);
 std::complex<double> ControlToOutput(const TSmallSignal& m, double f);
 std::complex<double> InputToOutput(const TSmallSignal& m, double f);
 std::complex<double> LoadToOutput(const TSmallSignal& m, double f);
+
+// A type-II compensator driving the on-time from the output's error
+// (reference − mean output), in s per V: an integrator with a zero and a
+// pole, Gc(s) = Gain·(1 + s/(2π·Zero))/(s·(1 + s/(2π·Pole))), sampled once a
+// period (Tustin's map at the period T); the modulator applies each
+// period's result in the next (a period's delay).
+struct TCompensator {
+    double Gain = 0;  // s/(V·s): the integrator's gain
+    double Zero = 0;  // Hz
+    double Pole = 0;  // Hz; 0: none
+};
+std::complex<double> CompensatorResponse(const TCompensator& c, double f, double period);
+
+// The loop gain at f: compensator, the modulator's delay and the plant
+// (control to output), so that the loop is stable where its Nyquist curve
+// keeps −1 outside.
+std::complex<double> LoopGain(const TSmallSignal& m, const TCompensator& c, double f);
+
+// The loop's crossover (|L| = 1, the first from below), its phase margin
+// (180° + the unwrapped phase there) and its gain margin (−20·log|L| where
+// the phase first reaches −180°; +inf where it does not below half the
+// switching frequency), in Hz, degrees and dB; NaN where there is none.
+struct TLoopMargins {
+    double Crossover = NAN, PhaseMargin = NAN, PhaseCrossover = NAN, GainMargin = NAN;
+};
+TLoopMargins LoopMargins(const TSmallSignal& m, const TCompensator& c);
+
+// The largest magnitude among the closed loop's poles (the plant, the
+// compensator's two states and the modulator's delay): below 1 the loop is
+// stable.
+double ClosedLoopSpectralRadius(const TSmallSignal& m, const TCompensator& c);

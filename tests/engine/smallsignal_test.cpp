@@ -8,6 +8,7 @@
 #include <cmath>
 #include <complex>
 #include <numbers>
+#include <utility>
 
 #include "engine/functions.h"
 #include "engine/smallsignal.h"
@@ -131,6 +132,52 @@ TEST(SmallSignal, DcGainsAreTheSteadyStatesSlopes) {
         } else {
             EXPECT_LT(load, 0);
         }
+    }
+}
+
+// A compensator set for a crossover at f_s/200 (its zero at three times
+// that, its pole at f_s/4): the margins find the crossover there, and they
+// agree with the closed loop's poles, an independent way to stability: at
+// every gain from a tenth to ten times, the loop is stable where the gain
+// margin is positive; at 0.8 times the gain margin's gain it is stable, at
+// 1.25 times unstable. (The below-resonance tank's response rises towards
+// f_s/2: its loop here has no gain margin, and its poles say so too.)
+TEST(SmallSignal, MarginsAgreeWithTheClosedLoopsPoles) {
+    for (const TCase& c : Cases()) {
+        SCOPED_TRACE(c.Name);
+        const TSmallSignal m = SmallSignalModel(c.Design, c.Load);
+        ASSERT_TRUE(m.Ok) << m.Message;
+        const double fs = 1 / c.Design.Period(), fc = fs / 200;
+        TCompensator k{1, 3 * fc, fs / 4};
+        // Negative feedback whichever way the on-time moves the output.
+        const double sign = ControlToOutput(m, 0).real() > 0 ? 1 : -1;
+        k.Gain = sign / std::abs(LoopGain(m, k, fc));
+        const TLoopMargins margins = LoopMargins(m, k);
+        EXPECT_NEAR(margins.Crossover, fc, 1e-6 * fc);
+        EXPECT_NEAR(std::abs(LoopGain(m, k, margins.Crossover)), 1, 1e-9);
+        // The integrator's −90°, the delay's and the plant's few degrees.
+        EXPECT_GT(margins.PhaseMargin, 90);
+        EXPECT_LT(margins.PhaseMargin, 110);
+        for (const double factor : {0.1, 0.3, 1.0, 3.0, 10.0}) {
+            TCompensator scaled = k;
+            scaled.Gain *= factor;
+            const TLoopMargins g = LoopMargins(m, scaled);
+            if (std::fabs(g.GainMargin) < 0.5) continue;  // too near the edge to call
+            EXPECT_EQ(ClosedLoopSpectralRadius(m, scaled) < 1, g.GainMargin > 0) << factor << " " << g.GainMargin;
+        }
+        ASSERT_TRUE(std::isfinite(margins.GainMargin));
+        EXPECT_GT(margins.PhaseCrossover, margins.Crossover);
+        for (const auto& [factor, stable] : {std::pair{0.8, true}, std::pair{1.25, false}}) {
+            TCompensator scaled = k;
+            scaled.Gain *= factor * std::pow(10, margins.GainMargin / 20);
+            EXPECT_EQ(ClosedLoopSpectralRadius(m, scaled) < 1, stable) << factor;
+        }
+        // Tustin's compensator is the continuous one well below f_s.
+        const std::complex<double> low = CompensatorResponse(k, fs / 1e4, c.Design.Period());
+        const std::complex<double> s(0, 2 * std::numbers::pi * fs / 1e4);
+        const std::complex<double> continuous = k.Gain * (1.0 + s / (2 * std::numbers::pi * k.Zero)) /
+                                                (s * (1.0 + s / (2 * std::numbers::pi * k.Pole)));
+        EXPECT_NEAR(std::abs(low / continuous), 1, 1e-6);
     }
 }
 
