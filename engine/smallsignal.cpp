@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <optional>
 #include <vector>
 
 #include "engine/functions.h"
@@ -258,4 +259,50 @@ double ClosedLoopSpectralRadius(const TSmallSignal& m, const TCompensator& c) {
     double radius = 0;
     for (int i = 0; i < poles.size(); ++i) radius = std::max(radius, std::abs(poles(i)));
     return radius;
+}
+
+TCompensatorRun::TCompensatorRun(const TCompensator& c, double period) {
+    const TDiscrete g = Tustin(c, period);
+    const std::size_t n = g.Den.size() - 1;
+    Direct = g.Num[0];
+    for (std::size_t j = 0; j < n; ++j) {
+        Den.push_back(g.Den[j + 1]);
+        Out.push_back(g.Num[j + 1] - Direct * g.Den[j + 1]);
+    }
+    State.assign(n, 0.0);
+}
+
+double TCompensatorRun::Step(double error) {
+    double v = Direct * error;
+    for (std::size_t j = 0; j < State.size(); ++j) v += Out[j] * State[j];
+    double first = error;
+    for (std::size_t j = 0; j < State.size(); ++j) first -= Den[j] * State[j];
+    for (std::size_t j = State.size(); j-- > 1;) State[j] = State[j - 1];
+    if (!State.empty()) State[0] = first;
+    return v;
+}
+
+std::vector<double> PredictedStep(const TSmallSignal& m, const TCompensator* c, TStepInput input, double step,
+                                  int periods) {
+    std::vector<double> y;
+    if (!m.Ok) return y;
+    const double* f = input == TStepInput::Load ? m.F : m.E;
+    const double direct = input == TStepInput::Load ? m.H : m.G;
+    double x[4] = {0, 0, 0, 0};
+    double w = 0;  // the on-time offset applied this period
+    std::optional<TCompensatorRun> loop;
+    if (c != nullptr) loop.emplace(*c, m.Period);
+    for (int k = 0; k < periods; ++k) {
+        double out = m.D * w + direct * step;
+        for (int i = 0; i < m.States; ++i) out += m.C[i] * x[i];
+        y.push_back(out);
+        double next[4] = {0, 0, 0, 0};
+        for (int i = 0; i < m.States; ++i) {
+            next[i] = m.B[i] * w + f[i] * step;
+            for (int j = 0; j < m.States; ++j) next[i] += m.A[i][j] * x[j];
+        }
+        std::copy(next, next + 4, x);
+        if (loop) w = loop->Step(-out);
+    }
+    return y;
 }

@@ -6,6 +6,7 @@
 
 #include <complex>
 #include <string>
+#include <vector>
 
 #include "engine/api.h"
 
@@ -71,3 +72,23 @@ TLoopMargins LoopMargins(const TSmallSignal& m, const TCompensator& c);
 // compensator's two states and the modulator's delay): below 1 the loop is
 // stable.
 double ClosedLoopSpectralRadius(const TSmallSignal& m, const TCompensator& c);
+
+// The compensator as it runs, period by period: this period's error in, the
+// on-time offset the modulator applies in the next period out.
+class TCompensatorRun {
+public:
+    TCompensatorRun(const TCompensator& c, double period);
+    double Step(double error);
+
+private:
+    std::vector<double> Den, Out;  // a₁…aₙ and b₁ − b₀·a₁ … of the controllable form
+    std::vector<double> State;
+    double Direct = 0;
+};
+
+// The linear model's answer to a step of the load (or of the input) at
+// period 0 with the loop closed (`c`; none: open) — the deviation of each
+// period's mean output from the steady state, over `periods` periods.
+enum class TStepInput { Load, Input };
+std::vector<double> PredictedStep(const TSmallSignal& m, const TCompensator* c, TStepInput input, double step,
+                                  int periods);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
 #include <string>
 
 #include "engine/call.h"
@@ -104,7 +105,8 @@ void Measure(TOutputResponse& r, const std::vector<double>& mean, std::int32_t f
 }  // namespace
 
 TStartUpRun StartUpRun(TEngine& E, const TDesign& design, const TLoad& load, std::int32_t periods,
-                       const TSoftStart& soft, const TRunOptions& options, const TRunSteps& steps, double vout0) {
+                       const TSoftStart& soft, const TRunOptions& options, const TRunSteps& steps, double vout0,
+                       const TLoopControl* loop) {
     TStartUpRun run;
     TCall call(E, design, load, options);
     if (!call.Valid) {
@@ -118,6 +120,12 @@ TStartUpRun StartUpRun(TEngine& E, const TDesign& design, const TLoad& load, std
     if (problem.empty() && filter && !(vout0 >= 0 && std::isfinite(vout0)))
         problem = "the output's start voltage must be 0 or more";
     if (problem.empty()) problem = StepProblem(design, filter, periods, steps);
+    if (problem.empty() && loop != nullptr) {
+        if (!filter) problem = "a closed loop needs the output capacitor (Cout) and its load";
+        else if (soft.Periods > 0) problem = "a closed loop starts by its reference's ramp, not a soft start";
+        else if (!(loop->TonMin > 0 && loop->TonMax >= loop->TonMin && std::isfinite(loop->TonMax)))
+            problem = "a closed loop needs its on-time limits, 0 < TonMin <= TonMax";
+    }
     if (!problem.empty()) {
         run.Last.Status = TStatus::InvalidDesign;
         run.Last.Message = problem;
@@ -133,7 +141,14 @@ TStartUpRun StartUpRun(TEngine& E, const TDesign& design, const TLoad& load, std
         v->reserve(reserve);
     std::vector<std::array<double, 4>> starts;
     starts.reserve(reserve);
+    std::optional<TCompensatorRun> compensator;
+    double offset = 0;  // the loop's on-time offset for this period
+    if (loop != nullptr) compensator.emplace(loop->Compensator, design.Period());
     for (std::int32_t k = 0; k < periods; ++k) {
+        if (compensator) {
+            E.Ton = std::clamp(design.Ton + offset, loop->TonMin, loop->TonMax);
+            run.Ton.push_back(E.Ton);
+        }
         if (soft.Periods > 0)
             E.Ton = k < soft.Periods ? soft.Ton0 + (design.Ton - soft.Ton0) * (static_cast<double>(k) / soft.Periods)
                                      : design.Ton;
@@ -162,6 +177,13 @@ TStartUpRun StartUpRun(TEngine& E, const TDesign& design, const TLoad& load, std
             run.VoutEnd.push_back(E.Vout);
             run.VoutMean.push_back(E.Vout);
         }
+        if (compensator) {
+            const double reference =
+                loop->RampPeriods > 0
+                    ? loop->Reference * std::min(1.0, static_cast<double>(k + 1) / loop->RampPeriods)
+                    : loop->Reference;
+            offset = compensator->Step(reference - run.VoutMean.back());
+        }
         const TTurnOns turnOns = TurnOns(E);
         run.HardQ1.push_back(turnOns.Q1);
         run.HardQ2.push_back(turnOns.Q2);
@@ -173,6 +195,27 @@ TStartUpRun StartUpRun(TEngine& E, const TDesign& design, const TLoad& load, std
     }
     run.Last = call.Finish(TStatus::Failed, E.Vout);
     if (!run.Last.Ok()) return run;
+    if (loop != nullptr) {
+        // Regulated: the output heads for the reference; settled where every
+        // period's mean stays within 1e-6 of it.
+        const auto n = static_cast<std::int32_t>(run.VoutMean.size());
+        for (std::int32_t k = n; k-- > 0 && std::fabs(run.VoutMean[k] - loop->Reference) <=
+                                                SettledTolerance * std::fabs(loop->Reference);)
+            run.Settled = k;
+        run.Responses.push_back({"start", 1});
+        if (steps.LoadPeriod > 0) run.Responses.push_back({"load step", steps.LoadPeriod});
+        if (steps.VinPeriod > 0) run.Responses.push_back({"input step", steps.VinPeriod});
+        std::stable_sort(run.Responses.begin(), run.Responses.end(),
+                         [](const TOutputResponse& a, const TOutputResponse& b) { return a.Period < b.Period; });
+        for (std::size_t i = 0; i < run.Responses.size(); ++i) {
+            TOutputResponse& r = run.Responses[i];
+            if (r.Period > n) continue;
+            const std::int32_t to = i + 1 == run.Responses.size() ? n : std::max(r.Period, run.Responses[i + 1].Period - 1);
+            r.Final = loop->Reference;
+            Measure(r, run.VoutMean, r.Period, to, r.Period > 1 ? run.VoutMean[r.Period - 2] : vout0);
+        }
+        return run;
+    }
     const auto ran = static_cast<std::int32_t>(run.I1Peak.size());
     // The periodic steady state of given conditions, shot for from where the
     // run ended; a run without one (a tank that rings up) does not settle.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/api.h"
+#include "engine/smallsignal.h"
 
 // A soft start: the on-time rises linearly from `Ton0` in the first period
 // to the design's in period `Periods` (dead time kept); none when Periods is 0.
@@ -26,6 +27,18 @@ struct TRunSteps {
     std::int32_t VinPeriod = 0;
     double Vin = 0;
     bool Any() const { return LoadPeriod > 0 || VinPeriod > 0; }
+};
+
+// The loop closed over the run: each period's mean output against the
+// reference (primary-referred, rising linearly from 0 over `RampPeriods`
+// where given), the error through the compensator, its result the on-time
+// offset from the design's Ton in the next period, kept within TonMin …
+// TonMax (the dead time kept).
+struct TLoopControl {
+    TCompensator Compensator;
+    double Reference = 0;
+    std::int32_t RampPeriods = 0;
+    double TonMin = 0, TonMax = 0;
 };
 
 // How the output answered the start or a step: the periodic steady state
@@ -67,10 +80,12 @@ struct TStartUpRun {
     std::int32_t Settled = -1;
     // With the output capacitor: the start's response, then each step's.
     std::vector<TOutputResponse> Responses;
+    // With the loop closed: each period's on-time.
+    std::vector<double> Ton;
 };
 TStartUpRun StartUpRun(TEngine& engine, const TDesign& design, const TLoad& load, std::int32_t periods,
                        const TSoftStart& soft = {}, const TRunOptions& options = {}, const TRunSteps& steps = {},
-                       double vout0 = 0);
+                       double vout0 = 0, const TLoopControl* loop = nullptr);
 TStartUpRun StartUpRun(TEngine& engine, const TDesign& design, double vout, std::int32_t periods,
                        const TSoftStart& soft = {}, const TRunOptions& options = {});
 TStartUpRun StartUpRun(const TDesign& design, double vout, std::int32_t periods, const TSoftStart& soft = {},

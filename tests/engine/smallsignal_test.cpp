@@ -12,6 +12,7 @@
 
 #include "engine/functions.h"
 #include "engine/smallsignal.h"
+#include "engine/startup.h"
 
 namespace {
 
@@ -178,6 +179,54 @@ TEST(SmallSignal, MarginsAgreeWithTheClosedLoopsPoles) {
         const std::complex<double> continuous = k.Gain * (1.0 + s / (2 * std::numbers::pi * k.Zero)) /
                                                 (s * (1.0 + s / (2 * std::numbers::pi * k.Pole)));
         EXPECT_NEAR(std::abs(low / continuous), 1, 1e-6);
+    }
+}
+
+// The loop closed in the run itself (the on-time set each period by the
+// compensator from the mean output's error): switched on from rest with the
+// reference's ramp it settles on the reference; a small load step and input
+// step of 1e-4 then move the output as the linear model with the same loop
+// predicts, period by period, to 0.5 % of the predicted dip (the difference
+// grows with the step, as the circuit's curvature does: 3 % at a 0.4 %
+// input step).
+TEST(SmallSignal, TheClosedLoopRunIsTheModelsPrediction) {
+    const TCase c = Cases()[0];  // LLC above resonance into 40 Ω
+    const TSmallSignal m = SmallSignalModel(c.Design, c.Load);
+    ASSERT_TRUE(m.Ok) << m.Message;
+    const double fs = 1 / c.Design.Period(), fc = fs / 500;
+    TLoopControl loop;
+    loop.Compensator = {1, 3 * fc, fs / 4};
+    loop.Compensator.Gain = 1 / std::abs(LoopGain(m, loop.Compensator, fc));
+    loop.Reference = m.Steady.Figures.Vout;  // the design's own on-time holds it
+    loop.RampPeriods = 300;
+    loop.TonMin = 0.3 * c.Design.Ton, loop.TonMax = 2 * c.Design.Ton;
+    ASSERT_LT(ClosedLoopSpectralRadius(m, loop.Compensator), 1);
+    for (const TStepInput input : {TStepInput::Load, TStepInput::Input}) {
+        const bool load = input == TStepInput::Load;
+        SCOPED_TRACE(load ? "load step" : "input step");
+        const int at = 4000, periods = 4600;
+        TRunSteps steps;
+        const double step = -1e-4 * (load ? c.Design.Rload : c.Design.Vin);
+        if (load) steps.LoadPeriod = at, steps.Load = c.Design.Rload + step;
+        else steps.VinPeriod = at, steps.Vin = c.Design.Vin + step;
+        TEngine engine;
+        const TStartUpRun run = StartUpRun(engine, c.Design, c.Load, periods, {}, {}, steps, 0, &loop);
+        ASSERT_TRUE(run.Last.Ok()) << run.Last.Message;
+        // Settled on the reference before the step, at the design's on-time.
+        EXPECT_NEAR(run.VoutMean[at - 2], loop.Reference, 1e-6 * loop.Reference);
+        EXPECT_NEAR(run.Ton[at - 2], c.Design.Ton, 1e-6 * c.Design.Ton);
+        const std::vector<double> predicted = PredictedStep(m, &loop.Compensator, input, step, periods - at + 1);
+        double dip = 0, worst = 0;
+        for (std::size_t k = 0; k < predicted.size(); ++k) {
+            dip = std::max(dip, std::fabs(predicted[k]));
+            worst = std::max(worst, std::fabs(run.VoutMean[at - 1 + k] - loop.Reference - predicted[k]));
+        }
+        EXPECT_GT(dip, 1e-4 * 1e-2 * loop.Reference);
+        EXPECT_LT(worst, 0.005 * dip) << worst << " of " << dip;
+        // The loop brings the output back to the reference.
+        EXPECT_NEAR(run.VoutMean.back(), loop.Reference, 0.05 * dip);
+        ASSERT_EQ(run.Responses.size(), 2u);
+        EXPECT_EQ(run.Responses[1].Final, loop.Reference);
     }
 }
 
