@@ -20,6 +20,7 @@ PYBIND11_MODULE(_srccalc, m) {
     }
     bindings::BindResults(m);
     bindings::BindRuns(m);
+    bindings::BindLoop(m);
     bindings::BindTolerance(m);
     bindings::BindTables(m);
     bindings::BindMap(m);

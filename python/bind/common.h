@@ -97,6 +97,7 @@ const std::vector<std::string>& RatingKeys();
 void BindDesign(py::module_& m);
 void BindResults(py::module_& m);
 void BindRuns(py::module_& m);
+void BindLoop(py::module_& m);
 void BindTolerance(py::module_& m);
 void BindTables(py::module_& m);
 void BindMap(py::module_& m);

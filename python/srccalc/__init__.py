@@ -36,6 +36,7 @@ from ._srccalc import (
     __version__,
 )
 from .explore import ClusterError, Tolerance, explore, tolerance
+from .loop import frequency_response, loop
 from .maps import MAP_FIGURES, map_worst, operating_map, plot_map
 from .results import plot_gain
 from .runs import gain, settings_load, solve_ton, startup, steady_state, sweep, transient
@@ -58,7 +59,9 @@ __all__ = [
     "Tolerance",
     "__version__",
     "explore",
+    "frequency_response",
     "gain",
+    "loop",
     "map_worst",
     "operating_map",
     "plot_map",

@@ -239,3 +239,30 @@ def test_startup_runs_onto_the_steady_state_and_the_soft_start_tames_it():
         srccalc.startup(d, Vout=180.0, periods=10001)
     with pytest.raises(ValueError, match="both"):
         srccalc.startup(d, Vout=180.0, periods=10, softstart_ton=1e-6)
+
+
+def test_frequency_response_and_loop_of_the_exact_period_map():
+    d = srccalc.Design(Vin=400.0, Cq1=100e-12, Cq2=100e-12, Cres=24e-9, Ls1=60e-6, Ls2=3e-6,
+                       Lh=300e-6, R2=0.5, u=4.0, Ton=3.5e-6, Toff=100e-9, Cout=20e-6, Rload=40.0)
+    r = srccalc.frequency_response(d, frequencies=[0.0, 1e3, 1e4])
+    assert r.index.name == "frequency" and list(r.columns[:2]) == ["control_dB", "control_deg"]
+    # (The rectifier blocks as this design's period starts: i_2 stays 0 there.)
+    assert r.attrs["model"]["states"] == ["VCres", "Ih", "Vout"]
+    # At 0 Hz the control response is the steady states' slope over the on-time.
+    h = 1e-5 * d.Ton
+    up = srccalc.steady_state(d.replace(Ton=d.Ton + h), Iout=0.0).Vout
+    down = srccalc.steady_state(d.replace(Ton=d.Ton - h), Iout=0.0).Vout
+    assert 10 ** (r["control_dB"].iloc[0] / 20) == pytest.approx((up - down) / (2 * h), rel=1e-4)
+    # A compensator set for its crossover at f_s/500: the margins find it there.
+    fc = d.frequency / 500
+    k = {"gain": 1.0, "zero": 3 * fc, "pole": d.frequency / 4}
+    unit = srccalc.loop(d, compensator=k, frequencies=[fc])
+    k["gain"] = 10 ** (-unit["loop_dB"].iloc[0] / 20)
+    looped = srccalc.loop(d, compensator=k, points=300)
+    margins = looped.attrs["margins"]
+    assert margins["crossover"] == pytest.approx(fc, rel=1e-6)
+    assert margins["stable"] and margins["gain_margin"] > 0 and 90 < margins["phase_margin"] < 110
+    with pytest.raises(ValueError, match="output capacitor"):
+        srccalc.frequency_response(d.replace(Cout=0.0))
+    with pytest.raises(ValueError, match="compensator must be a dict"):
+        srccalc.loop(d, compensator=(1, 2, 3))

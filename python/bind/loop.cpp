@@ -1,0 +1,91 @@
+// The converter linearised at its steady state with the output capacitor:
+// its frequency responses, and a compensator's loop gain and margins (the
+// package's loop.py checks the arguments and documents them).
+#include <pybind11/complex.h>
+
+#include "engine/smallsignal.h"
+#include "python/bind/common.h"
+
+namespace bindings {
+
+namespace {
+
+py::array_t<std::complex<double>> Complex(const std::vector<std::complex<double>>& v) {
+    py::array_t<std::complex<double>> a(static_cast<py::ssize_t>(v.size()));
+    std::copy(v.begin(), v.end(), a.mutable_data());
+    return a;
+}
+
+py::dict FrequencyResponse(const TPyDesign& d, const py::object& iout, const std::vector<double>& frequencies,
+                           const py::object& compensator) {
+    Check(d.Values);
+    const TLoad load = TLoad::OutputCurrent(iout.is_none() ? 0 : Number(iout, "Iout"));
+    TSmallSignal m;
+    {
+        py::gil_scoped_release free;
+        m = SmallSignalModel(d.Values, load);
+    }
+    if (!m.Ok) throw py::value_error(m.Message);
+    std::vector<std::complex<double>> control, input, loadResponse;
+    for (const double f : frequencies) {
+        control.push_back(ControlToOutput(m, f));
+        input.push_back(InputToOutput(m, f));
+        loadResponse.push_back(LoadToOutput(m, f));
+    }
+    py::dict out;
+    out["control"] = Complex(control);
+    out["input"] = Complex(input);
+    out["load"] = Complex(loadResponse);
+    const int n = m.States;
+    py::array_t<double> a({n, n});
+    std::vector<double> b, e, f, c;
+    for (int i = 0; i < n; ++i) {
+        for (int j = 0; j < n; ++j) a.mutable_at(i, j) = m.A[i][j];
+        b.push_back(m.B[i]), e.push_back(m.E[i]), f.push_back(m.F[i]), c.push_back(m.C[i]);
+    }
+    const char* const names[] = {"VCres", "Ih", "I2", "Vout"};
+    py::list states;
+    for (int i = 0; i < n; ++i) states.append(names[m.Index[i]]);
+    py::dict model;
+    model["states"] = states;
+    model["A"] = a;
+    model["B"] = Array(b);
+    model["E"] = Array(e);
+    model["F"] = Array(f);
+    model["C"] = Array(c);
+    model["D"] = m.D;
+    model["G"] = m.G;
+    model["H"] = m.H;
+    model["period"] = m.Period;
+    out["model"] = model;
+    out["steady"] = Finish(m.Steady, true);
+    if (!compensator.is_none()) {
+        const auto k = compensator.cast<std::tuple<double, double, double>>();
+        const TCompensator c{std::get<0>(k), std::get<1>(k), std::get<2>(k)};
+        std::vector<std::complex<double>> gc, loop;
+        for (const double fr : frequencies) {
+            gc.push_back(CompensatorResponse(c, fr, m.Period));
+            loop.push_back(LoopGain(m, c, fr));
+        }
+        out["compensator"] = Complex(gc);
+        out["loop"] = Complex(loop);
+        const TLoopMargins margins = LoopMargins(m, c);
+        py::dict g;
+        g["crossover"] = margins.Crossover;
+        g["phase_margin"] = margins.PhaseMargin;
+        g["phase_crossover"] = margins.PhaseCrossover;
+        g["gain_margin"] = margins.GainMargin;
+        g["spectral_radius"] = ClosedLoopSpectralRadius(m, c);
+        out["margins"] = g;
+    }
+    return out;
+}
+
+}  // namespace
+
+void BindLoop(py::module_& m) {
+    m.def("_frequency_response", &FrequencyResponse, py::arg("design"), py::kw_only(), py::arg("Iout") = py::none(),
+          py::arg("frequencies"), py::arg("compensator") = py::none());
+}
+
+}  // namespace bindings
