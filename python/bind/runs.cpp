@@ -1,5 +1,8 @@
 // The calls on one design: steady state, start-up, sweep, gain family, on-time solve
 // (the package's runs.py checks their arguments and documents them).
+#include <optional>
+
+#include "engine/startup.h"
 #include "python/bind/common.h"
 
 namespace bindings {
@@ -37,7 +40,7 @@ TPyResult Transient(const TPyDesign& d, double vout, bool log) {
 
 py::dict StartUp(const TPyDesign& d, const py::object& voutGiven, const py::object& ioutGiven, std::int32_t periods,
                  const py::object& softTon, std::int32_t softPeriods, std::int32_t loadPeriod, double load,
-                 std::int32_t vinPeriod, double vin, double startVout) {
+                 std::int32_t vinPeriod, double vin, double startVout, const py::object& loopGiven) {
     Check(d.Values);
     if (!Within(TQuantity::StartUpPeriods, periods))
         throw py::value_error("periods must be from " + RangeText(TQuantity::StartUpPeriods));
@@ -56,13 +59,20 @@ py::dict StartUp(const TPyDesign& d, const py::object& voutGiven, const py::obje
                                              : TLoad::OutputVoltage(Number(voutGiven, "Vout"));
     TRunSteps steps;
     steps.LoadPeriod = loadPeriod, steps.Load = load, steps.VinPeriod = vinPeriod, steps.Vin = vin;
+    // (gain, zero, pole, reference, ramp periods, Ton min, Ton max) or None.
+    std::optional<TLoopControl> loop;
+    if (!loopGiven.is_none()) {
+        const auto l = loopGiven.cast<std::tuple<double, double, double, double, std::int32_t, double, double>>();
+        loop = TLoopControl{{std::get<0>(l), std::get<1>(l), std::get<2>(l)}, std::get<3>(l), std::get<4>(l),
+                            std::get<5>(l), std::get<6>(l)};
+    }
     TRunOptions options;
     options.Ratings = true;
     TStartUpRun run;
     {
         py::gil_scoped_release free;
         TEngine engine;
-        run = StartUpRun(engine, d.Values, loadOf, periods, soft, options, steps, startVout);
+        run = StartUpRun(engine, d.Values, loadOf, periods, soft, options, steps, startVout, loop ? &*loop : nullptr);
     }
     if (run.Last.Status == TStatus::InvalidDesign) throw py::value_error(run.Last.Message);
     py::dict out;
@@ -76,6 +86,7 @@ py::dict StartUp(const TPyDesign& d, const py::object& voutGiven, const py::obje
     out["HardQ1"] = Array(q1);
     out["HardQ2"] = Array(q2);
     out["output_capacitor"] = run.OutputFilter;
+    out["Ton"] = Array(run.Ton);
     const THardPeriods hard = HardPeriods(run);
     py::dict h;
     h["switches"] = hard.Switches;
@@ -216,7 +227,8 @@ void BindRuns(py::module_& m) {
     m.def("_startup", &StartUp, py::arg("design"), py::kw_only(), py::arg("Vout") = py::none(),
           py::arg("Iout") = py::none(), py::arg("periods"), py::arg("softstart_ton") = py::none(),
           py::arg("softstart_periods") = 0, py::arg("load_period") = 0, py::arg("load") = 0.0,
-          py::arg("vin_period") = 0, py::arg("vin") = 0.0, py::arg("start_vout") = 0.0);
+          py::arg("vin_period") = 0, py::arg("vin") = 0.0, py::arg("start_vout") = 0.0,
+          py::arg("loop") = py::none());
     m.def("_sweep", &Sweep, py::arg("design"), py::kw_only(), py::arg("Iout"), py::arg("steps") = 20,
           py::arg("start") = py::none());
     m.def("_gain", &Gain, py::arg("design"), py::kw_only(), py::arg("fmin") = 50e3, py::arg("fmax") = 300e3,

@@ -91,7 +91,7 @@ def transient(design, *, Vout, log=False):
 
 
 def startup(design, *, Vout=None, periods, softstart_ton=None, softstart_periods=0, Iout=None,
-            steps=None, start_vout=0.0):
+            steps=None, start_vout=0.0, loop=None):
     """The converter switched on from rest and run for many periods.
 
     The converter starts with v_Cres at Vin/2 and no current. Without the
@@ -125,6 +125,14 @@ def startup(design, *, Vout=None, periods, softstart_ton=None, softstart_periods
         the input voltage is the value in V.
     start_vout : float, optional
         The output capacitor's voltage at switching on, V (primary-referred).
+    loop : dict, optional
+        With the output capacitor, the loop closed over the run:
+        ``{"compensator": {"gain", "zero", "pole"}, "reference": V, "ramp": periods,
+        "ton_min": s, "ton_max": s}`` (see ``loop()`` for the compensator; the
+        reference primary-referred, rising from 0 over ``ramp`` periods; the
+        on-time kept within ``ton_min`` … ``ton_max``, by default 0.2 and 2 times
+        ``Ton``). The envelope gains ``Ton``, each period's on-time; the
+        responses head for the reference.
 
     Returns
     -------
@@ -168,10 +176,27 @@ def startup(design, *, Vout=None, periods, softstart_ton=None, softstart_periods
             step[key] = (_checks.limited(f'steps["{key}"] period', given[0], "StartUpPeriods"),
                          _checks.number(f'steps["{key}"] value', given[1]))
     start = _checks.number("start_vout", start_vout)
+    closed = None
+    if loop is not None:
+        if not isinstance(loop, dict) or "compensator" not in loop or "reference" not in loop \
+                or set(loop) - {"compensator", "reference", "ramp", "ton_min", "ton_max"}:
+            raise ValueError('loop must be a dict with "compensator" and "reference", and '
+                             'optionally "ramp", "ton_min", "ton_max"')
+        k = loop["compensator"]
+        if not isinstance(k, dict) or "gain" not in k or set(k) - {"gain", "zero", "pole"}:
+            raise ValueError('loop["compensator"] must be a dict with "gain" and optionally '
+                             '"zero", "pole"')
+        closed = (_checks.number("gain", k["gain"]), _checks.number("zero", k.get("zero", 0.0)),
+                  _checks.number("pole", k.get("pole", 0.0)),
+                  _checks.number('loop["reference"]', loop["reference"]),
+                  0 if loop.get("ramp", 0) == 0
+                  else _checks.limited('loop["ramp"]', loop["ramp"], "StartUpPeriods"),
+                  _checks.number('loop["ton_min"]', loop.get("ton_min", 0.2 * design.Ton)),
+                  _checks.number('loop["ton_max"]', loop.get("ton_max", 2.0 * design.Ton)))
     run = _srccalc._startup(design, Vout=vout, Iout=iout, periods=periods, softstart_ton=ton,
                             softstart_periods=soft, load_period=step["load"][0],
                             load=step["load"][1], vin_period=step["Vin"][0], vin=step["Vin"][1],
-                            start_vout=start)
+                            start_vout=start, loop=closed)
     columns = ("I1Peak", "VCresMax", "VCresMin", "Charge", "VoutEnd", "VoutMean",
                "HardQ1", "HardQ2")
     envelope = pd.DataFrame({name: run[name] for name in columns},
@@ -184,6 +209,9 @@ def startup(design, *, Vout=None, periods, softstart_ton=None, softstart_periods
     envelope.attrs["hard"] = run["hard"]
     envelope.attrs["responses"] = run["responses"]
     envelope.attrs["output_capacitor"] = run["output_capacitor"]
+    if closed is not None:
+        envelope["Ton"] = run["Ton"]
+        envelope.attrs["units"]["Ton"] = "s"
     envelope.attrs["last"] = run["last"]
     return envelope
 

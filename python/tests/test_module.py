@@ -266,3 +266,26 @@ def test_frequency_response_and_loop_of_the_exact_period_map():
         srccalc.frequency_response(d.replace(Cout=0.0))
     with pytest.raises(ValueError, match="compensator must be a dict"):
         srccalc.loop(d, compensator=(1, 2, 3))
+
+
+def test_startup_with_the_loop_closed_settles_on_its_reference():
+    d = srccalc.Design(Vin=400.0, Cq1=100e-12, Cq2=100e-12, Cres=24e-9, Ls1=60e-6, Ls2=3e-6,
+                       Lh=300e-6, R2=0.5, u=4.0, Ton=3.5e-6, Toff=100e-9, Cout=20e-6, Rload=40.0)
+    fc = d.frequency / 500
+    k = {"gain": 1.0, "zero": 3 * fc, "pole": d.frequency / 20}
+    k["gain"] = 10 ** (-srccalc.loop(d, compensator=k, frequencies=[fc])["loop_dB"].iloc[0] / 20)
+    # A reference 1 % above the open loop's output: the loop finds the on-time for it.
+    # (At 5 % the plant's gain near resonance takes the loop's 6.8 dB of margin: it rings up.)
+    target = 1.01 * srccalc.steady_state(d, Iout=0.0).Vout
+    run = srccalc.startup(d, periods=5000, steps={"load": (4000, 36.0)},
+                          loop={"compensator": k, "reference": target, "ramp": 300})
+    assert run["VoutMean"].iloc[3990] == pytest.approx(target, rel=1e-6)
+    assert run["VoutMean"].iloc[-1] == pytest.approx(target, rel=1e-4)
+    # The steady state at the on-time the loop settled on gives the reference.
+    held = srccalc.steady_state(d.replace(Ton=run["Ton"].iloc[3990]), Iout=0.0)
+    assert held.Vout == pytest.approx(target, rel=1e-6)
+    responses = run.attrs["responses"]
+    assert responses[1]["cause"] == "load step" and responses[1]["Final"] == target
+    assert responses[1]["Undershoot"] > 0 and responses[1]["settled"] >= 4000
+    with pytest.raises(ValueError, match="loop must be a dict"):
+        srccalc.startup(d, periods=10, loop={"reference": 1.0})
