@@ -102,6 +102,27 @@ void Measure(TOutputResponse& r, const std::vector<double>& mean, std::int32_t f
     for (std::int32_t k = to; k >= from && std::fabs(mean[k - 1] - r.Final) <= band; --k) r.Settled = k;
 }
 
+// The output's answers to the start and each step, in the order of their
+// periods, each measured until the next towards the value `finalOf(period,
+// last)` gives.
+template <typename TFinal>
+void AddResponses(TStartUpRun& run, const TRunSteps& steps, double vout0, TFinal finalOf) {
+    run.Responses.push_back({"start", 1});
+    if (steps.LoadPeriod > 0) run.Responses.push_back({"load step", steps.LoadPeriod});
+    if (steps.VinPeriod > 0) run.Responses.push_back({"input step", steps.VinPeriod});
+    std::stable_sort(run.Responses.begin(), run.Responses.end(),
+                     [](const TOutputResponse& a, const TOutputResponse& b) { return a.Period < b.Period; });
+    const auto ran = static_cast<std::int32_t>(run.VoutMean.size());
+    for (std::size_t i = 0; i < run.Responses.size(); ++i) {
+        TOutputResponse& r = run.Responses[i];
+        if (r.Period > ran) continue;
+        const bool last = i + 1 == run.Responses.size();
+        const std::int32_t to = last ? ran : std::max(r.Period, run.Responses[i + 1].Period - 1);
+        r.Final = finalOf(r.Period, last);
+        Measure(r, run.VoutMean, r.Period, to, r.Period > 1 ? run.VoutMean[r.Period - 2] : vout0);
+    }
+}
+
 }  // namespace
 
 TStartUpRun StartUpRun(TEngine& E, const TDesign& design, const TLoad& load, std::int32_t periods,
@@ -202,21 +223,9 @@ TStartUpRun StartUpRun(TEngine& E, const TDesign& design, const TLoad& load, std
         for (std::int32_t k = n; k-- > 0 && std::fabs(run.VoutMean[k] - loop->Reference) <=
                                                 SettledTolerance * std::fabs(loop->Reference);)
             run.Settled = k;
-        run.Responses.push_back({"start", 1});
-        if (steps.LoadPeriod > 0) run.Responses.push_back({"load step", steps.LoadPeriod});
-        if (steps.VinPeriod > 0) run.Responses.push_back({"input step", steps.VinPeriod});
-        std::stable_sort(run.Responses.begin(), run.Responses.end(),
-                         [](const TOutputResponse& a, const TOutputResponse& b) { return a.Period < b.Period; });
-        for (std::size_t i = 0; i < run.Responses.size(); ++i) {
-            TOutputResponse& r = run.Responses[i];
-            if (r.Period > n) continue;
-            const std::int32_t to = i + 1 == run.Responses.size() ? n : std::max(r.Period, run.Responses[i + 1].Period - 1);
-            r.Final = loop->Reference;
-            Measure(r, run.VoutMean, r.Period, to, r.Period > 1 ? run.VoutMean[r.Period - 2] : vout0);
-        }
+        AddResponses(run, steps, vout0, [&](std::int32_t, bool) { return loop->Reference; });
         return run;
     }
-    const auto ran = static_cast<std::int32_t>(run.I1Peak.size());
     // The periodic steady state of given conditions, shot for from where the
     // run ended; a run without one (a tank that rings up) does not settle.
     const auto periodicOf = [&](std::int32_t period) {
@@ -235,20 +244,10 @@ TStartUpRun StartUpRun(TEngine& E, const TDesign& design, const TLoad& load, std
     if (!filter) return run;
     // The output's answer to the start and to each step, each towards the
     // steady state of the conditions it made, until the next step.
-    run.Responses.push_back({"start", 1});
-    if (steps.LoadPeriod > 0) run.Responses.push_back({"load step", steps.LoadPeriod});
-    if (steps.VinPeriod > 0) run.Responses.push_back({"input step", steps.VinPeriod});
-    std::stable_sort(run.Responses.begin(), run.Responses.end(),
-                     [](const TOutputResponse& a, const TOutputResponse& b) { return a.Period < b.Period; });
-    for (std::size_t i = 0; i < run.Responses.size(); ++i) {
-        TOutputResponse& r = run.Responses[i];
-        if (r.Period > ran) continue;
-        const bool lastOne = i + 1 == run.Responses.size();
-        const std::int32_t to = lastOne ? ran : std::max(r.Period, run.Responses[i + 1].Period - 1);
-        const TResult periodic = lastOne ? final : periodicOf(r.Period);
-        r.Final = periodic.Ok() ? periodic.Figures.Vout : NAN;
-        Measure(r, run.VoutMean, r.Period, to, r.Period > 1 ? run.VoutMean[r.Period - 2] : vout0);
-    }
+    AddResponses(run, steps, vout0, [&](std::int32_t period, bool last) {
+        const TResult periodic = last ? final : periodicOf(period);
+        return periodic.Ok() ? periodic.Figures.Vout : NAN;
+    });
     return run;
 }
 
