@@ -121,8 +121,15 @@ double TEngine::FilterSteadyState() {
     };
     std::string failure;
     bool found = false;
+    // With nothing to take its charge the capacitor stays at the voltage
+    // where the rectifier just stops conducting: the held output's no-load
+    // state, and every higher voltage too (the output's column of the map
+    // vanishes, so Newton has no step to take).
+    const bool unloaded = LoadResistance() == 0 && LoadCurrent == 0;
     if (!HalfPeriod(*this, p)) {
         failure = LastError;
+    } else if (unloaded && haveHeld && norm(p) <= SteadySearch::Acceptable) {
+        found = true;
     } else {
         // A slow mode (a large capacitor's) changes little over a half
         // period even far from its steady value: the state counts as found

@@ -29,6 +29,10 @@ std::vector<TFilterCase> FilterCases() {
     ideal.R2 = 0;
     TTestDesign below = llc5;
     below.Ton = 5.5e-6;
+    TTestDesign noLoad = llc5;
+    noLoad.Iout = 0;
+    TTestDesign llc2 = llc5;
+    llc2.Lh = 120e-6, llc2.Toff = 400e-9;
     // The textbook LLC: a full bridge at 60 V (a half bridge at 120 V), Lr 24 µH,
     // Cr 365 nF, Lm 60 µH, n 1, R 40 Ω, Co 36.2 µF, 65 kHz.
     const TTestDesign textbook{"", 120, 10e-12, 365e-9, 24e-6, 1e-9, 60e-6, 0, 1 / (2 * 65e3) - 100e-9, 100e-9, 0,
@@ -40,6 +44,9 @@ std::vector<TFilterCase> FilterCases() {
         {"LLC with R1, Vf and a long dead time into 30 Ω", lossy, 10e-6, 30},
         {"LLC with R2 = 0 into 40 Ω", ideal, 20e-6, 40},
         {"LLC below resonance into 60 Ω", below, 5e-6, 60},
+        {"LLC at no load (0 A)", noLoad, 20e-6, 0},
+        {"LLC overloaded into 2 Ω", llc5, 20e-6, 2},
+        {"LLC Lh = 2 Ls1, 400 ns dead time, into 10 Ω", llc2, 10e-6, 10},
         {"textbook LLC", textbook, 36.2e-6, 40},
         {"start values' SRC into 20 Ω", src, 200e-6, 20},
     };
