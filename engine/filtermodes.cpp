@@ -6,7 +6,8 @@
 #include <complex>
 #include <cstring>
 
-#include <Eigen/Dense>
+#include <Eigen/Eigenvalues>
+#include <Eigen/LU>
 
 bool TFilterModesMemo::Find(const double (&a)[4][4], double (&projector)[2][4][4], TModes& modes) {
     for (int k = 0; k < Count; ++k) {

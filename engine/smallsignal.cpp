@@ -1,6 +1,7 @@
 #include "engine/smallsignal.h"
 
-#include <Eigen/Dense>
+#include <Eigen/Eigenvalues>
+#include <Eigen/LU>
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -60,12 +61,16 @@ std::complex<double> Response(const TSmallSignal& m, double f, const double (&b)
 }  // namespace
 
 TSmallSignal SmallSignalModel(const TDesign& design, const TLoad& load) {
+    TEngine E;
+    return SmallSignalModel(E, design, load);
+}
+
+TSmallSignal SmallSignalModel(TEngine& E, const TDesign& design, const TLoad& load) {
     TSmallSignal m;
     if (!(design.Cout > 0) || load.Kind != TLoad::Current) {
         m.Message = "the small-signal model needs the output capacitor (Cout) and the load current or resistor";
         return m;
     }
-    TEngine E;
     TRunOptions options;
     options.Ratings = true;
     m.Steady = FindSteadyState(E, design, load, options);
@@ -184,9 +189,58 @@ std::complex<double> LoopGain(const TSmallSignal& m, const TCompensator& c, doub
     return CompensatorResponse(c, f, m.Period) * delay * ControlToOutput(m, f);
 }
 
+namespace {
+
+// The plant's control-to-output response in modal form, H(z) = D + Σ
+// rᵢ/(z − λᵢ), for the thousands of frequencies a margin search takes: a
+// few multiplications each instead of a solve. Where A's eigenvectors are
+// nearly dependent the solve stays.
+class TPlantResponse {
+public:
+    explicit TPlantResponse(const TSmallSignal& m) : Model(m) {
+        const int n = m.States;
+        Eigen::MatrixXd a(n, n);
+        Eigen::VectorXd b(n), c(n);
+        for (int i = 0; i < n; ++i) {
+            for (int j = 0; j < n; ++j) a(i, j) = m.A[i][j];
+            b(i) = m.B[i], c(i) = m.C[i];
+        }
+        const Eigen::EigenSolver<Eigen::MatrixXd> eigen(a);
+        if (eigen.info() != Eigen::Success) return;
+        const Eigen::MatrixXcd v = eigen.eigenvectors();
+        const Eigen::PartialPivLU<Eigen::MatrixXcd> lu(v);
+        if (!(lu.rcond() > 1e-8)) return;
+        const Eigen::VectorXcd left = c.transpose().cast<std::complex<double>>() * v;
+        const Eigen::VectorXcd right = lu.solve(b.cast<std::complex<double>>());
+        for (int i = 0; i < n; ++i) {
+            Poles.push_back(eigen.eigenvalues()(i));
+            Residues.push_back(left(i) * right(i));
+        }
+        Modal = true;
+    }
+    std::complex<double> operator()(double f) const {
+        if (!Modal) return ControlToOutput(Model, f);
+        const std::complex<double> z = std::polar(1.0, TwoPi * f * Model.Period);
+        std::complex<double> h = Model.D;
+        for (std::size_t i = 0; i < Poles.size(); ++i) h += Residues[i] / (z - Poles[i]);
+        return h;
+    }
+
+private:
+    const TSmallSignal& Model;
+    bool Modal = false;
+    std::vector<std::complex<double>> Poles, Residues;
+};
+
+}  // namespace
+
 TLoopMargins LoopMargins(const TSmallSignal& m, const TCompensator& c) {
     TLoopMargins r;
     if (!m.Ok || !(m.Period > 0)) return r;
+    const TPlantResponse plant(m);
+    const auto LoopGain = [&](const TSmallSignal&, const TCompensator&, double f) {
+        return CompensatorResponse(c, f, m.Period) * std::polar(1.0, -TwoPi * f * m.Period) * plant(f);
+    };
     const double top = 0.5 / m.Period * (1 - 1e-9), bottom = top * 1e-6;
     constexpr int Points = 3000;
     const auto frequency = [&](double at) { return bottom * std::pow(top / bottom, at); };
@@ -273,6 +327,7 @@ TCompensatorRun::TCompensatorRun(const TCompensator& c, double period) {
 }
 
 double TCompensatorRun::Step(double error) {
+    Before = State;
     double v = Direct * error;
     for (std::size_t j = 0; j < State.size(); ++j) v += Out[j] * State[j];
     double first = error;

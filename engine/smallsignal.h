@@ -33,6 +33,9 @@ struct TSmallSignal {
 // The model at the design's steady state into its load (the design needs
 // Cout > 0 and the load a current, or the design's resistor).
 TSmallSignal SmallSignalModel(const TDesign& design, const TLoad& load);
+// The same on a caller's engine (its memory of the capacitor's modes kept
+// for the next design with the same parts).
+TSmallSignal SmallSignalModel(TEngine& engine, const TDesign& design, const TLoad& load);
 
 // The responses of the mean output at frequency f (Hz, up to half the
 // switching frequency) as the period-sampled system gives them, z =
@@ -79,10 +82,14 @@ class TCompensatorRun {
 public:
     TCompensatorRun(const TCompensator& c, double period);
     double Step(double error);
+    // Takes the last step's change of state back (its output stays as it
+    // was): an integrator held while the on-time sits at a limit does not
+    // wind up beyond it.
+    void Hold() { State = Before; }
 
 private:
     std::vector<double> Den, Out;  // a₁…aₙ and b₁ − b₀·a₁ … of the controllable form
-    std::vector<double> State;
+    std::vector<double> State, Before;
     double Direct = 0;
 };
 

@@ -203,7 +203,11 @@ TStartUpRun StartUpRun(TEngine& E, const TDesign& design, const TLoad& load, std
                 loop->RampPeriods > 0
                     ? loop->Reference * std::min(1.0, static_cast<double>(k + 1) / loop->RampPeriods)
                     : loop->Reference;
-            offset = compensator->Step(reference - run.VoutMean.back());
+            const double error = reference - run.VoutMean.back();
+            offset = compensator->Step(error);
+            // At a limit the error that pushes on into it is not integrated.
+            const double wanted = design.Ton + offset;
+            if ((wanted > loop->TonMax && error > 0) || (wanted < loop->TonMin && error < 0)) compensator->Hold();
         }
         const TTurnOns turnOns = TurnOns(E);
         run.HardQ1.push_back(turnOns.Q1);

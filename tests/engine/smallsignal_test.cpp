@@ -5,6 +5,7 @@
 // against neighbouring steady states.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <numbers>
@@ -228,6 +229,36 @@ TEST(SmallSignal, TheClosedLoopRunIsTheModelsPrediction) {
         ASSERT_EQ(run.Responses.size(), 2u);
         EXPECT_EQ(run.Responses[1].Final, loop.Reference);
     }
+}
+
+// Switched on from an empty output with the reference at once, the tank's
+// first periods pump the capacitor far beyond it, and the on-time then sits
+// at its lower limit while the load discharges the capacitor. The
+// integrator does not wind up meanwhile: the on-time leaves the limit as
+// soon as the output has come down to the reference (a wound-up integrator
+// holds it there for tens of periods more, the output falling far below).
+TEST(SmallSignal, TheClosedLoopDoesNotWindUpAtItsOnTimeLimit) {
+    const TCase c = Cases()[0];
+    const TSmallSignal m = SmallSignalModel(c.Design, c.Load);
+    ASSERT_TRUE(m.Ok) << m.Message;
+    const double fs = 1 / c.Design.Period(), fc = fs / 500;
+    TLoopControl loop;
+    loop.Compensator = {1, 3 * fc, fs / 4};
+    loop.Compensator.Gain = 1 / std::abs(LoopGain(m, loop.Compensator, fc));
+    loop.Reference = m.Steady.Figures.Vout;
+    loop.TonMin = 0.3 * c.Design.Ton, loop.TonMax = 1.2 * c.Design.Ton;
+    TEngine engine;
+    const TStartUpRun run = StartUpRun(engine, c.Design, c.Load, 3000, {}, {}, {}, 0, &loop);
+    ASSERT_TRUE(run.Last.Ok()) << run.Last.Message;
+    int limited = 0, heldBelow = 0;
+    for (std::size_t k = 1; k < run.Ton.size(); ++k) {
+        if (run.Ton[k] != loop.TonMin) continue;
+        ++limited;
+        heldBelow += run.VoutMean[k - 1] < loop.Reference;
+    }
+    EXPECT_GT(limited, 50);
+    EXPECT_LE(heldBelow, 1);
+    EXPECT_NEAR(run.VoutMean.back(), loop.Reference, 1e-6 * loop.Reference);
 }
 
 TEST(SmallSignal, NeedsTheOutputCapacitor) {
