@@ -28,8 +28,10 @@ constexpr int TitleRows = 16;  // a vertical axis' title at its top
 // W the data area's width (PlotWidth: the bitmap's, less a colour bar):
 //   horizontal  p = W·t            (ViewMin at the left edge, ViewMax at x = W)
 //   vertical    p = H·(1 - t)      (ViewMin at the bottom row H, ViewMax at 0)
+// A logarithmic axis takes log10 of v, ViewMin and ViewMax for t.
 int TAxis::ValueToPixel(double value) const {
-    const double t = (value - ViewMin) / (ViewMax - ViewMin);
+    const double t = Logarithmic ? (ToScale(value) - ToScale(ViewMin)) / (ToScale(ViewMax) - ToScale(ViewMin))
+                                 : (value - ViewMin) / (ViewMax - ViewMin);
     return Vertical() ? TGraph2D::SafeRound(Owner->Height() * (1 - t))
                       : TGraph2D::SafeRound(Owner->PlotWidth() * t);
 }
@@ -38,8 +40,21 @@ double TAxis::PixelToValue(int pixel) const {
     const int w = Owner->PlotWidth(), h = Owner->Height();
     if (w == 0 || h == 0) return 0.0;
     const double t = Vertical() ? 1 - static_cast<double>(pixel) / h : static_cast<double>(pixel) / w;
+    if (Logarithmic) {
+        const double lo = ToScale(ViewMin);
+        return FromScale((ToScale(ViewMax) - lo) * t + lo);
+    }
     return (ViewMax - ViewMin) * t + ViewMin;
 }
+
+double TAxis::ToScale(double value) const {
+    if (!Logarithmic) return value;
+    // log10 of a negative number is NaN, which rounds to pixel 0, inside
+    // the plot: every value without a place goes off the low end instead.
+    return value > 0 ? std::log10(value) : value <= 0 ? -HUGE_VAL : value;
+}
+
+double TAxis::FromScale(double scaled) const { return Logarithmic ? std::pow(10.0, scaled) : scaled; }
 
 void TAxis::Draw() {
     TGraph2D& g = *Owner;
@@ -163,6 +178,8 @@ void TLine::Draw() {
     // A point with no neighbour in its run would be a line of no length:
     // it gets a small cross, so a one-step sweep shows something.
     const auto mark = [&g](int x, int y) {
+        // Far off the bitmap (where a pixel saturates) x ± 4 would overflow.
+        if (std::abs(x) > (1 << 30) || std::abs(y) > (1 << 30)) return;
         g.MoveTo(x - 3, y);
         g.LineTo(x + 4, y, 0);
         g.MoveTo(x, y - 3);
@@ -171,13 +188,15 @@ void TLine::Draw() {
     std::size_t run = 0;
     int lastX = 0, lastY = 0;
     for (const TFloatPoint& p : Points) {
-        if (AutoRange && XAxis->ViewMin <= p.X && p.X <= XAxis->ViewMax) {
+        // A point without a number, or without a place on a logarithmic
+        // axis, breaks the polyline instead of pulling a line to an
+        // arbitrary pixel, and is no data of the axis.
+        const bool placeable = XAxis->Placeable(p.X) && YAxis->Placeable(p.Y);
+        if (AutoRange && XAxis->ViewMin <= p.X && p.X <= XAxis->ViewMax && (!YAxis->Logarithmic || p.Y > 0)) {
             if (p.Y > YAxis->DataMax) YAxis->DataMax = p.Y;
             if (p.Y < YAxis->DataMin) YAxis->DataMin = p.Y;
         }
-        // A point without a number breaks the polyline instead of pulling a
-        // line to an arbitrary pixel.
-        if (std::isnan(p.X) || std::isnan(p.Y)) {
+        if (!placeable) {
             if (run == 1) mark(lastX, lastY);
             run = 0;
             continue;
@@ -205,12 +224,18 @@ void TFunction::Draw() {
     bool run = false;
     for (int j = 0; j < w; ++j) {
         const double x = precomputed ? columns[static_cast<std::size_t>(j)] : XAxis->PixelToValue(j);
+        // A logarithmic axis whose range is not above 0 has no values to ask for.
+        if (XAxis->Logarithmic && !XAxis->Placeable(x)) {
+            run = false;
+            continue;
+        }
         TFloatPoint& sample = Samples[j];
         if (std::isnan(sample.X) || sample.X != x || g.RecomputeAll) sample = {x, Fn->Eval(x)};
         const double y = sample.Y;
         // Undefined marks where the function has no value (outside a state's
-        // interval); any other NaN is treated the same way.
-        if (std::isnan(y)) {
+        // interval); any other NaN is treated the same way, and so is a
+        // value without a place on a logarithmic axis.
+        if (!YAxis->Placeable(y)) {
             run = false;
             continue;
         }
