@@ -394,6 +394,69 @@ TEST_F(Render, DecibelsOverALogarithmicFrequencyAxisDrawAStraightLine) {
         }
 }
 
+// Decades labelled as linear ticks are, 2 and 5 × 10^k as well where a label
+// has room for them, every other decade (or fewer) over many; under a decade
+// 1-2-5 steps. A label that would not fit is left out as on a linear axis.
+TEST_F(Render, LogarithmicAxisLabelsItsDecadesAndWhereThereIsRoomTwoAndFive) {
+    struct Case {
+        const char* Name;
+        bool Vertical;
+        int Length;
+        double Min, Max;
+        std::vector<std::string> Labels;
+    };
+    const Case cases[] = {
+        {"2.7 decades in 500 px", false, 500, 100, 5e4, {"100", "200", "500", "1K", "2K", "5K", "10K", "20K"}},
+        {"2.7 decades in 300 px", false, 300, 100, 5e4, {"100", "1K", "10K"}},
+        {"12 decades in 300 px", false, 300, 1, 1e12, {"1", "100", "10K", "1M", "100M", "10G"}},
+        {"under a decade", false, 500, 200, 800, {"200", "400", "600"}},
+        {"vertical, 3 decades in 300 px", true, 300, 1e-3, 1, {"1m", "10m", "100m", "1"}},
+        {"vertical, 1.5 decades in 500 px", true, 500, 0.1, 3, {"100m", "200m", "500m", "1", "2"}},
+    };
+    for (const Case& c : cases) {
+        labels.clear();
+        g.SetSize(c.Vertical ? 100 : c.Length, c.Vertical ? c.Length : 100);
+        TAxis& axis = c.Vertical ? *g.YAxes[0] : *g.XAxes[0];
+        TAxis& other = c.Vertical ? *g.XAxes[0] : *g.YAxes[0];
+        axis.Logarithmic = true;
+        axis.ViewMin = c.Min;
+        axis.ViewMax = c.Max;
+        axis.Visible = true;
+        other.Logarithmic = false;
+        other.ViewMin = -1;
+        other.ViewMax = 1;
+        other.Visible = false;  // its labels are not looked for here
+        g.Redraw(nullptr);
+        std::vector<std::string> found;
+        for (const Label& l : labels) found.push_back(l.Text);
+        EXPECT_EQ(found, c.Labels) << c.Name;
+        // Each label at a full tick: right of it, or just above it (the
+        // tick of the lowest row lies just below the bitmap).
+        for (const Label& l : labels) {
+            const int x = c.Vertical ? 49 : l.X - 1, y = c.Vertical ? l.Y + 1 : 49;
+            if (y < g.Height()) {
+                EXPECT_EQ(g.Bitmap.PixelAt(x, y), ColorToPixel(clBlack)) << c.Name << " " << l.Text;
+            }
+        }
+        // Vertical labels as far apart as a linear axis' (50 rows).
+        for (std::size_t k = 0; c.Vertical && k + 1 < labels.size(); ++k)
+            EXPECT_GE(labels[k].Y - labels[k + 1].Y, 50) << c.Name << " " << labels[k].Text;
+    }
+    // Unlabelled ticks between the labels are short: 3K on 2.7 decades in
+    // 300 px reaches below the axis (row 50) only.
+    g.SetSize(300, 100);
+    g.XAxes[0]->Logarithmic = g.XAxes[0]->Visible = true;
+    g.XAxes[0]->ViewMin = 100;
+    g.XAxes[0]->ViewMax = 5e4;
+    g.YAxes[0]->Logarithmic = false;
+    g.YAxes[0]->ViewMin = -1;
+    g.YAxes[0]->ViewMax = 1;
+    g.Redraw(nullptr);
+    const int at = g.XAxes[0]->ValueToPixel(3000);
+    EXPECT_EQ(g.Bitmap.PixelAt(at, 51), ColorToPixel(clBlack));
+    EXPECT_EQ(g.Bitmap.PixelAt(at, 49), ColorToPixel(clInfoBk));
+}
+
 TEST_F(Render, HorizontalBarCrossesTheWholeWidth) {
     g.YAxes[0]->Position = 1e10;
     auto bar = g.MakeItem<TBar>(0);
