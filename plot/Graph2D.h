@@ -296,10 +296,12 @@ public:
 
     // ---- Table export ---------------------------------------------------
     // Writes every function item as a TAB-separated table of Rows + 1 lines
-    // over the visible horizontal range; a plot holding a colour map writes
-    // the first map's cells instead (x, y, value: a line per cell). False
-    // (nothing written) with the message in `error` when there is not
-    // exactly one horizontal axis, or the map's grid does not hold together.
+    // over the visible horizontal range (spaced evenly in decades on a
+    // logarithmic axis); a plot holding a colour map writes the first map's
+    // cells instead (x, y, value: a line per cell). False (nothing written)
+    // with the message in `error` when there is not exactly one horizontal
+    // axis, a logarithmic one's range is not above 0, or the map's grid does
+    // not hold together.
     bool ExportTable(TMemoryStream& stream, int rows, std::string& error);
 
     // ---- Numbers for people (no control needed) --------------------------
