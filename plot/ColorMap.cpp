@@ -223,8 +223,12 @@ void TColorMap::PaintCells() {
             }
             // Dots and crosses sit on the grid point, as large as the cell
             // allows up to 3 pixels each way, none in a cell too small for one.
+            // The distances in 64 bits: a grid point far off the plot (0 on a
+            // logarithmic axis) saturates its pixel, and they would overflow.
             const int cx = XAxis->ValueToPixel(X[ix]), cy = YAxis->ValueToPixel(Y[iy]);
-            const int arm = std::min({3, cx - left, right - 1 - cx, cy - top, bottom - 1 - cy});
+            const std::int64_t x = cx, y = cy;
+            const int arm =
+                static_cast<int>(std::min<std::int64_t>({3, x - left, right - 1 - x, y - top, bottom - 1 - y}));
             if (arm < 1) continue;
             if (marker == cmDot) {
                 g.Bitmap.FillRect(cx - 1, cy - 1, cx + 2, cy + 2, ink);

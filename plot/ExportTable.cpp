@@ -53,6 +53,10 @@ bool TGraph2D::ExportTable(TMemoryStream& stream, int rows, std::string& error) 
     }
 
     const TAxis& axis = *XAxes[0];
+    if (axis.Logarithmic && !(axis.ViewMin > 0 && axis.ViewMin < axis.ViewMax && std::isfinite(axis.ViewMax))) {
+        error = "The logarithmic axis' range does not lie above 0";
+        return false;
+    }
     std::string line = axis.Caption;
     for (const auto& g : groups) line += "\t" + g.front()->Name;
     stream.Write(line + "\r\n");
@@ -60,12 +64,16 @@ bool TGraph2D::ExportTable(TMemoryStream& stream, int rows, std::string& error) 
     // Fewer than one interval would make the spacing 0/0: a single row at
     // the left end of the view then.
     const int intervals = rows < 1 ? 0 : rows;
+    // On a logarithmic axis the rows are evenly spaced in decades, as the
+    // columns are: each decade gets its share of them.
+    const double lo = axis.ToScale(axis.ViewMin), hi = axis.ToScale(axis.ViewMax);
     for (int i = 0; i <= intervals; ++i) {
         // The last row is the range's end itself: (n·w)/n can round one step
         // beyond it, where a curve that ends there has no value.
-        const double x = intervals == 0   ? axis.ViewMin
-                         : i == intervals ? axis.ViewMax
-                                          : (i * (axis.ViewMax - axis.ViewMin)) / intervals + axis.ViewMin;
+        const double x = intervals == 0     ? axis.ViewMin
+                         : i == intervals   ? axis.ViewMax
+                         : axis.Logarithmic ? axis.FromScale((i * (hi - lo)) / intervals + lo)
+                                            : (i * (axis.ViewMax - axis.ViewMin)) / intervals + axis.ViewMin;
         line = FormatGeneral(x, 15);
         for (const auto& g : groups) {
             // At a boundary shared by two states the earlier curve wins.

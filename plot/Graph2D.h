@@ -3,6 +3,7 @@
 // feeds events in (plot/qt/ for Qt), the batch tool uses it without a display.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -68,6 +69,10 @@ public:
     std::string Unit;  // drawn after the caption ("t [s]"), and the unit of readings against this axis
     bool PlainNumbers = false;  // tick labels without SI prefix (a ratio reads 0.5, not 500m)
     bool Visible = true;        // drawn (a hidden axis still scales what is drawn against it)
+    // Pixels linear in log10 of the value (a frequency response's frequency
+    // axis), ticked at the decades. ViewMin and ViewMax stay values, both
+    // above 0; a value of 0 or below has no place and lies far off the plot.
+    bool Logarithmic = false;
 
     bool Vertical() const { return Kind == 1; }
     // PixelToValue of every column, filled by Redraw for the items it draws
@@ -76,6 +81,14 @@ public:
 
     int ValueToPixel(double value) const;
     double PixelToValue(int pixel) const;
+    // The coordinate pixels are linear in: the value itself, or on a
+    // logarithmic axis its log10 (-inf for every value of 0 or below, which
+    // lie beyond the low end). FromScale is the way back.
+    double ToScale(double value) const;
+    double FromScale(double scaled) const;
+    // Whether a value has a place on the axis: every one but NaN on a linear
+    // axis, those above 0 on a logarithmic one.
+    bool Placeable(double value) const { return Logarithmic ? value > 0 : !std::isnan(value); }
     void Draw();
     void FitToData();
 
@@ -283,10 +296,12 @@ public:
 
     // ---- Table export ---------------------------------------------------
     // Writes every function item as a TAB-separated table of Rows + 1 lines
-    // over the visible horizontal range; a plot holding a colour map writes
-    // the first map's cells instead (x, y, value: a line per cell). False
-    // (nothing written) with the message in `error` when there is not
-    // exactly one horizontal axis, or the map's grid does not hold together.
+    // over the visible horizontal range (spaced evenly in decades on a
+    // logarithmic axis); a plot holding a colour map writes the first map's
+    // cells instead (x, y, value: a line per cell). False (nothing written)
+    // with the message in `error` when there is not exactly one horizontal
+    // axis, a logarithmic one's range is not above 0, or the map's grid does
+    // not hold together.
     bool ExportTable(TMemoryStream& stream, int rows, std::string& error);
 
     // ---- Numbers for people (no control needed) --------------------------

@@ -19,17 +19,53 @@ double MinSpan(double lo, double hi) {
 
 // Takes a new range only when it is a usable one: a zoom step that would
 // empty, invert or overflow a range, or zoom in below what the axis
-// resolves, leaves it as it was. Widening is always taken.
+// resolves, leaves it as it was. Widening is always taken. A logarithmic
+// axis keeps above 0, and its decades must resolve as well as its values.
 void SetRange(TAxis& axis, double lo, double hi) {
     if (!(lo < hi) || !std::isfinite(lo) || !std::isfinite(hi)) return;
-    if (hi - lo < MinSpan(lo, hi) && !(hi - lo > axis.ViewMax - axis.ViewMin)) return;
+    if (axis.Logarithmic) {
+        if (!(lo > 0)) return;
+        const double a = std::log10(lo), b = std::log10(hi);
+        const bool narrow = hi - lo < MinSpan(lo, hi) || b - a < MinSpan(a, b);
+        if (narrow && !(b - a > axis.ToScale(axis.ViewMax) - axis.ToScale(axis.ViewMin))) return;
+    } else if (hi - lo < MinSpan(lo, hi) && !(hi - lo > axis.ViewMax - axis.ViewMin)) {
+        return;
+    }
     axis.ViewMin = lo;
     axis.ViewMax = hi;
+}
+
+// A drag on a logarithmic axis: the range moves by `shift` of its span in
+// decades from where the drag started, each end by the same factor.
+void PanLog(TAxis& axis, double shift) {
+    const double ratio = axis.ViewMax / axis.ViewMin;
+    const double lo = axis.DragOrigin * std::pow(ratio, shift), hi = lo * ratio;
+    if (lo > 0 && lo < hi && std::isfinite(hi)) {
+        axis.ViewMin = lo;
+        axis.ViewMax = hi;
+    }
 }
 
 }  // namespace
 
 void TAxis::FitToData() {
+    if (Logarithmic) {
+        // The same tenth at each end, in decades; the data above 0 only (all
+        // an item reports to a logarithmic axis).
+        if (!(DataMin > 0 && DataMin < DataMax)) return;
+        const double a = std::log10(DataMin), b = std::log10(DataMax), margin = (b - a) / 10;
+        double lo = a - margin, hi = b + margin;
+        // Nearly constant data: a span SetRange takes, around it; 1e-12
+        // decades are over ten thousand steps of the doubles at any value.
+        const double min = std::max(MinSpan(lo, hi), 1e-12);
+        if (hi - lo < min) {
+            const double mid = lo / 2 + hi / 2;
+            lo = mid - min;
+            hi = mid + min;
+        }
+        SetRange(*this, std::pow(10.0, lo), std::pow(10.0, hi));
+        return;
+    }
     if (DataMin < DataMax) {
         const double margin = (DataMax - DataMin) / 10;
         double lo = DataMin - margin, hi = DataMax + margin;
@@ -60,11 +96,19 @@ void TGraph2D::GraphMouseMove(int x, int y, const void* sender) {
     if (!Dragging || w <= 0 || H <= 0) return;
     // The span stays; the value under the cursor at the press stays under it.
     for (auto& axis : XAxes) {
+        if (axis->Logarithmic) {
+            PanLog(*axis, static_cast<double>(DragStartX - x) / w);
+            continue;
+        }
         const double span = axis->ViewMax - axis->ViewMin;
         axis->ViewMin = static_cast<double>(DragStartX - x) / w * span + axis->DragOrigin;
         axis->ViewMax = axis->ViewMin + span;
     }
     for (auto& axis : YAxes) {
+        if (axis->Logarithmic) {
+            PanLog(*axis, -static_cast<double>(DragStartY - y) / H);
+            continue;
+        }
         const double span = axis->ViewMax - axis->ViewMin;
         axis->ViewMin = axis->DragOrigin - static_cast<double>(DragStartY - y) / H * span;
         axis->ViewMax = axis->ViewMin + span;

@@ -7,15 +7,22 @@
 namespace {
 
 // A polyline's value at x, between the two points around it; Undefined
-// outside its points or across a gap (a point without a number).
+// outside its points or across a gap (a point without a number, or without
+// a place on a logarithmic axis). Between two points it reads what is drawn
+// there: a straight line in the axes' scales, in decades on a logarithmic one.
 double LineValueAt(const TLine& line, double x) {
+    const TAxis& ax = *line.XAxis;
+    const TAxis& ay = *line.YAxis;
     const TFunctionBuff& p = line.Points;
     for (std::size_t i = 0; i + 1 < p.size(); ++i) {
         const double x0 = p[i].X, x1 = p[i + 1].X;
-        if (std::isnan(x0) || std::isnan(x1) || std::isnan(p[i].Y) || std::isnan(p[i + 1].Y)) continue;
+        if (!ax.Placeable(x0) || !ax.Placeable(x1) || !ay.Placeable(p[i].Y) || !ay.Placeable(p[i + 1].Y)) continue;
         if (x < std::min(x0, x1) || x > std::max(x0, x1)) continue;
         if (x1 == x0) return p[i].Y;
-        return p[i].Y + (p[i + 1].Y - p[i].Y) * (x - x0) / (x1 - x0);
+        if (!ax.Logarithmic && !ay.Logarithmic) return p[i].Y + (p[i + 1].Y - p[i].Y) * (x - x0) / (x1 - x0);
+        const double y0 = ay.ToScale(p[i].Y), y1 = ay.ToScale(p[i + 1].Y);
+        const double s0 = ax.ToScale(x0);
+        return ay.FromScale(y0 + (y1 - y0) * (ax.ToScale(x) - s0) / (ax.ToScale(x1) - s0));
     }
     if (p.size() == 1 && p[0].X == x) return p[0].Y;
     return Undefined;

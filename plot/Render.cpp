@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 
 #include "numeric/numberformat.h"
 #include "plot/ColorMap.h"
@@ -28,8 +29,10 @@ constexpr int TitleRows = 16;  // a vertical axis' title at its top
 // W the data area's width (PlotWidth: the bitmap's, less a colour bar):
 //   horizontal  p = W·t            (ViewMin at the left edge, ViewMax at x = W)
 //   vertical    p = H·(1 - t)      (ViewMin at the bottom row H, ViewMax at 0)
+// A logarithmic axis takes log10 of v, ViewMin and ViewMax for t.
 int TAxis::ValueToPixel(double value) const {
-    const double t = (value - ViewMin) / (ViewMax - ViewMin);
+    const double t = Logarithmic ? (ToScale(value) - ToScale(ViewMin)) / (ToScale(ViewMax) - ToScale(ViewMin))
+                                 : (value - ViewMin) / (ViewMax - ViewMin);
     return Vertical() ? TGraph2D::SafeRound(Owner->Height() * (1 - t))
                       : TGraph2D::SafeRound(Owner->PlotWidth() * t);
 }
@@ -38,8 +41,85 @@ double TAxis::PixelToValue(int pixel) const {
     const int w = Owner->PlotWidth(), h = Owner->Height();
     if (w == 0 || h == 0) return 0.0;
     const double t = Vertical() ? 1 - static_cast<double>(pixel) / h : static_cast<double>(pixel) / w;
+    if (Logarithmic) {
+        const double lo = ToScale(ViewMin);
+        return FromScale((ToScale(ViewMax) - lo) * t + lo);
+    }
     return (ViewMax - ViewMin) * t + ViewMin;
 }
+
+double TAxis::ToScale(double value) const {
+    if (!Logarithmic) return value;
+    // log10 of a negative number is NaN, which rounds to pixel 0, inside
+    // the plot: every value without a place goes off the low end instead.
+    return value > 0 ? std::log10(value) : value <= 0 ? -HUGE_VAL : value;
+}
+
+double TAxis::FromScale(double scaled) const { return Logarithmic ? std::pow(10.0, scaled) : scaled; }
+
+namespace {
+
+// A tick of an axis; one without text is a minor tick, drawn shorter.
+struct TMark {
+    double Value;
+    std::string Text;
+};
+
+// The ticks of a logarithmic axis from min to max (both above 0), its
+// labels no closer than those of a linear axis with room for `room` (a
+// label's share of the length, 50 pixels or more):
+// - every decade labelled while each has a share, else every 2nd, 5th,
+//   10th… (1-2-5 steps over the exponents), the others ticked while a
+//   tenth of a share apart;
+// - between the decades ticks at 2…9 × 10^k while a decade is two shares
+//   wide (9 and 10 then lie 4.6 pixels apart or more), those at 2 and 5
+//   labelled while log10(2) of a decade (1 to 2, 5 to 10) is a share;
+// - under a decade, which holds one power of ten at most, 1-2-5 steps as on
+//   a linear axis.
+std::vector<TMark> LogMarks(double min, double max, int room, const std::function<std::string(double)>& label) {
+    std::vector<TMark> marks;
+    if (!(min > 0) || !(min < max) || !std::isfinite(max) || room <= 0) return marks;
+    const double lo = std::log10(min), hi = std::log10(max), decades = hi - lo;
+    if (decades < 1) {
+        // The steps crowd towards the high end: there they lie only
+        // (1 - min/max) / ln(max/min) of their mean spacing apart (from 1
+        // down to 0.39 at a decade), so that many fewer are taken (a range
+        // too narrow to tell that ratio takes the fewest).
+        const double crowding = (1 - min / max) / std::log(max / min);
+        const int n = static_cast<int>(room * (crowding > 0.39 ? std::min(crowding, 1.0) : 0.39));
+        double first = 0, step = 0;
+        if (!TGraph2D::TickStep(min, max, static_cast<std::uint16_t>(std::min(n, 65535)), first, step)) return marks;
+        for (int i = 0; i <= n; ++i) {
+            const double v = i * step + first;
+            if (v > max + step * 1e-9) break;
+            marks.push_back({v, label(v)});
+        }
+        return marks;
+    }
+    // Labels on every decade, or on every 2nd, 5th, 10th… as a linear axis
+    // steps over the exponents.
+    int every = 1;
+    if (double first = 0, step = 0;
+        decades > room && TGraph2D::TickStep(lo, hi, static_cast<std::uint16_t>(std::min(room, 65535)), first, step))
+        every = static_cast<int>(step);
+    const bool minor = decades <= room / 2.0;
+    const bool twoAndFive = decades <= 0.30103 * room;
+    const bool allDecades = decades <= 10.0 * room;
+    for (int k = static_cast<int>(std::floor(lo)); k <= static_cast<int>(std::ceil(hi)); ++k) {
+        const double decade = TGraph2D::IntPower(10, k);
+        const bool labelled = ((k % every) + every) % every == 0;
+        if (min <= decade && decade <= max && (labelled || allDecades))
+            marks.push_back({decade, labelled ? label(decade) : std::string()});
+        if (!minor) continue;
+        for (int m = 2; m <= 9; ++m) {
+            const double v = m * decade;
+            if (min <= v && v <= max) marks.push_back({v, twoAndFive && (m == 2 || m == 5) ? label(v) : std::string()});
+        }
+    }
+    return marks;
+}
+
+}  // namespace
 
 void TAxis::Draw() {
     TGraph2D& g = *Owner;
@@ -68,7 +148,20 @@ void TAxis::Draw() {
                               : Caption.empty() ? Unit
                                                 : Caption + " [" + Unit + "]";
 
-    double first = 0, step = 0;
+    // Room for n labels: linear axes step 1-2-5 × 10^k, logarithmic ones
+    // tick their decades.
+    const auto marks = [&](int n) {
+        std::vector<TMark> ticks;
+        if (Logarithmic) return LogMarks(ViewMin, ViewMax, n, [&](double v) { return label(v, 0); });
+        double first = 0, step = 0;
+        if (TGraph2D::TickStep(ViewMin, ViewMax, static_cast<std::uint16_t>(std::min(n, 65535)), first, step))
+            for (int i = 0; i < n; ++i) {
+                const double v = i * step + first;
+                ticks.push_back({v, label(v, step)});
+            }
+        return ticks;
+    };
+
     if (Vertical()) {
         int p = g.XAxes[0]->ValueToPixel(Position);
         if (p < 0) p = 0;
@@ -83,16 +176,13 @@ void TAxis::Draw() {
             q = w - 1;
         }
         const auto at = [&](const std::string& text) { return rightAligned ? q - 4 - width(text) : q; };
-        const int n = h / 50;
-        if (TGraph2D::TickStep(ViewMin, ViewMax, static_cast<std::uint16_t>(std::min(n, 65535)), first, step)) {
-            for (int i = 0; i < n; ++i) {
-                const double v = i * step + first;
-                const int y = ValueToPixel(v);
-                const std::string text = label(v, step);
-                // The axis' title holds the top rows: a label there would run into it.
-                if (title.empty() || y - 1 >= TitleRows) write(at(text), y - 1, text);
-                g.Bitmap.Line(q - 2, y, q + 2, y, g.PenColor);
-            }
+        for (const TMark& tick : marks(h / 50)) {
+            const int y = ValueToPixel(tick.Value);
+            const std::string& text = tick.Text;
+            // The axis' title holds the top rows: a label there would run into it.
+            if (!text.empty() && (title.empty() || y - 1 >= TitleRows)) write(at(text), y - 1, text);
+            const int half = text.empty() ? 1 : 2;
+            g.Bitmap.Line(q - half, y, q + half, y, g.PenColor);
         }
         g.Bitmap.Line(q, 0, q, h, g.PenColor);
         if (!title.empty()) write(at(title), 0, title);
@@ -103,22 +193,19 @@ void TAxis::Draw() {
         // Labels go below the line, or 18 rows above the bottom when there is no room.
         int r = p + 1;
         if (h < r + 18) r = h - 18;
-        const int n = w / 50;
-        if (TGraph2D::TickStep(ViewMin, ViewMax, static_cast<std::uint16_t>(std::min(n, 65535)), first, step)) {
-            // A label that would run into the one before it, or off the
-            // plot, is left out: its tick stays.
-            int free = 0;
-            for (int i = 0; i < n; ++i) {
-                const double v = i * step + first;
-                const int x = ValueToPixel(v);
-                const std::string text = label(v, step);
-                const int end = x + 1 + width(text);
-                if (x + 1 >= free && end <= w - 2) {
-                    write(x + 1, r, text);
-                    free = end + 6;
-                }
-                g.Bitmap.Line(x, p + 2, x, p - 2, g.PenColor);
+        // A label that would run into the one before it, or off the plot, is
+        // left out: its tick stays.
+        int free = 0;
+        for (const TMark& tick : marks(w / 50)) {
+            const int x = ValueToPixel(tick.Value);
+            const std::string& text = tick.Text;
+            const int end = x + 1 + width(text);
+            if (!text.empty() && x + 1 >= free && end <= w - 2) {
+                write(x + 1, r, text);
+                free = end + 6;
             }
+            const int half = text.empty() ? 1 : 2;
+            g.Bitmap.Line(x, p + half, x, p - half, g.PenColor);
         }
         g.Bitmap.Line(0, p, w, p, g.PenColor);
         // At the right end, above the line, clear of the tick labels below it
@@ -163,6 +250,8 @@ void TLine::Draw() {
     // A point with no neighbour in its run would be a line of no length:
     // it gets a small cross, so a one-step sweep shows something.
     const auto mark = [&g](int x, int y) {
+        // Far off the bitmap (where a pixel saturates) x ± 4 would overflow.
+        if (std::abs(x) > (1 << 30) || std::abs(y) > (1 << 30)) return;
         g.MoveTo(x - 3, y);
         g.LineTo(x + 4, y, 0);
         g.MoveTo(x, y - 3);
@@ -171,13 +260,15 @@ void TLine::Draw() {
     std::size_t run = 0;
     int lastX = 0, lastY = 0;
     for (const TFloatPoint& p : Points) {
-        if (AutoRange && XAxis->ViewMin <= p.X && p.X <= XAxis->ViewMax) {
+        // A point without a number, or without a place on a logarithmic
+        // axis, breaks the polyline instead of pulling a line to an
+        // arbitrary pixel, and is no data of the axis.
+        const bool placeable = XAxis->Placeable(p.X) && YAxis->Placeable(p.Y);
+        if (AutoRange && XAxis->ViewMin <= p.X && p.X <= XAxis->ViewMax && (!YAxis->Logarithmic || p.Y > 0)) {
             if (p.Y > YAxis->DataMax) YAxis->DataMax = p.Y;
             if (p.Y < YAxis->DataMin) YAxis->DataMin = p.Y;
         }
-        // A point without a number breaks the polyline instead of pulling a
-        // line to an arbitrary pixel.
-        if (std::isnan(p.X) || std::isnan(p.Y)) {
+        if (!placeable) {
             if (run == 1) mark(lastX, lastY);
             run = 0;
             continue;
@@ -205,12 +296,18 @@ void TFunction::Draw() {
     bool run = false;
     for (int j = 0; j < w; ++j) {
         const double x = precomputed ? columns[static_cast<std::size_t>(j)] : XAxis->PixelToValue(j);
+        // A logarithmic axis whose range is not above 0 has no values to ask for.
+        if (XAxis->Logarithmic && !XAxis->Placeable(x)) {
+            run = false;
+            continue;
+        }
         TFloatPoint& sample = Samples[j];
         if (std::isnan(sample.X) || sample.X != x || g.RecomputeAll) sample = {x, Fn->Eval(x)};
         const double y = sample.Y;
         // Undefined marks where the function has no value (outside a state's
-        // interval); any other NaN is treated the same way.
-        if (std::isnan(y)) {
+        // interval); any other NaN is treated the same way, and so is a
+        // value without a place on a logarithmic axis.
+        if (!YAxis->Placeable(y)) {
             run = false;
             continue;
         }

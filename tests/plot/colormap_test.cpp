@@ -311,6 +311,27 @@ TEST_F(ColorMapRender, FitToDataCoversTheWholeGrid) {
     EXPECT_GT(g.YAxes[0]->DataMin, g.YAxes[0]->DataMax);
 }
 
+// A map need not read on logarithmic axes, but a grid point at 0 there (its
+// pixel saturated far off the plot) must not upset the painting: the cells
+// show as far as they reach into the view, the markers of those whose point
+// lies off it are left out.
+TEST_F(ColorMapRender, CellsAtZeroOnLogarithmicAxesPaintWhatTheyCan) {
+    map->X = {0, 4};  // edges -2, 2, 6
+    map->Y = {0, 20};  // edges -10, 10, 30
+    map->Values = {0, 1, 2, 3};
+    map->Markers.assign(4, cmCross);
+    g.XAxes[0]->Logarithmic = g.YAxes[0]->Logarithmic = true;
+    View(0.5, 5, 1, 25);
+    g.Redraw(nullptr);
+    const int x2 = g.XAxes[0]->ValueToPixel(2), y10 = g.YAxes[0]->ValueToPixel(10);
+    ASSERT_LT(x2 + 2, g.PlotWidth());
+    EXPECT_EQ(g.Bitmap.PixelAt(x2 / 2, y10 + 5), Px(map->CellColor(0)));
+    EXPECT_EQ(g.Bitmap.PixelAt(x2 + 2, 2), Px(map->CellColor(3)));
+    g.YAxes[0]->FitToData();  // its data reaches below 0: no range to fit
+    EXPECT_EQ(g.YAxes[0]->ViewMin, 1);
+    EXPECT_EQ(g.YAxes[0]->ViewMax, 25);
+}
+
 // The bar: only while a map is shown does it take its band, the data area
 // giving up those columns; the picture without a map is the one before.
 TEST_F(ColorMapRender, TheBarNarrowsTheDataAreaOnlyWhileAMapIsShown) {

@@ -1,3 +1,4 @@
+#include <cmath>
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -106,6 +107,35 @@ TEST_F(Export, TheLastRowLiesOnTheRangesEndWhereTheCurvesEnd) {
     const std::vector<std::string> lines = Lines(Run(4000));
     ASSERT_EQ(lines.size(), 4002u);
     EXPECT_EQ(lines.back(), FormatGeneral(end, 15) + "\t1");
+}
+
+// Over a logarithmic axis the rows are spaced evenly in decades, as its
+// columns are: a Bode table gets the same rows in every decade.
+TEST_F(Export, RowsOverALogarithmicAxisAreGeometric) {
+    TAxis& f = *g.XAxes[0];
+    f.Caption = "f";
+    f.Logarithmic = true;
+    f.ViewMin = 100;
+    f.ViewMax = 1e5;
+    auto magnitude = g.MakeItem<TFunction>(MakeFn([](double x) { return -20 * std::log10(x / 100); }));
+    magnitude->Name = "dB";
+    EXPECT_EQ(Lines(Run(3)), (std::vector<std::string>{"f\tdB", "100\t0", "1000\t-20", "10000\t-40", "100000\t-60"}));
+    f.ViewMax = 5e4;
+    const std::vector<std::string> lines = Lines(Run(27));
+    ASSERT_EQ(lines.size(), 29u);
+    std::vector<double> x;
+    for (std::size_t i = 1; i < lines.size(); ++i) x.push_back(std::stod(lines[i].substr(0, lines[i].find('\t'))));
+    EXPECT_EQ(x.front(), 100);
+    EXPECT_EQ(x.back(), 5e4);
+    const double ratio = std::pow(500, 1 / 27.0);
+    for (std::size_t i = 1; i < x.size(); ++i) EXPECT_NEAR(x[i] / x[i - 1], ratio, 1e-12) << lines[i + 1];
+    // A range not above 0 has no rows to space: nothing written.
+    f.ViewMin = 0;
+    TMemoryStream stream;
+    std::string error;
+    EXPECT_FALSE(g.ExportTable(stream, 10, error));
+    EXPECT_NE(error.find("logarithmic"), std::string::npos) << error;
+    EXPECT_EQ(stream.Size(), 0u);
 }
 
 TEST_F(Export, NamesAreComparedExactly) {

@@ -87,6 +87,41 @@ TEST(ReadoutLines, NamedLinesInterpolateAndStopAtGaps) {
     }
 }
 
+// On logarithmic axes a line reads what is drawn between its points: a
+// straight line in decades (a Bode magnitude falling 20 dB a decade reads
+// 20 dB at the middle decade, not 36), and 0 or below breaks it there.
+TEST(ReadoutLines, NamedLinesReadAsDrawnOnLogarithmicAxes) {
+    struct Case {
+        const char* Name;
+        bool XLog, YLog;
+        TFunctionBuff Points;
+        double X, Value;
+    };
+    const Case cases[] = {
+        {"dB over Hz", true, false, {{100, 40}, {1e4, 0}}, 1000, 20},
+        {"dB over Hz, half a decade in", true, false, {{100, 40}, {1e4, 0}}, 100 * std::pow(10, 0.5), 30},
+        {"linear for comparison", false, false, {{100, 40}, {1e4, 0}}, 1000, 40 - 40 * 900 / 9900.0},
+        {"gain over Hz", true, true, {{100, 1}, {1e4, 100}}, 1000, 10},
+        {"gain over a linear axis", false, true, {{0, 1}, {2, 100}}, 1, 10},
+        {"a point at 0 Hz", true, false, {{0, 5}, {100, 40}, {1e4, 0}}, 50, Undefined},
+        {"a gain of 0", true, true, {{100, 0}, {1e4, 100}}, 1000, Undefined},
+    };
+    for (const Case& c : cases) {
+        TGraph2D g{100, 50};
+        g.XAxes[0]->Logarithmic = c.XLog;
+        g.YAxes[0]->Logarithmic = c.YLog;
+        auto line = g.MakeItem<TLine>();
+        line->Name = "H";
+        line->Points = c.Points;
+        const std::vector<TCurveValue> values = CurveValuesAt(g, c.X);
+        ASSERT_EQ(values.size(), 1u);
+        if (IsUndefined(c.Value))
+            EXPECT_TRUE(IsUndefined(values[0].Value)) << c.Name << ": " << values[0].Value;
+        else
+            EXPECT_NEAR(values[0].Value, c.Value, 1e-12 * std::fabs(c.Value)) << c.Name;
+    }
+}
+
 TEST_F(Readout, TextOfHoverPinAndDifferences) {
     TReadout r;
     EXPECT_EQ(r.Text(g, std::nullopt), "");

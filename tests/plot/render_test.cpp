@@ -1,3 +1,5 @@
+#include <cmath>
+#include <map>
 #include <set>
 #include <tuple>
 
@@ -280,6 +282,179 @@ TEST_F(Render, HorizontalAxisNearTheBottomPutsItsLabelsAboveIt) {
     bool found = false;
     for (const Label& l : labels) found |= l.Y == 100 - 18;
     EXPECT_TRUE(found);
+}
+
+// A logarithmic axis: pixels linear in log10 of the value, the decades
+// evenly apart, and the way back to the value.
+TEST_F(Render, LogarithmicAxesMapDecadesEvenlyAndBack) {
+    g.SetSize(300, 300);
+    TAxis& x = *g.XAxes[0];
+    TAxis& y = *g.YAxes[0];
+    x.Logarithmic = y.Logarithmic = true;
+    x.ViewMin = 100;
+    x.ViewMax = 1e5;
+    y.ViewMin = 1e-3;
+    y.ViewMax = 1;
+    struct Case { const TAxis* Axis; double Value; int Pixel; };
+    const Case cases[] = {
+        {&x, 100, 0}, {&x, 1000, 100}, {&x, 1e4, 200}, {&x, 1e5, 300}, {&x, std::sqrt(10) * 100, 50},
+        {&y, 1e-3, 300}, {&y, 1e-2, 200}, {&y, 0.1, 100}, {&y, 1, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.Axis->ValueToPixel(c.Value), c.Pixel) << c.Value;
+        EXPECT_NEAR(c.Axis->PixelToValue(c.Pixel) / c.Value, 1, 1e-12) << c.Value;
+    }
+}
+
+// 0 and below have no place on a logarithmic axis: they lie beyond its low
+// end, break lines and curves, and count for no data range; a logarithmic
+// axis still at the default range -1 … 1 draws nothing much but must not
+// fail either.
+TEST_F(Render, NonPositiveValuesOnALogarithmicAxisLieFarOffAndBreakLines) {
+    g.SetSize(300, 100);
+    TAxis& x = *g.XAxes[0];
+    TAxis& y = *g.YAxes[0];
+    x.Logarithmic = y.Logarithmic = true;
+    x.ViewMin = y.ViewMin = 1;
+    x.ViewMax = y.ViewMax = 1000;
+    for (double v : {0.0, -0.0, -5.0, -HUGE_VAL}) {
+        EXPECT_EQ(x.ValueToPixel(v), -2147483647) << v;
+        EXPECT_EQ(y.ValueToPixel(v), 2147483647) << v;
+    }
+    y.Position = 1e10;  // axis lines out of the way: the last column,
+    x.Position = 1e-10;  // the bottom row
+    auto line = g.MakeItem<TLine>();
+    line->AutoRange = true;
+    line->Points = {{10, 10}, {0, 10}, {100, 10}, {200, 10}, {300, -1}, {400, 100}, {500, 100}};
+    auto curve = g.MakeItem<TFunction>(std::make_unique<Fn>([](double f) { return f < 30 ? -1 : 5; }));
+    auto bar = g.MakeItem<TBar>(1);  // at 0: off the plot
+    g.Redraw(nullptr);
+    const std::set<Pixel> drawn = Drawn(g.Bitmap, clInfoBk);
+    struct Case { int Column; std::set<int> Rows; };
+    // y = 10 on row 67, 100 on row 33, 5 (the curve from 30 on, column 148)
+    // on row 77. The point at 10 has no neighbour left: its cross; the line
+    // stops before -1 and goes on at 400. A point taken for far off would
+    // have pulled strokes across columns 0…100 and 230…260.
+    const Case cases[] = {
+        {0, {}},
+        {50, {}},
+        {100, {64, 65, 66, 67, 68, 69, 70}},
+        {140, {}},
+        {150, {77}},
+        {220, {67, 77}},
+        {240, {77}},
+        {265, {33, 77}},
+    };
+    for (const Case& c : cases) {
+        std::set<int> rows;
+        for (const Pixel& p : drawn)
+            if (p.first == c.Column && p.second < 95) rows.insert(p.second);
+        EXPECT_EQ(rows, c.Rows) << "column " << c.Column;
+    }
+    EXPECT_EQ(y.DataMin, 5);
+    EXPECT_EQ(y.DataMax, 100);
+    for (TAxis* axis : {&x, &y}) {
+        axis->ViewMin = -1;
+        axis->ViewMax = 1;
+    }
+    g.Redraw(nullptr);
+}
+
+// A first-order roll-off in dB is straight against the frequency's decades:
+// the points of 20·log10 f, far apart, draw one straight line.
+TEST_F(Render, DecibelsOverALogarithmicFrequencyAxisDrawAStraightLine) {
+    g.SetSize(400, 100);
+    TAxis& f = *g.XAxes[0];
+    f.Logarithmic = true;
+    f.ViewMin = 10;  // 100 columns a decade
+    f.ViewMax = 1e5;
+    g.YAxes[0]->ViewMin = 0;  // a row per dB
+    g.YAxes[0]->ViewMax = 100;
+    g.YAxes[0]->Position = 1e10;  // axis lines out of the way: the last column,
+    f.Position = -1e10;  // the bottom row
+    auto line = g.MakeItem<TLine>();
+    const double points[] = {10, 30, 100, 700, 5000, 1e5};
+    for (double hz : points) line->Points.push_back({hz, 20 * std::log10(hz)});
+    g.Redraw(nullptr);
+    // Row 100 - 20·log10 f at column 100·(log10 f - 1): row 80 - x/5, one
+    // pixel a column. The rasteriser steps a segment's rows over one more
+    // than lie between its ends, which takes a pixel up to 2 rows off.
+    std::map<int, std::vector<int>> rows;
+    for (const Pixel& p : Drawn(g.Bitmap, clInfoBk))
+        if (p.first < 395 && p.second < 95) rows[p.first].push_back(p.second);
+    EXPECT_EQ(rows.size(), 395u);
+    for (const auto& [x, ys] : rows) {
+        ASSERT_EQ(ys.size(), 1u) << x;
+        EXPECT_NEAR(ys[0], 80 - x / 5.0, 2) << x;
+    }
+    // Each segment starts on its point's own pixel.
+    for (double hz : points)
+        if (const int x = TGraph2D::SafeRound(100 * (std::log10(hz) - 1)); x < 395) {
+            EXPECT_EQ(rows[x], (std::vector<int>{TGraph2D::SafeRound(100 - 20 * std::log10(hz))})) << hz;
+        }
+}
+
+// Decades labelled as linear ticks are, 2 and 5 × 10^k as well where a label
+// has room for them, every other decade (or fewer) over many; under a decade
+// 1-2-5 steps. A label that would not fit is left out as on a linear axis.
+TEST_F(Render, LogarithmicAxisLabelsItsDecadesAndWhereThereIsRoomTwoAndFive) {
+    struct Case {
+        const char* Name;
+        bool Vertical;
+        int Length;
+        double Min, Max;
+        std::vector<std::string> Labels;
+    };
+    const Case cases[] = {
+        {"2.7 decades in 500 px", false, 500, 100, 5e4, {"100", "200", "500", "1K", "2K", "5K", "10K", "20K"}},
+        {"2.7 decades in 300 px", false, 300, 100, 5e4, {"100", "1K", "10K"}},
+        {"12 decades in 300 px", false, 300, 1, 1e12, {"1", "100", "10K", "1M", "100M", "10G"}},
+        {"under a decade", false, 500, 200, 800, {"200", "400", "600"}},
+        {"vertical, 3 decades in 300 px", true, 300, 1e-3, 1, {"1m", "10m", "100m", "1"}},
+        {"vertical, 1.5 decades in 500 px", true, 500, 0.1, 3, {"100m", "200m", "500m", "1", "2"}},
+    };
+    for (const Case& c : cases) {
+        labels.clear();
+        g.SetSize(c.Vertical ? 100 : c.Length, c.Vertical ? c.Length : 100);
+        TAxis& axis = c.Vertical ? *g.YAxes[0] : *g.XAxes[0];
+        TAxis& other = c.Vertical ? *g.XAxes[0] : *g.YAxes[0];
+        axis.Logarithmic = true;
+        axis.ViewMin = c.Min;
+        axis.ViewMax = c.Max;
+        axis.Visible = true;
+        other.Logarithmic = false;
+        other.ViewMin = -1;
+        other.ViewMax = 1;
+        other.Visible = false;  // its labels are not looked for here
+        g.Redraw(nullptr);
+        std::vector<std::string> found;
+        for (const Label& l : labels) found.push_back(l.Text);
+        EXPECT_EQ(found, c.Labels) << c.Name;
+        // Each label at a full tick: right of it, or just above it (the
+        // tick of the lowest row lies just below the bitmap).
+        for (const Label& l : labels) {
+            const int x = c.Vertical ? 49 : l.X - 1, y = c.Vertical ? l.Y + 1 : 49;
+            if (y < g.Height()) {
+                EXPECT_EQ(g.Bitmap.PixelAt(x, y), ColorToPixel(clBlack)) << c.Name << " " << l.Text;
+            }
+        }
+        // Vertical labels as far apart as a linear axis' (50 rows).
+        for (std::size_t k = 0; c.Vertical && k + 1 < labels.size(); ++k)
+            EXPECT_GE(labels[k].Y - labels[k + 1].Y, 50) << c.Name << " " << labels[k].Text;
+    }
+    // Unlabelled ticks between the labels are short: 3K on 2.7 decades in
+    // 300 px reaches below the axis (row 50) only.
+    g.SetSize(300, 100);
+    g.XAxes[0]->Logarithmic = g.XAxes[0]->Visible = true;
+    g.XAxes[0]->ViewMin = 100;
+    g.XAxes[0]->ViewMax = 5e4;
+    g.YAxes[0]->Logarithmic = false;
+    g.YAxes[0]->ViewMin = -1;
+    g.YAxes[0]->ViewMax = 1;
+    g.Redraw(nullptr);
+    const int at = g.XAxes[0]->ValueToPixel(3000);
+    EXPECT_EQ(g.Bitmap.PixelAt(at, 51), ColorToPixel(clBlack));
+    EXPECT_EQ(g.Bitmap.PixelAt(at, 49), ColorToPixel(clInfoBk));
 }
 
 TEST_F(Render, HorizontalBarCrossesTheWholeWidth) {
