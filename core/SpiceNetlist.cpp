@@ -5,7 +5,6 @@
 #include <cmath>
 #include <sstream>
 
-
 namespace {
 
 // Shortest text that reads back as the same double, always with '.' whatever
@@ -34,6 +33,22 @@ std::string SafeFileName(const std::string& name) {
     return safe;
 }
 
+// Gate edges: short against every time of the circuit, so a switch turns
+// within an edge of its instant.
+double GateEdge(const TDesign& d) {
+    const double period = 2 * (d.Ton + d.Toff);
+    return std::min(period * 1e-6, d.Toff > 0 ? d.Toff * 1e-3 : period * 1e-6);
+}
+
+// Each period's on-time. An on-time of at least two edges keeps every gate's
+// instants in order; one that is no number is the design's.
+std::vector<double> OnTimes(const TDesign& d, const TSpiceOptions& o) {
+    const std::size_t periods = std::min<std::size_t>(o.TonPerPeriod.size(), SpiceMaxPeriods);
+    std::vector<double> ton(o.TonPerPeriod.begin(), o.TonPerPeriod.begin() + static_cast<std::ptrdiff_t>(periods));
+    for (double& t : ton) t = std::isfinite(t) ? std::max(t, 2 * GateEdge(d)) : d.Ton;
+    return ton;
+}
+
 }  // namespace
 
 TSpiceDesign SpiceDesignOf(const TResult& steady) {
@@ -54,6 +69,14 @@ TSpiceDesign SpiceDesignOf(const TResult& steady) {
     return d;
 }
 
+double SpiceRunLength(const TSpiceDesign& deck, const TSpiceOptions& o) {
+    const TDesign& d = deck.Design;
+    if (o.TonPerPeriod.empty()) return 2 * (d.Ton + d.Toff) * std::clamp(o.Periods, 1, SpiceMaxPeriods);
+    double length = 0;
+    for (const double ton : OnTimes(d, o)) length += 2 * (ton + d.Toff);
+    return length;
+}
+
 std::string SpiceDataFileFor(const std::string& deckPath) {
     const auto slash = deckPath.find_last_of("/\\");
     std::string name = deckPath.substr(slash == std::string::npos ? 0 : slash + 1);
@@ -64,13 +87,14 @@ std::string SpiceDataFileFor(const std::string& deckPath) {
 
 std::string SpiceNetlist(const TSpiceDesign& deck, const TSpiceOptions& o) {
     const TDesign& d = deck.Design;
-    const int periods = std::clamp(o.Periods, 1, SpiceMaxPeriods);
     const int steps = std::clamp(o.StepsPerPeriod, 10, 1000000);
     const double period = 2 * (d.Ton + d.Toff);
-    const double step = period / steps;
-    // Gate edges: short against every time of the circuit, so a switch turns
-    // within an edge of its instant.
-    const double edge = std::min(period * 1e-6, d.Toff > 0 ? d.Toff * 1e-3 : period * 1e-6);
+    const std::vector<double> onTimes = OnTimes(d, o);
+    const bool modulated = !onTimes.empty();
+    // The step ceiling from the shortest period.
+    const double shortest = modulated ? 2 * (*std::min_element(onTimes.begin(), onTimes.end()) + d.Toff) : period;
+    const double step = shortest / steps;
+    const double edge = GateEdge(d);
     const double u = d.U > 0 && std::isfinite(d.U) ? d.U : 1;
     const bool capacitor = deck.OutputCapacitor;
     const bool resistor = capacitor && d.Rload > 0;
@@ -163,12 +187,32 @@ std::string SpiceNetlist(const TSpiceDesign& deck, const TSpiceOptions& o) {
       << "D1 mid vin DIODE\n"
       << "D2 0 mid DIODE\n"
       << "Cq1 vin mid {Cq1} IC=" << Num(d.Vin - vMid) << '\n'
-      << "Cq2 mid 0 {Cq2} IC=" << Num(vMid) << '\n'
-      << "* Gates: Q1 on for Ton from 0 (on already at the start), Q2 on for Ton from Ton + Toff\n"
-      << "Vg1 g1 0 PULSE(1 0 {Ton} " << Num(edge) << ' ' << Num(edge) << ' ' << Num(period - d.Ton - edge)
-      << " {Tper})\n"
-      << "Vg2 g2 0 PULSE(0 1 {Ton+Toff} " << Num(edge) << ' ' << Num(edge) << ' ' << Num(d.Ton - edge) << " {Tper})\n"
-      << "\n* Resonant tank and transformer\n"
+      << "Cq2 mid 0 {Cq2} IC=" << Num(vMid) << '\n';
+    if (modulated) {
+        // Each gate's corners, period by period: a line a period.
+        std::string g1 = "Vg1 g1 0 PWL(0 1", g2 = "Vg2 g2 0 PWL(0 0";
+        double start = 0;
+        for (const double ton : onTimes) {
+            const double q2On = start + ton + d.Toff, end = start + 2 * (ton + d.Toff);
+            g1 += "\n+ " + Num(start + ton) + " 1 " + Num(start + ton + edge) + " 0 " + Num(end) + " 0 " +
+                  Num(end + edge) + " 1";
+            g2 += "\n+ " + Num(q2On) + " 0 " + Num(q2On + edge) + " 1 " + Num(q2On + ton) + " 1 " +
+                  Num(q2On + ton + edge) + " 0";
+            start = end;
+        }
+        s << "* Gates, the on-time Ton_k period by period (Ton and Tper above are the design's):\n"
+          << "* period k lasts 2 (Ton_k + Toff), Q1 on for Ton_k from its start, Q2 on for Ton_k\n"
+          << "* from Ton_k + Toff\n"
+          << g1 << ")\n"
+          << g2 << ")\n";
+    } else {
+        s << "* Gates: Q1 on for Ton from 0 (on already at the start), Q2 on for Ton from Ton + Toff\n"
+          << "Vg1 g1 0 PULSE(1 0 {Ton} " << Num(edge) << ' ' << Num(edge) << ' ' << Num(period - d.Ton - edge)
+          << " {Tper})\n"
+          << "Vg2 g2 0 PULSE(0 1 {Ton+Toff} " << Num(edge) << ' ' << Num(edge) << ' ' << Num(d.Ton - edge)
+          << " {Tper})\n";
+    }
+    s << "\n* Resonant tank and transformer\n"
       << "Cres mid c {Cres} IC=" << Num(vCres) << '\n';
     if (d.R1 > 0)
         s << "Ls1 c a1 {Ls1} IC=" << Num(ih + i2) << '\n' << "R1 a1 a {R1}\n";
@@ -237,7 +281,7 @@ std::string SpiceNetlist(const TSpiceDesign& deck, const TSpiceOptions& o) {
       << "* (default 1e-14 C) would force steps of femtoseconds where a body diode takes over\n"
       << "* tens of amperes from Cq1 and Cq2, past the inductors' digits.\n"
       << ".options method=gear reltol=1e-5 abstol=1e-6 vntol=1e-4 gmin=1e-9 chgtol=" << Short(chgtol) << '\n'
-      << ".tran " << Num(step) << ' ' << Num(period * periods) << " 0 " << Num(step) << " UIC\n"
+      << ".tran " << Num(step) << ' ' << Num(SpiceRunLength(deck, o)) << " 0 " << Num(step) << " UIC\n"
       << ".save v(mid) v(c) v(a) i(Ls1) i(Lh) i(Ls2) i(Vout)" << (capacitor ? " v(out)" : "") << '\n'
       << "\n.control\n"
       << "run\n"

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "core/Requests.h"
 #include "engine/api.h"
@@ -28,6 +29,11 @@ struct TSpiceOptions {
     bool FromRest = false;      // start from rest (v_Cres = Vin/2, no current) instead of the steady state
     double StartVout = 0;       // from rest: the output capacitor's voltage (primary-referred; 0: empty)
     std::string DataFile = "srccalc-spice.data";  // written by ngspice's wrdata, in its working folder
+    // The on-time period by period: period k's two halves each on for
+    // TonPerPeriod[k], the dead time kept, so that period k lasts
+    // 2·(TonPerPeriod[k] + Toff). Given, the deck runs these periods instead
+    // of `Periods` (at most SpiceMaxPeriods); empty: the design's Ton.
+    std::vector<double> TonPerPeriod;
 };
 
 // The largest number of periods a deck may ask for: beyond it the output
@@ -41,6 +47,9 @@ TSpiceDesign SpiceDesignOf(const TResult& steady);
 // The deck's text. The data file name is reduced to letters, digits, '.',
 // '-' and '_' so that it cannot add lines to the deck.
 std::string SpiceNetlist(const TSpiceDesign& design, const TSpiceOptions& options);
+
+// The time the deck simulates: its periods, each as long as its on-time makes it.
+double SpiceRunLength(const TSpiceDesign& design, const TSpiceOptions& options);
 
 // The data file name a deck at `deckPath` writes: its own name with ".data".
 std::string SpiceDataFileFor(const std::string& deckPath);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,7 @@
 
 #include "core/SpiceNetlist.h"
 #include "engine/functions.h"
+#include "engine/smallsignal.h"
 #include "engine/startup.h"
 #include "tests/common/designs.h"
 #include "tests/common/engine.h"
@@ -66,7 +68,7 @@ TRun RunDeck(const std::string& name, const TSpiceDesign& design, TSpiceOptions 
     }
     std::ifstream logFile(dir / "ngspice.log");
     const std::string log((std::istreambuf_iterator<char>(logFile)), std::istreambuf_iterator<char>());
-    const double end = design.Design.Period() * options.Periods;
+    const double end = SpiceRunLength(design, options);
     const bool complete = !run.T.empty() && run.T.back() > end * (1 - 1e-9);
     EXPECT_EQ(status, 0) << "ngspice did not run (is it installed?):\n" << log;
     EXPECT_TRUE(complete) << "ngspice stopped early; its deck and output are kept in " << dir << ":\n" << log;
@@ -336,6 +338,16 @@ TOutputSpan OutputSpan(const TRun& run, double from, double to, double u) {
     return span;
 }
 
+// v_out at instant t (primary-referred), linear between ngspice's points.
+double OutputAt(const TRun& run, double t, double u) {
+    // (The run's last point may fall a rounding short of its end.)
+    const auto after = std::lower_bound(run.T.begin(), run.T.end(), std::min(t, run.T.back()));
+    const auto k = static_cast<std::size_t>(after - run.T.begin());
+    if (k == 0 || run.T[k] == t) return run.Values[k][VOut] * u;
+    const double w = (t - run.T[k - 1]) / (run.T[k] - run.T[k - 1]);
+    return ((1 - w) * run.Values[k - 1][VOut] + w * run.Values[k][VOut]) * u;
+}
+
 // Started in the calculator's steady state with the capacitor at its v_out,
 // the deck runs into a steady state of its own: its diodes' millivolts now
 // lower v_out instead of the output current, which the load sets. The tank
@@ -425,19 +437,10 @@ TEST(SpiceCrossCheckOutputCapacitor, AStartUpFromAnEmptyOutputFollowsTheEngine) 
         const TRun run = RunDeck("startup", SpiceDesignOf(rest.Last), options);
         ASSERT_EQ(run.Count, int(Columns));
         const double u = c.Transformer ? c.Design.U : 1;
-        // Linear between ngspice's points around each period's end.
-        const auto voutAt = [&](double t) -> double {
-            // (The run's last point may fall a rounding short of its end.)
-            const auto after = std::lower_bound(run.T.begin(), run.T.end(), std::min(t, run.T.back()));
-            const auto k = static_cast<std::size_t>(after - run.T.begin());
-            if (k == 0 || run.T[k] == t) return run.Values[k][VOut] * u;
-            const double w = (t - run.T[k - 1]) / (run.T[k] - run.T[k - 1]);
-            return ((1 - w) * run.Values[k - 1][VOut] + w * run.Values[k][VOut]) * u;
-        };
         const double peak = *std::max_element(rest.VoutEnd.begin(), rest.VoutEnd.end());
         double largest = 0;
         for (int k = 0; k < periods; ++k) {
-            const double difference = std::abs(voutAt(c.Design.Period() * (k + 1)) - rest.VoutEnd[k]) / peak;
+            const double difference = std::abs(OutputAt(run, c.Design.Period() * (k + 1), u) - rest.VoutEnd[k]) / peak;
             EXPECT_LT(difference, ChargeTolerance) << "period " << k + 1;
             largest = std::max(largest, difference);
         }
@@ -445,6 +448,114 @@ TEST(SpiceCrossCheckOutputCapacitor, AStartUpFromAnEmptyOutputFollowsTheEngine) 
             "[ measured ] from rest, %s: v_out at the periods' ends, largest difference / peak %.1e "
             "(peak %.4g V)\n",
             c.Name, largest, peak);
+    }
+}
+
+// v_out's mean from `from` to `to` (primary-referred): trapezoids over
+// ngspice's points, the ends interpolated.
+double OutputMean(const TRun& run, double from, double to) {
+    const auto first = std::upper_bound(run.T.begin(), run.T.end(), from);
+    double t = from, v = OutputAt(run, from, 1), integral = 0;
+    for (auto k = static_cast<std::size_t>(first - run.T.begin()); k < run.T.size() && run.T[k] < to; ++k) {
+        integral += 0.5 * (v + run.Values[k][VOut]) * (run.T[k] - t);
+        t = run.T[k], v = run.Values[k][VOut];
+    }
+    integral += 0.5 * (v + OutputAt(run, to, 1)) * (to - t);
+    return integral / (to - from);
+}
+
+// The component of y[first …] at `divisor` periods a cycle, fitted by least
+// squares over `count` periods (whole cycles): for y_k = a·sin(2πk/divisor + φ)
+// it is a·e^(jφ).
+std::complex<double> Component(const std::vector<double>& y, int first, int count, int divisor) {
+    double mean = 0, p = 0, q = 0;
+    for (int k = first; k < first + count; ++k) mean += y[k] / count;
+    for (int k = first; k < first + count; ++k) {
+        const double phase = 2 * std::numbers::pi * k / divisor;
+        p += (y[k] - mean) * std::sin(phase);
+        q += (y[k] - mean) * std::cos(phase);
+    }
+    return std::complex<double>(p, q) * (2.0 / count);
+}
+
+double Db(std::complex<double> h) { return 20 * std::log10(std::abs(h)); }
+double Degrees(std::complex<double> h) { return std::arg(h) * 180 / std::numbers::pi; }
+
+// The on-time modulated sinusoidally, period by period, by 0.5 % of itself:
+// each period's mean v_out in the deck, its component at the modulation
+// frequency against the small-signal model's control to output, and against
+// the engine's run of the same on-times (which tells the deck's error from
+// the model's). The output rings near f_s/11 with poles of magnitude 0.91:
+// started at the unmodulated steady state, the deck would need some 80
+// periods before the fit, over 3 s of ngspice. It starts instead where the
+// engine's run, modulated from that steady state for 400 periods, stands;
+// its own response takes over within the first modulation cycle, which the
+// fit skips (a deck with Cout 10 % off shows the whole of the model's change
+// for it). The model's difference is the circuit's curvature at this
+// amplitude (0.03 dB, 0.3° at f_s/8; a fifth of it at f_s/20), the deck's
+// its near-ideal parts' (1e-3 dB, 0.1°). Held to 0.1 dB and 1° against the
+// model, 0.005 dB and 0.25° against the engine's run: some three times that.
+TEST(SpiceCrossCheckOutputCapacitor, ModulatedOnTimeMovesTheOutputAsTheSmallSignalModelSays) {
+    const TFilterCase filter{"LLC into 40 Ω", FilterLlc, 20e-6, 40};
+    const TDesign design = FilterDesign(filter);
+    const TLoad load = LoadOf(filter.Design);
+    const TSmallSignal m = SmallSignalModel(design, load);
+    ASSERT_TRUE(m.Ok) << m.Message;
+    const double amplitude = 0.005 * design.Ton;
+    constexpr int settle = 400;  // whole cycles of each divisor
+    struct TModulation {
+        int Divisor;  // f = f_s / Divisor
+        int Cycles;   // run, the first skipped by the fit
+    };
+    for (const TModulation c : {TModulation{20, 3}, TModulation{8, 5}}) {
+        SCOPED_TRACE(testing::Message() << "f = f_s/" << c.Divisor);
+        const int periods = c.Divisor * c.Cycles;
+        TEngine engine;
+        const TResult steady = FindSteadyState(engine, design, load);
+        ASSERT_TRUE(steady.Ok()) << steady.Message;
+        TSpiceDesign deck = SpiceDesignOf(steady);
+        TSpiceOptions options;
+        std::vector<double> engineMean;
+        for (int k = 0; k < settle + periods; ++k) {
+            engine.Ton = design.Ton + amplitude * std::sin(2 * std::numbers::pi * k / c.Divisor);
+            if (k == settle)
+                deck.VCres0 = engine.Vcres_0, deck.Ih0 = engine.Ih_0, deck.I20 = engine.I2_0, deck.Vout = engine.Vout;
+            ASSERT_TRUE(engine.CalcPeriod()) << "period " << k;
+            if (k >= settle) {
+                options.TonPerPeriod.push_back(engine.Ton);
+                double integral = 0;
+                for (const auto& state : engine.StateChain) integral += state->VOutIntegral(state->Duration());
+                engineMean.push_back(integral / SwitchingPeriod(engine.Ton, engine.Toff));
+            }
+            const TSRCValues::TEndValues end = engine.StateChain.back()->End();
+            engine.Vcres_0 = end.VCres, engine.Ih_0 = end.Ih, engine.I2_0 = end.I2, engine.Vout = end.Vout;
+            if (k + 1 == settle) deck.VMid0 = std::clamp(end.VMid, 0.0, design.Vin);
+        }
+        const TRun run = RunDeck("modulated", deck, options);
+        ASSERT_EQ(run.Count, int(Columns));
+        std::vector<double> spiceMean;
+        double start = 0;
+        for (const double ton : options.TonPerPeriod) {
+            const double end = start + SwitchingPeriod(ton, design.Toff);
+            spiceMean.push_back(OutputMean(run, start, end));
+            start = end;
+        }
+        const int first = c.Divisor, count = periods - first;
+        const std::complex<double> model = ControlToOutput(m, 1 / (c.Divisor * design.Period()));
+        const std::complex<double> spice = Component(spiceMean, first, count, c.Divisor) / amplitude;
+        const std::complex<double> engineRun = Component(engineMean, first, count, c.Divisor) / amplitude;
+        const double dbModel = Db(spice) - Db(model), dbEngine = Db(spice) - Db(engineRun);
+        const double degModel = std::remainder(Degrees(spice) - Degrees(model), 360.0);
+        const double degEngine = std::remainder(Degrees(spice) - Degrees(engineRun), 360.0);
+        EXPECT_NEAR(dbModel, 0, 0.1);
+        EXPECT_NEAR(degModel, 0, 1);
+        EXPECT_NEAR(dbEngine, 0, 0.005);
+        EXPECT_NEAR(degEngine, 0, 0.25);
+        std::printf(
+            "[ measured ] on-time modulated at f_s/%d: model %.2f dB %.2f°; ngspice against it %+.4f dB "
+            "%+.3f°, against the engine's run %+.4f dB %+.3f° (the run against the model %+.4f dB %+.3f°)\n",
+            c.Divisor, Db(model), Degrees(model), dbModel, degModel, dbEngine, degEngine, Db(engineRun) - Db(model),
+            std::remainder(Degrees(engineRun) - Degrees(model), 360.0));
     }
 }
 
