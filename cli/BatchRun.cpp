@@ -107,7 +107,8 @@ bool LoadEntries(const TOptions& options, TSettings& settings, std::ostream& err
 }
 
 TFigures RunTheView(const TOptions& options, const TPassResult& pass, const TViewRequest& request,
-                    const TGainRequest& gain, const TMapEntries& map, TViewLines& lines, TCalculation& calc) {
+                    const TGainRequest& gain, const TMapEntries& map, const TLoopSettings& loop, TViewLines& lines,
+                    TCalculation& calc) {
     calc.LogEnabled = !options.LogFile.empty();
     TFigures f;
     f.Request = request;
@@ -120,6 +121,13 @@ TFigures RunTheView(const TOptions& options, const TPassResult& pass, const TVie
         f.Map = OperatingMap(calc.Design, map.Request, options.Threads);
         f.MapFigure = map.Figure;
         f.Result = ShowMap(f.Map, map.Figure, lines);
+    }
+    if (options.View == TView::Response) {
+        const TLoad load = TLoad::OutputCurrent(calc.Design.Rload > 0 ? 0 : request.IoutValue);
+        f.Result = ShowResponse(LoopResponse(calc.Design, load, loop), lines);
+        f.Result.Run = f.Result.Loop.Model.Steady;
+        f.Result.RunMade = f.Result.Loop.Model.Ok;
+        f.Result.Run.Message = f.Result.Loop.Message;
     }
     const TResult& run = f.Result.Run;
     f.Periods = f.Result.Periods;
@@ -252,6 +260,8 @@ std::vector<std::pair<const char*, std::string>> WriteOutputs(const TOptions& op
             ok = WriteFile(options.TableFile, GainTable(figures.Gain), error);
         } else if (result.Map) {
             ok = WriteFile(options.TableFile, MapTable(figures.Map), error);
+        } else if (result.Response) {
+            ok = WriteFile(options.TableFile, ResponseTable(result.Loop), error);
         } else if (result.Sweep) {
             ok = WriteFile(options.TableFile, SweepTable(result.Points), error);
         } else if (options.View == TView::StartUp) {
@@ -372,7 +382,8 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
     // The gain view and the solve take their frequency range from [Gain].
     const TGainEntries gainEntries = ReadGainEntries(settings);
     TGainRequest gain = gainEntries.Request;
-    if ((options.View == TView::Gain || options.View == TView::Map || options.SolveTon) &&
+    if ((options.View == TView::Gain || options.View == TView::Map || options.SolveTon ||
+         (options.View == TView::StartUp && settings.LoopClosed)) &&
         !gainEntries.Problems.empty()) {
         for (const std::string& problem : gainEntries.Problems) Report(err, problem);
         return NothingSimulated;
@@ -398,6 +409,45 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
         }
     }
 
+    // The compensator of [Loop]: the response view's, and the map's where
+    // the design has its output capacitor.
+    const TLoopEntries loopEntries = ReadLoopEntries(settings);
+    TLoopSettings loop = loopEntries.Loop;
+    if (options.View == TView::Response || options.View == TView::Map) {
+        if (!loopEntries.Problems.empty()) {
+            for (const std::string& problem : loopEntries.Problems) Report(err, problem);
+            return NothingSimulated;
+        }
+    }
+    if (options.View == TView::Response) {
+        if (const std::string problem = ResponseProblem(request, calc.Design); !problem.empty()) {
+            Report(err, problem);
+            return NothingSimulated;
+        }
+    }
+    if (options.View == TView::StartUp && settings.LoopClosed) {
+        const TLoad load = TLoad::OutputCurrent(calc.Design.Rload > 0 ? 0 : request.IoutValue);
+        std::string warning;
+        if (const std::string problem = ClosedLoopOf(settings, calc.Design, load, gain, request.Loop, warning);
+            !problem.empty()) {
+            Report(err, "Loop.Closed: " + problem);
+            return NothingSimulated;
+        }
+        if (!warning.empty()) Report(err, "warning: " + warning);
+        request.LoopClosed = true;
+        // The reference's ramp is the closed loop's soft start: the settings' own is for the open run.
+        if (options.SoftStart.Periods == 0) request.SoftStart = {};
+    }
+    if (options.View == TView::Map && loop.Compensated && calc.Design.Cout > 0) {
+        const TLoad load = TLoad::OutputCurrent(calc.Design.Rload > 0 ? 0 : request.IoutValue);
+        if (const std::string problem = ResolveCompensator(calc.Design, load, loop, map.Request.Loop);
+            !problem.empty()) {
+            Report(err, "Loop: " + problem);
+            return SimulationError;
+        }
+        map.Request.Looped = true;
+    }
+
     // The on-time for the wanted output; the steady state there, current given.
     TTonSolution solution;
     if (options.SolveTon) {
@@ -411,7 +461,7 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
         request.CalcI = true;
     }
 
-    TFigures figures = RunTheView(options, pass, request, gain, map, lines, calc);
+    TFigures figures = RunTheView(options, pass, request, gain, map, loop, lines, calc);
     figures.Solution = solution;
     figures.Solved = options.SolveTon;
     if (options.Tolerance) {
@@ -436,6 +486,7 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
     // The gain view's points are searched on worker threads: their failures
     // are counted, and only a family without any point is an error.
     std::string runError = figures.Error;
+    if (options.View == TView::Response) runError = figures.Result.Loop.Ok ? "" : figures.Result.Loop.Message;
     if (options.View == TView::Map) {
         runError.clear();
         if (figures.Map.Count(TMapReason::Ok) == 0) runError = "no point of the map can be regulated";
@@ -451,7 +502,9 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
         if (!runError.empty()) Report(err, runError);
     } else {
         WriteSummary(out, options.View, request.CalcI, figures, pass, written);
-        if ((options.View == TView::Gain || options.View == TView::Map) && !runError.empty()) Report(err, runError);
+        if ((options.View == TView::Gain || options.View == TView::Map || options.View == TView::Response) &&
+            !runError.empty())
+            Report(err, runError);
     }
     if (!Flushed(out, err)) return NothingSimulated;
     if (writeFailed) return NothingSimulated;

@@ -125,6 +125,16 @@ TJson StartUpJson(const TViewRequest& request, const TStartUpRun& run) {
         json["startVout"] = request.StartVout;
         json["loadStep"] = s.LoadPeriod > 0 ? TJson{{"period", s.LoadPeriod}, {"value", s.Load}} : TJson(nullptr);
         json["vinStep"] = s.VinPeriod > 0 ? TJson{{"period", s.VinPeriod}, {"value", s.Vin}} : TJson(nullptr);
+        if (request.LoopClosed) {
+            const TLoopControl& l = request.Loop;
+            json["loop"] = TJson{{"gain", l.Compensator.Gain}, {"zero", l.Compensator.Zero},
+                                 {"pole", l.Compensator.Pole}, {"reference", l.Reference},
+                                 {"ramp", l.RampPeriods},      {"TonMin", l.TonMin},
+                                 {"TonMax", l.TonMax}};
+            envelope["Ton"] = run.Ton;
+        } else {
+            json["loop"] = nullptr;
+        }
         TJson& responses = json["responses"] = TJson::array();
         const auto number = [](double v) { return std::isfinite(v) ? TJson(v) : TJson(nullptr); };
         for (const TOutputResponse& r : run.Responses)
@@ -189,6 +199,74 @@ TJson MapJson(const TOperatingMap& map, double u) {
     return json;
 }
 
+// The frequency response: the frequencies, each response in dB and degrees
+// (unwrapped), the loop's margins and the compensator it used, and the model
+// (the states' names and matrices) it came from.
+TJson ResponseJson(const TLoopResponse& r) {
+    TJson json;
+    json["ok"] = r.Ok;
+    json["error"] = r.Message;
+    json["Vout"] = r.Vout;
+    json["frequency"] = r.F;
+    const auto curve = [&](const std::vector<std::complex<double>>& h) {
+        TJson c;
+        TJson& db = c["dB"] = TJson::array();
+        for (const auto& v : h) db.push_back(20 * std::log10(std::abs(v)));
+        c["deg"] = UnwrappedDegrees(h);
+        return c;
+    };
+    std::vector<std::complex<double>> normalised, perHz;
+    for (std::size_t k = 0; k < r.Control.size(); ++k) {
+        normalised.push_back(r.ControlNormalised(k));
+        perHz.push_back(r.ControlPerHertz(k));
+    }
+    json["control"] = curve(r.Control);
+    json["control"]["unit"] = "V/s";
+    json["normalised"] = curve(normalised);
+    json["perHz"] = curve(perHz);
+    json["perHz"]["unit"] = "V/Hz";
+    json["input"] = curve(r.Input);
+    json["impedance"] = curve(r.Impedance);
+    json["impedance"]["unit"] = "Ohm";
+    if (r.Compensated) {
+        json["compensator"] = curve(r.Compensator);
+        json["compensator"]["unit"] = "s/V";
+        json["loop"] = curve(r.Loop);
+        json["compensatorUsed"] = {{"gain", r.Used.Gain}, {"zero", r.Used.Zero}, {"pole", r.Used.Pole}};
+        json["margins"] = {{"crossover", r.Margins.Crossover},
+                           {"phaseMargin", r.Margins.PhaseMargin},
+                           {"phaseCrossover", r.Margins.PhaseCrossover},
+                           {"gainMargin", r.Margins.GainMargin},
+                           {"spectralRadius", r.SpectralRadius},
+                           {"stable", r.SpectralRadius < 1}};
+    }
+    const TSmallSignal& m = r.Model;
+    if (m.Ok) {
+        TJson& model = json["model"];
+        const char* const names[] = {"VCres", "Ih", "I2", "Vout"};
+        TJson states = TJson::array(), a = TJson::array(), b = TJson::array(), e = TJson::array(),
+              f = TJson::array(), c = TJson::array();
+        for (int i = 0; i < m.States; ++i) {
+            states.push_back(names[m.Index[i]]);
+            TJson row = TJson::array();
+            for (int j = 0; j < m.States; ++j) row.push_back(m.A[i][j]);
+            a.push_back(row);
+            b.push_back(m.B[i]), e.push_back(m.E[i]), f.push_back(m.F[i]), c.push_back(m.C[i]);
+        }
+        model["states"] = states;
+        model["A"] = a;
+        model["B"] = b;
+        model["E"] = e;
+        model["F"] = f;
+        model["C"] = c;
+        model["D"] = m.D;
+        model["G"] = m.G;
+        model["H"] = m.H;
+        model["period"] = m.Period;
+    }
+    return json;
+}
+
 TJson ParametersJson(const TDesign& p, double vout) {
     TJson json = TJson::object();
     for (const TParameter& parameter : DesignParameters()) {
@@ -223,6 +301,10 @@ TJson JsonDocument(TView view, const TFigures& f, double u) {
     }
     if (view == TView::Map) {
         json["map"] = MapJson(f.Map, u);
+        return json;
+    }
+    if (view == TView::Response) {
+        json["response"] = ResponseJson(f.Result.Loop);
         return json;
     }
     if (f.Solved) {

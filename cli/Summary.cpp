@@ -39,6 +39,29 @@ void WriteGainSummary(std::ostream& out, const TGainFamily& family) {
     if (const std::string failed = GainFailureText(family); !failed.empty()) out << "  " << failed << "\n";
 }
 
+// The frequency response in a few lines: where it was taken, the plant at
+// its lowest frequency, the loop's margins.
+void WriteResponseSummary(std::ostream& out, const TLoopResponse& r) {
+    out << "Frequency response at the steady state with the output capacitor (period-sampled, exact)\n";
+    if (!r.Ok && r.F.empty()) return;
+    out << "  V'out (mean)          " << TGraph2D::FormatSI(r.Vout, 6) << "V\n";
+    if (!r.Control.empty()) {
+        const auto dB = [](std::complex<double> h) { return FormatGeneral(20 * std::log10(std::abs(h)), 4) + " dB"; };
+        out << "  control to output     " << TGraph2D::FormatSI(std::abs(r.Control[0]), 4) << "V/s, "
+            << FormatGeneral(std::abs(r.ControlNormalised(0)), 4) << " normalised (" << dB(r.ControlNormalised(0))
+            << ") at " << TGraph2D::FormatSI(r.F[0], 4) << "Hz\n";
+        out << "  per Hz of f_s         " << TGraph2D::FormatSI(std::abs(r.ControlPerHertz(0)), 4) << "V/Hz\n";
+        out << "  input to output       " << FormatGeneral(std::abs(r.Input[0]), 4) << " V/V\n";
+        out << "  output impedance      " << TGraph2D::FormatSI(std::abs(r.Impedance[0]), 4) << "Ohm (primary-referred)\n";
+    }
+    if (r.Compensated) {
+        out << "  compensator           gain " << TGraph2D::FormatSI(r.Used.Gain, 4) << "s/(V s), zero "
+            << TGraph2D::FormatSI(r.Used.Zero, 4) << "Hz, pole " << TGraph2D::FormatSI(r.Used.Pole, 4) << "Hz\n";
+        out << "  loop                  " << MarginsText(r) << "\n";
+    }
+    if (!r.Ok) out << "  " << r.Message << "\n";
+}
+
 // The operating map in a few lines: what was mapped, how many points could
 // be regulated and why the others could not, the frequency range the
 // controller needs, the hard turn-ons and the worst cases.
@@ -108,9 +131,10 @@ void WriteSummary(std::ostream& out, TView view, bool calcI, const TFigures& f, 
                   const std::vector<std::pair<const char*, std::string>>& written) {
     const auto si = [](double v, const char* unit) { return TGraph2D::FormatSI(v, 4) + unit; };
     const TPeriodFigures& period = f.Result.Run.Figures;
-    if (view == TView::Gain || view == TView::Map) {
+    if (view == TView::Gain || view == TView::Map || view == TView::Response) {
         if (view == TView::Gain) WriteGainSummary(out, f.Gain);
-        else WriteMapSummary(out, f.Map, pass.U);
+        else if (view == TView::Map) WriteMapSummary(out, f.Map, pass.U);
+        else WriteResponseSummary(out, f.Result.Loop);
         for (const auto& [what, path] : written)
             out << "  " << what << " written to " << EscapedForMessage(path, 4096) << "\n";
         return;
@@ -123,7 +147,11 @@ void WriteSummary(std::ostream& out, TView view, bool calcI, const TFigures& f, 
                   (request.SoftStart.Periods > 0 ? " (soft start: Ton from " +
                                                        TGraph2D::FormatSI(request.SoftStart.Ton0, 6) + "s over " +
                                                        std::to_string(request.SoftStart.Periods) + " periods)"
-                                                 : std::string())
+                                                 : std::string()) +
+                  (request.LoopClosed ? " with the loop closed on " + TGraph2D::FormatSI(request.Loop.Reference, 5) +
+                                            "V (reference rising over " + std::to_string(request.Loop.RampPeriods) +
+                                            " periods)"
+                                      : std::string())
         : view == TView::Sweep ? "Switching stresses over the load current"
         : calcI                ? "Steady state, output current given"
                                : "Steady state, output voltage given";

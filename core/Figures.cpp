@@ -120,6 +120,15 @@ std::span<const TMapFigure> MapFigures() {
         {"Efficiency", "", "efficiency",
          [](P p) { return Rated(p, [](Q q) { return q.OutputPower > 0 ? q.Efficiency : NAN; }); },
          TMapFigure::Smallest},
+        // The loop's figures, where the map was asked to rate a compensator.
+        {"Crossover", "Hz", "loop crossover", [](P p) { return p.Ok() ? p.Crossover : NAN; }, TMapFigure::Range,
+         nullptr, nullptr, true},
+        {"PhaseMargin", "\u00B0", "phase margin", [](P p) { return p.Ok() ? p.PhaseMargin : NAN; },
+         TMapFigure::Smallest, nullptr, nullptr, true},
+        // Unlimited (the phase never reaches −180°) has no colour: no value.
+        {"GainMargin", "dB", "gain margin",
+         [](P p) { return p.Ok() && std::isfinite(p.GainMargin) ? p.GainMargin : NAN; }, TMapFigure::Smallest,
+         nullptr, nullptr, true},
         {"Periods", "", "periods simulated", [](P p) { return p.Ok() ? p.Periods : NAN; }},
     };
     return table;

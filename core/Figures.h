@@ -51,6 +51,9 @@ struct TMapFigure {
     // A flag (1 or 0) in words: "soft (ZVS)" or "hard"; nullptr for a number.
     const char* Yes = nullptr;
     const char* No = nullptr;
+    // Rated only where the map is asked for it (the loop's): no worst case
+    // where no point has a value.
+    bool Asked = false;
 };
 std::span<const TMapFigure> MapFigures();
 int MapFigureIndex(const std::string& name);  // -1 for no figure's name

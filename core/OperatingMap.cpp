@@ -372,6 +372,23 @@ std::vector<TMapPoint> MapRow(const TDesign& given, const TMapRequest& request, 
     TMapWalk walk(design, request, cancel);
     walk.Seed(seed);
     for (const double v : vin) row.push_back(walk.At(v, iout, v));
+    if (request.Looped && given.Cout > 0) {
+        // The loop at each regulated point: its plant with the capacitor, one
+        // engine for the row (the capacitor's modes are the same parts').
+        TEngine E;
+        for (TMapPoint& p : row) {
+            if (!p.Ok() || (cancel != nullptr && cancel->load())) continue;
+            TDesign d = p.State.Design;
+            d.Cout = given.Cout;
+            d.Rload = 0;
+            const TSmallSignal m = SmallSignalModel(E, d, TLoad::OutputCurrent(iout));
+            if (!m.Ok) continue;
+            const TLoopMargins margins = LoopMargins(m, request.Loop);
+            p.Crossover = margins.Crossover;
+            p.PhaseMargin = margins.PhaseMargin;
+            p.GainMargin = margins.GainMargin;
+        }
+    }
     return row;
 }
 
@@ -394,6 +411,7 @@ std::vector<TMapWorst> MapWorstCases(const std::vector<TMapPoint>& points) {
                     w.Point = static_cast<std::int64_t>(p);
                 }
             }
+            if (w.Point < 0 && figures[k].Asked) continue;
             worst.push_back(w);
         }
     }

@@ -14,6 +14,7 @@
 
 #include "core/SolveTon.h"
 #include "engine/api.h"
+#include "engine/smallsignal.h"
 
 struct TMapRequest {
     double Vout = 0;                  // the regulated output voltage, primary-referred, V
@@ -25,6 +26,10 @@ struct TMapRequest {
     // Axes of any values instead of the equal steps above, where given
     // (Python's arrays).
     std::vector<double> VinValues, IoutValues;
+    // A compensator whose loop each regulated point rates (the design with
+    // its output capacitor, at the point's load current).
+    bool Looped = false;
+    TCompensator Loop;
 };
 
 // What is wrong with a request ("the input range needs VinMin ≤ VinMax"),
@@ -58,6 +63,10 @@ struct TMapPoint {
     double Periods = 0;   // periods simulated for the point, all its searches together (a half period counts one half)
     double Slope = NAN;   // dV'out/df there at the load, V/Hz (Ok only): the controller's plant gain
     double PeakFrequency = NAN;  // where the output peaked below the target (gain too low)
+    // The request's loop at the point (Looped, Ok only): crossover in Hz,
+    // phase margin in degrees, gain margin in dB (+inf: the phase never
+    // reaches −180°).
+    double Crossover = NAN, PhaseMargin = NAN, GainMargin = NAN;
     bool Ok() const { return Reason == TMapReason::Ok; }
 };
 

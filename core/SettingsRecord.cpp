@@ -82,6 +82,13 @@ TSettings TSettings::FileDefaults() {
     s.MapIoutPoints = "41";
     s.MapFigure = "Frequency";
     s.MapSecondary = false;
+    s.LoopGain = "";
+    s.LoopCrossover = "";
+    s.LoopZero = "";
+    s.LoopPole = "";
+    s.LoopPoints = "200";
+    s.LoopRamp = "100";
+    s.LoopClosed = false;
     return s;
 }
 
@@ -138,6 +145,13 @@ const std::vector<TSettingsKey>& SettingsKeys() {
         {"Map", "IoutPoints", &S::MapIoutPoints},
         {"Map", "Secondary", &S::MapSecondary},
         {"Map", "Figure", &S::MapFigure},
+        {"Loop", "Gain", &S::LoopGain},
+        {"Loop", "Crossover", &S::LoopCrossover},
+        {"Loop", "Zero", &S::LoopZero},
+        {"Loop", "Pole", &S::LoopPole},
+        {"Loop", "Points", &S::LoopPoints},
+        {"Loop", "Closed", &S::LoopClosed},
+        {"Loop", "Ramp", &S::LoopRamp},
     };
     // The design table names a plain value's key "Section.Key"; the parts
     // live as long as the table.

@@ -43,6 +43,12 @@ struct TSettings {
     // its picture shows.
     std::string MapVout, MapVinMin, MapVinMax, MapVinPoints, MapIoutMin, MapIoutMax, MapIoutPoints, MapFigure;
     bool MapSecondary = false;
+    // "Loop": the compensator (its integrator gain, or the crossover it is
+    // to give; its zero and pole), the response's points, and whether the
+    // start-up run closes the loop on V'out with its reference rising over
+    // LoopRamp periods.
+    std::string LoopGain, LoopCrossover, LoopZero, LoopPole, LoopPoints, LoopRamp;
+    bool LoopClosed = false;
 
     // What a key takes when the file does not have it.
     static TSettings FileDefaults();

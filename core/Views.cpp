@@ -7,6 +7,7 @@
 
 #include "core/DesignRows.h"
 #include "core/Figures.h"
+#include "core/SIValue.h"
 #include "numeric/numberformat.h"
 #include "numeric/siformat.h"
 
@@ -15,6 +16,7 @@ namespace {
 constexpr std::pair<TView, const char*> ViewNameTable[] = {
     {TView::Steady, "steady"}, {TView::Transient, "transient"}, {TView::Sweep, "sweep"},
     {TView::Gain, "gain"},     {TView::StartUp, "startup"}, {TView::Map, "map"},
+    {TView::Response, "response"},
 };
 
 }  // namespace
@@ -107,6 +109,33 @@ TViewLines SetUpPlot(TGraph2D& plot) {
         (*e.Line)->AutoRange = true;
         (*e.Line)->Visible = false;
     }
+    const char* responseNames[] = {"plant", "compensator", "loop"};
+    for (std::size_t k = 0; k < std::size(ResponseColors); ++k)
+        for (auto* family : {&lines.ResponseMag, &lines.ResponsePhase}) {
+            TItemPtr<TLine> line = plot.MakeItem<TLine>();
+            const bool phase = family == &lines.ResponsePhase;
+            line->Name = std::string(responseNames[k]) + (phase ? " phase" : " dB");
+            if (phase) line->YAxis = volts;
+            line->Color = ResponseColors[k];
+            line->Style = phase ? StyleDashed : StyleSolid;
+            line->AutoRange = true;
+            line->Visible = false;
+            family->push_back(std::move(line));
+        }
+    for (auto* mark : {&lines.MarkCrossover, &lines.MarkPhaseCrossover}) {
+        *mark = plot.MakeItem<TBar>(1);
+        (*mark)->Color = ResonanceMarkColor;
+        (*mark)->Style = StyleDotted;
+        (*mark)->Visible = false;
+    }
+    for (auto* mark : {&lines.MarkZeroDB, &lines.MarkMinus180}) {
+        *mark = plot.MakeItem<TBar>(0);
+        (*mark)->Color = ResonanceMarkColor;
+        (*mark)->Style = StyleDotted;
+        (*mark)->Visible = false;
+    }
+    lines.MarkMinus180->YAxis = volts;
+    lines.MarkMinus180->Value = -180;
     return lines;
 }
 
@@ -182,6 +211,14 @@ void SetGainLinesVisible(TViewLines& lines, bool visible) {
         for (auto& line : *family)
             if (line) line->Visible = visible;
     for (auto* mark : {&lines.MarkR1, &lines.MarkR2})
+        if (*mark) (*mark)->Visible = visible;
+}
+
+void SetResponseLinesVisible(TViewLines& lines, bool visible) {
+    for (auto* family : {&lines.ResponseMag, &lines.ResponsePhase})
+        for (auto& line : *family)
+            if (line) line->Visible = visible;
+    for (auto* mark : {&lines.MarkCrossover, &lines.MarkPhaseCrossover, &lines.MarkZeroDB, &lines.MarkMinus180})
         if (*mark) (*mark)->Visible = visible;
 }
 
@@ -348,6 +385,7 @@ TViewResult RunView(const TViewRequest& request, TViewLines& lines, TCalculation
     // A gain family being computed afresh keeps the old curves in sight
     // until the new ones replace them; the other views hide them.
     if (request.View != TView::Gain) SetGainLinesVisible(lines, false);
+    if (request.View != TView::Response) SetResponseLinesVisible(lines, false);
 
     // The sweep draws against the load current, the gain view against the
     // switching frequency with the gain M on the left axis, the other views
@@ -356,12 +394,17 @@ TViewResult RunView(const TViewRequest& request, TViewLines& lines, TCalculation
         TLine* line = lines.Vout.get();
         if (line == nullptr) return;
         TGraph2D& plot = *line->Owner;
-        const bool gain = request.View == TView::Gain;
-        plot.XAxes[0]->Unit = request.View == TView::Sweep ? "A" : gain ? "Hz" : "s";
-        plot.XAxes[0]->Caption = gain ? "f" : request.View == TView::Sweep ? "I'out" : "t";
-        plot.YAxes[0]->Unit = gain ? "" : "A";
+        const bool gain = request.View == TView::Gain, response = request.View == TView::Response;
+        plot.XAxes[0]->Unit = request.View == TView::Sweep ? "A" : gain || response ? "Hz" : "s";
+        plot.XAxes[0]->Caption = gain || response ? "f" : request.View == TView::Sweep ? "I'out" : "t";
+        plot.XAxes[0]->Logarithmic = response;
+        plot.YAxes[0]->Unit = gain ? "" : response ? "dB" : "A";
         plot.YAxes[0]->Caption = gain ? "M" : "";
-        plot.YAxes[0]->PlainNumbers = gain;
+        plot.YAxes[0]->PlainNumbers = gain || response;
+        if (plot.YAxes.size() > 1) {
+            plot.YAxes[1]->Unit = response ? "\u00B0" : "V";
+            plot.YAxes[1]->PlainNumbers = response;
+        }
     };
     nameAxes();
     TRunOptions options;
@@ -476,11 +519,15 @@ TViewResult RunView(const TViewRequest& request, TViewLines& lines, TCalculation
         result.Map = true;
         result.Ran = false;  // the map comes from OperatingMap
         break;
+    case TView::Response:
+        result.Response = true;
+        result.Ran = false;  // the response comes from LoopResponse
+        break;
     case TView::StartUp: {
         if (!startable) break;
         const TLoad load = filtered ? TLoad::OutputCurrent(request.IoutValue) : TLoad::OutputVoltage(intoVout);
         TStartUpRun run = StartUpRun(calc.Engine, design, load, request.StartUpPeriods, request.SoftStart, options,
-                                     request.Steps, request.StartVout);
+                                     request.Steps, request.StartVout, request.LoopClosed ? &request.Loop : nullptr);
         keep(run.Last);
         if (filtered && result.Run.Ok()) {
             // The output the run ends at: its last period's mean.
@@ -495,7 +542,7 @@ TViewResult RunView(const TViewRequest& request, TViewLines& lines, TCalculation
     // The states of a sweep's last search would crowd the current axis near
     // zero and its auto zoom: hidden there, shown in the waveform views.
     if (lines.Vout) lines.Period.Show(*lines.Vout->Owner, calc.Engine);
-    lines.Period.SetVisible(!result.Sweep && !result.Gain && !result.Map);
+    lines.Period.SetVisible(!result.Sweep && !result.Gain && !result.Map && !result.Response);
     // The map keeps its place while a new one is computed, as the gain curves do.
     if (request.View != TView::Map) HideMap(lines);
     nameAxes();
@@ -528,6 +575,7 @@ void ShowViewAgain(const TViewResult& view, TViewLines& lines, TCalculation& cal
     for (TLine* line : SweepLinesOf(lines)) line->Visible = false;
     for (TLine* line : EnvelopeLines(lines)) line->Visible = false;
     SetGainLinesVisible(lines, false);
+    SetResponseLinesVisible(lines, false);
     if (view.RunMade) ReplayPeriod(calc.Engine, view.Run);
     if (lines.Vout) lines.Period.Show(*lines.Vout->Owner, calc.Engine);
     if (view.Sweep) {
@@ -538,14 +586,16 @@ void ShowViewAgain(const TViewResult& view, TViewLines& lines, TCalculation& cal
         DrawEnvelope(view.StartUp, view.Run.Design.Period(), lines);
         ShowEnvelope(lines, true, view.StartUp);
     }
-    lines.Period.SetVisible(!view.Sweep && !view.Gain && !view.Envelope);
+    lines.Period.SetVisible(!view.Sweep && !view.Gain && !view.Envelope && !view.Response);
+    if (view.Response) ShowResponse(view.Loop, lines);
 }
 
 std::vector<TAxisState> AxesState(const TGraph2D& plot) {
     std::vector<TAxisState> state;
     for (const auto* axes : {&plot.XAxes, &plot.YAxes})
         for (const auto& axis : *axes)
-            state.push_back({axis->ViewMin, axis->ViewMax, axis->Caption, axis->Unit, axis->PlainNumbers});
+            state.push_back({axis->ViewMin, axis->ViewMax, axis->Caption, axis->Unit, axis->PlainNumbers,
+                             axis->Logarithmic});
     return state;
 }
 
@@ -560,6 +610,7 @@ void RestoreAxes(TGraph2D& plot, const std::vector<TAxisState>& state) {
             axis->Caption = s.Caption;
             axis->Unit = s.Unit;
             axis->PlainNumbers = s.PlainNumbers;
+            axis->Logarithmic = s.Logarithmic;
         }
 }
 
@@ -843,6 +894,8 @@ TViewResult ShowMap(const TOperatingMap& map, int figure, TViewLines& lines) {
     HideMap(lines);
     lines.Period.SetVisible(false);
     SetGainLinesVisible(lines, false);
+    SetResponseLinesVisible(lines, false);
+    plot.XAxes[0]->Logarithmic = false;
     for (TLine* line : {lines.Vout.get(), lines.VOn.get(), lines.IOn.get(), lines.IOff.get()}) line->Visible = false;
     for (TLine* line : EnvelopeLines(lines)) line->Visible = false;
     // The axes at the plot's left and bottom edges, clear of the cells; the
@@ -907,4 +960,118 @@ TViewResult ShowMap(const TOperatingMap& map, int figure, TViewLines& lines) {
     view.YMin = y.front();
     view.YMax = y.back();
     return view;
+}
+
+TViewResult ShowResponse(const TLoopResponse& response, TViewLines& lines) {
+    TViewResult view;
+    view.Response = true;
+    view.Ran = response.Ok;
+    view.Loop = response;
+    if (!lines.Vout) return view;
+    TGraph2D& plot = *lines.Vout->Owner;
+    HideMap(lines);
+    lines.Period.SetVisible(false);
+    SetGainLinesVisible(lines, false);
+    for (TLine* line : {lines.Vout.get(), lines.VOn.get(), lines.IOn.get(), lines.IOff.get()}) line->Visible = false;
+    for (TLine* line : EnvelopeLines(lines)) line->Visible = false;
+    SetResponseLinesVisible(lines, false);
+    plot.XAxes[0]->Caption = "f";
+    plot.XAxes[0]->Unit = "Hz";
+    plot.XAxes[0]->Logarithmic = true;
+    plot.YAxes[0]->Caption = "";
+    plot.YAxes[0]->Unit = "dB";
+    plot.YAxes[0]->PlainNumbers = true;
+    if (plot.YAxes.size() > 1) {
+        plot.YAxes[1]->Unit = "\u00B0";
+        plot.YAxes[1]->PlainNumbers = true;
+    }
+    if (!response.Ok || response.F.empty()) return view;
+    // The plant and the compensator normalised ((δV/V)/(δTon/Ton) and its
+    // inverse's units), so that all three read on one dB axis and add up.
+    std::vector<std::complex<double>> plant, compensator;
+    for (std::size_t k = 0; k < response.F.size(); ++k) {
+        plant.push_back(response.ControlNormalised(k));
+        if (response.Compensated) compensator.push_back(response.CompensatorNormalised(k));
+    }
+    const std::vector<const std::vector<std::complex<double>>*> curves = {&plant, &compensator, &response.Loop};
+    for (std::size_t c = 0; c < curves.size() && c < lines.ResponseMag.size(); ++c) {
+        const auto& h = *curves[c];
+        const std::vector<double> phase = UnwrappedDegrees(h);
+        TLine& mag = *lines.ResponseMag[c];
+        TLine& deg = *lines.ResponsePhase[c];
+        mag.Points.clear();
+        deg.Points.clear();
+        for (std::size_t k = 0; k < h.size(); ++k) {
+            mag.Points.push_back({response.F[k], 20 * std::log10(std::abs(h[k]))});
+            deg.Points.push_back({response.F[k], phase[k]});
+        }
+        mag.Visible = deg.Visible = !h.empty();
+    }
+    if (response.Compensated) {
+        const TLoopMargins& m = response.Margins;
+        lines.MarkCrossover->Value = m.Crossover;
+        lines.MarkCrossover->Visible = std::isfinite(m.Crossover);
+        lines.MarkPhaseCrossover->Value = m.PhaseCrossover;
+        lines.MarkPhaseCrossover->Visible = std::isfinite(m.PhaseCrossover);
+        lines.MarkZeroDB->Value = 0;
+        lines.MarkZeroDB->Visible = true;
+        lines.MarkMinus180->Visible = true;
+    }
+    view.XMin = response.F.front();
+    view.XMax = response.F.back();
+    return view;
+}
+
+std::string ResponseProblem(const TViewRequest& request, const TDesign& design) {
+    if (!(design.Cout > 0))
+        return "the frequency response needs the output capacitor (Elements.Cout) and its load";
+    if (!(design.Rload > 0) && !request.CalcI)
+        return "the frequency response needs the load: the current given (Elements.CalcI = 1) or Elements.Rload";
+    return "";
+}
+
+std::string ResolveCompensator(const TDesign& design, const TLoad& load, const TLoopSettings& loop,
+                               TCompensator& compensator) {
+    compensator = loop.Compensator;
+    if (!(loop.Crossover > 0)) return "";
+    const TSmallSignal model = SmallSignalModel(design, load);
+    if (!model.Ok) return "no plant for the compensator's crossover: " + model.Message;
+    compensator.Gain = GainForCrossover(model, loop.Compensator, loop.Crossover);
+    if (!(compensator.Gain > 0)) return "no compensator gain gives a crossover at " + FormatSI(loop.Crossover, 5) + "Hz";
+    return "";
+}
+
+std::string ClosedLoopOf(const TSettings& settings, const TDesign& design, const TLoad& load,
+                         const TGainRequest& limits, TLoopControl& loop, std::string& warning) {
+    warning.clear();
+    const TLoopEntries entries = ReadLoopEntries(settings);
+    if (!entries.Problems.empty()) return entries.Problems.front();
+    if (!entries.Loop.Compensated) return "the closed loop needs a compensator: Loop.Gain or Loop.Crossover";
+    if (!(design.Cout > 0)) return "the closed loop needs the output capacitor (Elements.Cout) and its load";
+    const TIntConversion ramp = ConvertIntValue(settings.LoopRamp);
+    if (!ramp.Ok || ramp.Value < 0 || ramp.Value > MaxStartUpPeriods)
+        return "Loop.Ramp = \"" + EscapedForMessage(settings.LoopRamp) + "\" is out of range: 0 to " +
+               std::to_string(MaxStartUpPeriods) + " periods";
+    const TSmallSignal model = SmallSignalModel(design, load);
+    if (!model.Ok) return "no steady state to regulate to: " + model.Message;
+    loop.Compensator = entries.Loop.Compensator;
+    if (entries.Loop.Crossover > 0) {
+        loop.Compensator.Gain = GainForCrossover(model, entries.Loop.Compensator, entries.Loop.Crossover);
+        if (!(loop.Compensator.Gain > 0))
+            return "no compensator gain gives a crossover at " + FormatSI(entries.Loop.Crossover, 5) + "Hz";
+    }
+    loop.Reference = model.Steady.Figures.Vout;
+    loop.RampPeriods = ramp.Value;
+    loop.TonMin = 1 / (2 * limits.FMax) - design.Toff;
+    loop.TonMax = 1 / (2 * limits.FMin) - design.Toff;
+    if (!(loop.TonMin > 0 && loop.TonMax >= design.Ton && design.Ton >= loop.TonMin))
+        return "the on-time " + FormatSI(design.Ton, 5) + "s lies outside the controller's range (Gain.FMin .. Gain.FMax)";
+    if (!(ClosedLoopSpectralRadius(model, loop.Compensator) < 1)) {
+        TLoopResponse r;
+        r.Compensated = true;
+        r.Margins = LoopMargins(model, loop.Compensator);
+        r.SpectralRadius = ClosedLoopSpectralRadius(model, loop.Compensator);
+        warning = "the loop is unstable at the steady state: " + MarginsText(r);
+    }
+    return "";
 }

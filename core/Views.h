@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/DesignCurves.h"
+#include "core/LoopResponse.h"
 #include "core/MapEntries.h"
 #include "core/ParameterPass.h"
 #include "core/PeriodCurves.h"
@@ -19,12 +20,12 @@
 #include "plot/Contour.h"
 #include "plot/Graph2D.h"
 
-enum class TView { Transient, Steady, Sweep, Gain, StartUp, Map };
+enum class TView { Transient, Steady, Sweep, Gain, StartUp, Map, Response };
 // The views by the names the batch tool, the screenshot command and the JSON
-// use: "steady", "transient", "sweep", "gain", "startup", "map".
+// use: "steady", "transient", "sweep", "gain", "startup", "map", "response".
 const char* ViewName(TView view);
 bool ParseView(std::string_view name, TView& view);  // false for no view's name
-std::string ViewNames();  // "steady, transient, sweep, gain, startup or map"
+std::string ViewNames();  // "steady, transient, sweep, gain, startup, map or response"
 
 // What the views draw: the period of the calculation's engine and the lines.
 struct TViewLines {
@@ -60,6 +61,13 @@ struct TViewLines {
         bool Swatch;  // a filled patch, else a line
     };
     std::vector<TMapKey> MapKeys;
+    // The frequency response, against the frequency on a logarithmic axis:
+    // the plant (control to output, normalised), the compensator (to match)
+    // and the loop gain, each in dB (left axis, solid) and degrees (right
+    // axis, dashed); dotted marks at the crossover and where the loop's
+    // phase reaches −180°, and at 0 dB and −180°.
+    std::vector<TItemPtr<TLine>> ResponseMag, ResponsePhase;
+    TItemPtr<TBar> MarkCrossover, MarkPhaseCrossover, MarkZeroDB, MarkMinus180;
 };
 
 // The operating map's colours: the points that cannot be regulated by
@@ -76,6 +84,8 @@ constexpr TColor ResonanceMarkColor = 0x808080;
 constexpr TColor EnvelopeChargeColor = 0x008000;
 constexpr TColor EnvelopeVoutColor = 0x0060D0;
 constexpr TColor EnvelopeHardColor = 0x0000FF;
+// The response view's curves: plant, compensator, loop gain.
+constexpr TColor ResponseColors[] = {0x000000, 0x008000, 0x0000D0};
 
 // Prepares a new plot for the calculator: 0 … 10 µs, a second vertical axis
 // in blue at the right edge for 0 … 400 V, the sweep and gain lines.
@@ -115,6 +125,9 @@ struct TViewRequest {
     // output's voltage at switching on (primary-referred; 0: empty).
     TRunSteps Steps;
     double StartVout = 0;
+    // With the output capacitor: the loop closed over the run (ClosedLoopOf).
+    bool LoopClosed = false;
+    TLoopControl Loop;
 };
 
 // The start-up run's periods unless asked otherwise: enough for the start
@@ -138,6 +151,7 @@ struct TViewResult {
     bool Gain = false;        // the gain lines are shown, not the states' waveforms
     bool Envelope = false;    // the start-up envelope is shown, not the states' waveforms
     bool Map = false;         // the operating map is shown, not the states' waveforms
+    bool Response = false;    // the frequency response is shown, not the states' waveforms
     bool VoltageFound = false;
     double Vout = 0;          // the search's output voltage (primary-referred)
     bool CurrentFound = false;
@@ -151,6 +165,8 @@ struct TViewResult {
     double Periods = 0;  // periods simulated for the view
     // The start-up run: its envelope, settling and last period (also Run).
     TStartUpRun StartUp;
+    // The frequency response and the loop (response view).
+    TLoopResponse Loop;
 };
 
 // The load of the gain view's full-load curve: the entered current, or,
@@ -208,6 +224,7 @@ struct TAxisState {
     double ViewMin, ViewMax;
     std::string Caption, Unit;
     bool PlainNumbers;
+    bool Logarithmic;
 };
 std::vector<TAxisState> AxesState(const TGraph2D& plot);
 void RestoreAxes(TGraph2D& plot, const std::vector<TAxisState>& state);
@@ -233,6 +250,30 @@ TViewResult ShowGain(const TGainFamily& family, TViewLines& lines, bool secondar
 // frequency; returns the view's range (the grid). The other views' curves
 // are hidden, as the other views hide the map.
 TViewResult ShowMap(const TOperatingMap& map, int figure, TViewLines& lines);
+
+// Puts a frequency response into the plot (the other views' curves hidden)
+// and returns the view's range: its frequencies; the result holds it.
+TViewResult ShowResponse(const TLoopResponse& response, TViewLines& lines);
+
+// The load a response is taken at: the design's resistor where it has one,
+// else the entered current; and why there is none ("the frequency response
+// needs the output capacitor Cout ...").
+std::string ResponseProblem(const TViewRequest& request, const TDesign& design);
+
+// The compensator with its gain: as entered, or the one that puts the
+// crossover where entered at the design's steady state into `load`. Empty
+// on success, else why not.
+std::string ResolveCompensator(const TDesign& design, const TLoad& load, const TLoopSettings& loop,
+                               TCompensator& compensator);
+
+// The start-up's closed loop from [Loop]: the compensator (with the gain
+// for its crossover at the design's steady state into `load`), the
+// reference (that steady state's mean output, the on-time's own), its ramp
+// over Loop.Ramp periods, and the on-time limits of `limits`' frequency
+// range (the controller's). Empty on success, else why not; `warning`
+// says where the loop is unstable at that steady state (the margins).
+std::string ClosedLoopOf(const TSettings& settings, const TDesign& design, const TLoad& load,
+                         const TGainRequest& limits, TLoopControl& loop, std::string& warning);
 
 // The names of the gain lines, as the readout and the legends show them:
 // "V'out 250mA", "FHA 250mA"; on the secondary side "Vout 2.5A" (the load's

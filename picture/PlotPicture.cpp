@@ -96,7 +96,10 @@ void PaintPicture(QPainter& painter, const TPlotPicture& picture) {
 std::vector<TLegendEntry> LegendEntries(const TGraph2D& plot, const TViewLines& lines) {
     std::vector<TLegendEntry> entries;
     const TAxis* volts = plot.YAxes.size() > 1 ? plot.YAxes[1].get() : nullptr;
-    const auto unit = [&](const TRenderObj* item) { return item->YAxis == volts ? "V" : "A"; };
+    // (The axes outlive the picture made from them.)
+    const auto unit = [&](const TRenderObj* item) -> const char* {
+        return !item->YAxis->Unit.empty() ? item->YAxis->Unit.c_str() : item->YAxis == volts ? "V" : "A";
+    };
     for (const TRenderObj* item : plot.Items) {
         if (!item->Visible) continue;
         std::string name;
@@ -124,6 +127,12 @@ std::vector<TLegendEntry> LegendEntries(const TGraph2D& plot, const TViewLines& 
         entries.push_back({"f_r1 " + TGraph2D::FormatSI(lines.MarkR1->Value, 4) + "Hz, f_r2 " +
                                TGraph2D::FormatSI(lines.MarkR2->Value, 4) + "Hz",
                            lines.MarkR1->Color.value_or(clBlack), StyleDotted, ""});
+    if (lines.MarkCrossover && lines.MarkCrossover->Visible)
+        entries.push_back({"crossover " + TGraph2D::FormatSI(lines.MarkCrossover->Value, 4) + "Hz",
+                           lines.MarkCrossover->Color.value_or(clBlack), StyleDotted, ""});
+    if (lines.MarkPhaseCrossover && lines.MarkPhaseCrossover->Visible)
+        entries.push_back({"loop phase -180\u00B0 at " + TGraph2D::FormatSI(lines.MarkPhaseCrossover->Value, 4) + "Hz",
+                           lines.MarkPhaseCrossover->Color.value_or(clBlack), StyleDotted, ""});
     if (lines.Map && lines.Map->Visible)
         for (const TViewLines::TMapKey& key : lines.MapKeys)
             entries.push_back({key.Name, key.Color, StyleSolid, key.Swatch ? "" : "Hz", key.Swatch});
@@ -138,6 +147,9 @@ TPlotPicture PlotPicture(TGraph2D& plot, const TViewLines& lines, const TViewRes
     picture.LegendAbove = view.Map;
     picture.Horizontal = view.Map        ? "horizontal: Vin [V], vertical: I'out [A]; V'out regulated to " +
                                                TGraph2D::FormatSI(view.Vout, 5) + "V"
+                         : view.Response ? "horizontal: f [Hz], logarithmic; solid: magnitude [dB], dashed: phase "
+                                           "[\u00B0]; plant and compensator normalised to V'out and Ton" +
+                                               (view.Loop.Compensated ? "; " + MarginsText(view.Loop) : std::string())
                          : view.Gain     ? "horizontal: f [Hz]; left axis: gain M = V'out / (Vin/2)"
                          : view.Sweep    ? "horizontal: I'out [A]"
                          : view.Envelope ? "horizontal: period (from switching on)"

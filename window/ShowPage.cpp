@@ -32,6 +32,20 @@ QString GainLegendHtml() {
     return html;
 }
 
+// The response's curves, as the plot draws them.
+QString ResponseLegendHtml() {
+    static const char* const names[] = {"plant (V'out per on-time, normalised)", "compensator (normalised)",
+                                        "loop gain"};
+    QString html;
+    for (std::size_t i = 0; i < std::size(ResponseColors); ++i)
+        html += QString("<font color='%1'>━━━&nbsp;&nbsp;┄┄┄</font>&nbsp;&nbsp;%2<br>")
+                    .arg(ToQColor(ResponseColors[i]).name(), names[i]);
+    html += QString("solid: dB (left), dashed: degrees (right)<br>"
+                    "<font color='%1'>┇</font>&nbsp;&nbsp;crossover, loop phase at -180\u00B0")
+                .arg(ToQColor(ResonanceMarkColor).name());
+    return html;
+}
+
 }  // namespace
 
 TShowPage::TShowPage(const THandlers& handlers, QWidget* parent) : TResizingPage(parent) {
@@ -191,12 +205,48 @@ TShowPage::TShowPage(const THandlers& handlers, QWidget* parent) : TResizingPage
     ImageMap->hide();
     ShowMapPlaceholders(NAN, NAN, NAN, NAN);
 
+    // The frequency response's row: the compensator, by the crossover it is
+    // to give or by its gain, its zero and pole, and the response's points.
+    const int responseTop = mapTop + 2 * 28;
+    TControlRow response{this, responseTop, handlers.Changed, EditColor};
+    RadioButtonResponse = new QRadioButton("Frequency response   crossover", this);
+    RadioButtonResponse->setObjectName("RadioButtonResponse");
+    RadioButtonResponse->setToolTip(
+        "With the output capacitor Cout: the converter linearised at its steady state (exact, period by period), "
+        "the mean output's response to the on-time (normalised), the compensator's and the loop gain's, in dB "
+        "and degrees over the frequency up to half the switching frequency; the margins in the line below");
+    RadioButtonResponse->adjustSize();
+    RadioButtonResponse->move(response.X, responseTop + 2);
+    response.X += RadioButtonResponse->width() + 4;
+    EditLoopCrossover = response.Edit("EditLoopCrossover", FromUtf8(initial.LoopCrossover), 60);
+    EditLoopCrossover->setToolTip("The loop's crossover the compensator's gain is set for, at the entries' steady "
+                                  "state; empty: the gain as entered");
+    response.Label("LabelLoopGain", "Hz  or gain");
+    EditLoopGain = response.Edit("EditLoopGain", FromUtf8(initial.LoopGain), 60);
+    EditLoopGain->setToolTip("The compensator's integrator gain, s of on-time per V\u00B7s of the output's error; "
+                             "empty: set for the crossover");
+    response.Label("LabelLoopZero", "s/Vs,  zero");
+    EditLoopZero = response.Edit("EditLoopZero", FromUtf8(initial.LoopZero), 60);
+    response.Label("LabelLoopPole", "Hz,  pole");
+    EditLoopPole = response.Edit("EditLoopPole", FromUtf8(initial.LoopPole), 60);
+    EditLoopPole->setToolTip("The compensator's pole; empty: none");
+    response.Label("LabelLoopIn", "Hz  in");
+    EditLoopPoints = response.Edit("EditLoopPoints", FromUtf8(initial.LoopPoints), 50);
+    EditLoopPoints->setToolTip(FromUtf8(RangeText(TQuantity::GainPoints) + " points"));
+    response.Label("LabelLoopPoints", "points");
+    ImageResponse = new QLabel(this);
+    ImageResponse->setObjectName("ImageResponse");
+    ImageResponse->setAutoFillBackground(true);
+    ImageResponse->setText(ResponseLegendHtml());
+    ImageResponse->adjustSize();
+    ImageResponse->hide();
+
     CheckBoxAutoView = new QCheckBox("auto zoom", this);
     CheckBoxAutoView->setObjectName("CheckBoxAutoView");
     CheckBoxAutoView->setChecked(true);
     CheckBoxAutoView->adjustSize();
-    // Under the map's two rows.
-    const int holdTop = mapTop + 2 * 28;
+    // Under the response's row.
+    const int holdTop = responseTop + 28;
     CheckBoxAutoView->move(16, holdTop + 4);
     // A reference: the curves as they stand, faded, under the runs to come.
     ButtonHold = new QPushButton("hold", this);
@@ -238,7 +288,8 @@ TShowPage::TShowPage(const THandlers& handlers, QWidget* parent) : TResizingPage
     StartUp->OtherLegend = Image2;
     OnResize = [this] {
         for (QWidget* legend :
-             std::initializer_list<QWidget*>{Image2, Image3, ImageGain, StartUp->ImageEnvelope, ImageMap})
+             std::initializer_list<QWidget*>{Image2, Image3, ImageGain, StartUp->ImageEnvelope, ImageMap,
+                                             ImageResponse})
             legend->move(width() - legend->width() - 8, 8);
         StartUp->FitStartUpLine();
     };
@@ -250,7 +301,8 @@ TShowPage::TShowPage(const THandlers& handlers, QWidget* parent) : TResizingPage
     // A click moves the choice from one button to another; the view runs
     // once, for the button that became checked.
     for (QRadioButton* b :
-         {RadioButton3, StartUp->RadioButtonStartUp, RadioButton4, RadioButton5, RadioButtonGain, RadioButtonMap}) {
+         {RadioButton3, StartUp->RadioButtonStartUp, RadioButton4, RadioButton5, RadioButtonGain, RadioButtonMap,
+          RadioButtonResponse}) {
         views->addButton(b);
         connect(b, &QRadioButton::toggled, this, [b, chosen = handlers.ViewChosen](bool checked) {
             if (checked) chosen(b);
@@ -259,8 +311,9 @@ TShowPage::TShowPage(const THandlers& handlers, QWidget* parent) : TResizingPage
     connect(CheckBoxAutoView, &QCheckBox::toggled, this, [this, rerun = handlers.Rerun] { rerun(CheckBoxAutoView); });
 }
 
-void TShowPage::ShowLegends(bool sweep, bool gain, bool envelope, bool map) {
-    Image2->setVisible(!sweep && !gain && !envelope && !map);
+void TShowPage::ShowLegends(bool sweep, bool gain, bool envelope, bool map, bool response) {
+    Image2->setVisible(!sweep && !gain && !envelope && !map && !response);
+    ImageResponse->setVisible(response);
     Image3->setVisible(sweep);
     ImageGain->setVisible(gain);
     StartUp->ImageEnvelope->setVisible(envelope);

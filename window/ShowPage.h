@@ -34,7 +34,7 @@ public:
     explicit TShowPage(const THandlers& handlers, QWidget* parent = nullptr);
 
     // The legend of the waveforms where the plot shows none of the others.
-    void ShowLegends(bool sweep, bool gain, bool envelope, bool map = false);
+    void ShowLegends(bool sweep, bool gain, bool envelope, bool map = false, bool response = false);
     // The map's legend: the figure its colours show, then what else it marks
     // (the keys ShowMap names).
     void ShowMapLegend(const TViewLines& lines);
@@ -59,6 +59,10 @@ public:
     QLabel* LabelResonances = nullptr;       // f_r1, f_r2 and the gain's scale after a gain run
     // "Operating map    Vin from" VinMin "V to" VinMax "V in" points "points,  I'out from" … and, under it,
     // "regulated to V'out =" Vout "V", the secondary side, the figure, the map's progress.
+    // "Frequency response   compensator: crossover" … "Hz or gain" … "zero" … "pole" … "Hz, in" … "points"
+    QRadioButton* RadioButtonResponse = nullptr;
+    QLineEdit *EditLoopCrossover = nullptr, *EditLoopGain = nullptr, *EditLoopZero = nullptr, *EditLoopPole = nullptr,
+              *EditLoopPoints = nullptr;
     QRadioButton* RadioButtonMap = nullptr;
     QLineEdit *EditMapVinMin = nullptr, *EditMapVinMax = nullptr, *EditMapVinPoints = nullptr;
     QLineEdit *EditMapIoutMin = nullptr, *EditMapIoutMax = nullptr, *EditMapIoutPoints = nullptr;
@@ -69,6 +73,7 @@ public:
     QPushButton* ButtonCancelMap = nullptr;     // "cancel" while the map runs
     QPushButton* ButtonRunMap = nullptr;        // "run": the map again after a cancel
     QLabel* ImageMap = nullptr;                 // legend of the map
+    QLabel* ImageResponse = nullptr;            // legend of the frequency response
     QCheckBox* CheckBoxAutoView = nullptr;   // "auto zoom"
     QPushButton *ButtonHold = nullptr, *ButtonClearHold = nullptr;
     QLineEdit* EditHoldName = nullptr;       // the next held set's name

@@ -121,6 +121,19 @@ TStartUpControls::TStartUpControls(std::function<void()> changed, std::function<
         EditStartVout->setToolTip("With the output capacitor Cout: its voltage (primary-referred) when the "
                                   "converter switches on; empty: 0 V, an empty output");
         steps.Label("LabelStartVoutUnit", "V");
+        steps.X += 16;
+        CheckBoxLoopClosed = new QCheckBox("closed loop, reference over", StepsRow);
+        CheckBoxLoopClosed->setObjectName("CheckBoxLoopClosed");
+        CheckBoxLoopClosed->setToolTip(
+            "With the output capacitor Cout: the compensator of the frequency response's row sets each "
+            "period's on-time (within the gain row's f min .. f max) from the mean output's error against the "
+            "steady state's V'out, the reference rising from 0 over the periods given (0: at once)");
+        CheckBoxLoopClosed->adjustSize();
+        CheckBoxLoopClosed->move(steps.X, 2 + (EditHeight - 4 - CheckBoxLoopClosed->height()) / 2);
+        steps.X += CheckBoxLoopClosed->width() + 4;
+        connect(CheckBoxLoopClosed, &QCheckBox::toggled, this, [changed = row.Changed] { changed(); });
+        EditLoopRamp = steps.Edit("EditLoopRamp", FromUtf8(TSettings::WindowInitial().LoopRamp), 50);
+        steps.Label("LabelLoopRamp", "periods");
         StepsRow->resize(steps.X, EditHeight);
     }
     StepsRow->hide();

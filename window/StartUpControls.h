@@ -48,6 +48,10 @@ public:
     // The steps' row: a load step and an input step ("PERIOD:VALUE") and the
     // output capacitor's voltage at switching on.
     QLineEdit *EditLoadStep = nullptr, *EditVinStep = nullptr, *EditStartVout = nullptr;
+    // "closed loop, reference over" Ramp "periods": the compensator of the
+    // frequency response's row sets each period's on-time.
+    QCheckBox* CheckBoxLoopClosed = nullptr;
+    QLineEdit* EditLoopRamp = nullptr;
     QWidget* StepsRow = nullptr;
     QLabel* ImageEnvelope = nullptr;          // legend of the envelope, on the page
     const QWidget* OtherLegend = nullptr;     // the page's legend shown in place of the envelope's

@@ -572,6 +572,13 @@ void TForm1::BindSettingsKeys() {
         {"Map.IoutPoints", ShowPage->EditMapIoutPoints},
         {"Map.Secondary", ShowPage->CheckBoxMapSecondary},
         {"Map.Figure", ShowPage->ComboMapFigure},
+        {"Loop.Gain", ShowPage->EditLoopGain},
+        {"Loop.Crossover", ShowPage->EditLoopCrossover},
+        {"Loop.Zero", ShowPage->EditLoopZero},
+        {"Loop.Pole", ShowPage->EditLoopPole},
+        {"Loop.Points", ShowPage->EditLoopPoints},
+        {"Loop.Closed", StartUp->CheckBoxLoopClosed},
+        {"Loop.Ramp", StartUp->EditLoopRamp},
     };
     KeyWidgets.assign(std::begin(widgets), std::end(widgets));
     // The plain design values' keys, where the file has them: after its own
@@ -712,6 +719,7 @@ TViewRequest TForm1::CurrentRequest() const {
                    : ShowPage->RadioButton4->isChecked()      ? TView::Steady
                    : ShowPage->RadioButton5->isChecked()      ? TView::Sweep
                    : ShowPage->RadioButtonMap->isChecked()    ? TView::Map
+                   : ShowPage->RadioButtonResponse->isChecked() ? TView::Response
                                                               : TView::Gain;
     request.CalcI = ElementsPage->RadioButton1->isChecked();
     request.IoutValue = IoutValue;
@@ -755,7 +763,10 @@ void TForm1::ShowLine(const QString& message, TLineKind kind) {
 // names the entries as it shows them.
 QString TForm1::WindowWords(QString message) {
     const std::pair<const char*, const char*> captions[] = {
-        {"Show.Steps", "steps"}, {"Gain.FMin", "f min"}, {"Gain.FMax", "f max"}, {"Gain.Points", "points"}};
+        {"Show.Steps", "steps"},      {"Gain.FMin", "f min"},          {"Gain.FMax", "f max"},
+        {"Gain.Points", "points"},    {"Loop.Crossover", "crossover"}, {"Loop.Gain", "gain"},
+        {"Loop.Zero", "zero"},        {"Loop.Pole", "pole"},           {"Loop.Points", "response points"},
+        {"Loop.Ramp", "reference periods"}};
     for (const auto& [key, caption] : captions) message.replace(key, caption);
     return message;
 }
@@ -767,11 +778,12 @@ void TForm1::PlaceFrequencyUnit() {
 }
 
 void TForm1::ShowChange(QObject* sender) {
-    const TViewRequest request = CurrentRequest();
+    TViewRequest request = CurrentRequest();
     // The legend of the chosen view, whether or not it can run.
     const bool startUp = request.View == TView::StartUp;
     ShowPage->ShowLegends(request.View == TView::Sweep, request.View == TView::Gain,
-                          startUp && !request.LastPeriodShown, request.View == TView::Map);
+                          startUp && !request.LastPeriodShown, request.View == TView::Map,
+                          request.View == TView::Response);
     ShowPage->PlaceShowRows(startUp);
     if (!startUp) LastStartUpView = {};
     // Curves or a map still being computed belong to the entries before.
@@ -793,7 +805,21 @@ void TForm1::ShowChange(QObject* sender) {
     ShownGainFamily.reset();
     ShownMapData.reset();
     ShowPage->LabelResonances->clear();
+    if (request.View == TView::Response) {
+        ShowResponseView(request, sender);
+        return;
+    }
     std::string problem = ViewProblem(request, CurrentSettings(), Calc.Design);
+    std::string loopWarning;
+    if (startUp && problem.empty() && StartUp->CheckBoxLoopClosed->isChecked()) {
+        const TSettings settings = CurrentSettings();
+        const TLoad load = TLoad::OutputCurrent(Calc.Design.Rload > 0 ? 0 : request.IoutValue);
+        problem = ClosedLoopOf(settings, Calc.Design, load, ReadGainEntries(settings).Request, request.Loop,
+                               loopWarning);
+        request.LoopClosed = problem.empty();
+        // The reference's ramp is the closed loop's soft start.
+        request.SoftStart = {};
+    }
     if (startUp) {
         // The plot keeps the last run it drew, and the line says why.
         TViewRequest read;
@@ -875,8 +901,48 @@ void TForm1::ShowChange(QObject* sender) {
         ShowLine(FromUtf8(result.Run.Message), TLineKind::Error);
     else if (result.Sweep && result.Points.size() == 1)
         ShowLine("One sweep step: a single point (more steps draw a curve)", TLineKind::Info);
+    else if (!loopWarning.empty())
+        ShowLine(FromUtf8(loopWarning), TLineKind::Warning);
     else
         ShowLine(FromUtf8(switching), hard ? TLineKind::Warning : TLineKind::Info);
+}
+
+// The frequency response: computed at once (a few milliseconds), drawn
+// with its curves' own axes; the margins, or why there is none, in the line.
+void TForm1::ShowResponseView(const TViewRequest& request, QObject* sender) {
+    ShowSteadyExtras(false, "");
+    const TSettings settings = CurrentSettings();
+    const TLoopEntries entries = ReadLoopEntries(settings);
+    std::string problem = ResponseProblem(request, Calc.Design);
+    if (problem.empty() && !entries.Problems.empty()) problem = entries.Problems.front();
+    TGraph2D& plot = PlotWidget->Graph();
+    if (!problem.empty()) {
+        PlotShowsEntries = false;
+        ShowStale(FromUtf8(problem));
+        return;
+    }
+    RunView(request, SweepLines, Calc);  // the other views' curves hidden, the axes named
+    const TLoad load = TLoad::OutputCurrent(Calc.Design.Rload > 0 ? 0 : request.IoutValue);
+    const TViewResult result = ShowResponse(LoopResponse(Calc.Design, load, entries.Loop), SweepLines);
+    if (!result.Loop.Ok) {
+        PlotShowsEntries = false;
+        plot.Redraw(sender);
+        ShowStale(FromUtf8(result.Loop.Message));
+        return;
+    }
+    LastGoodView = std::make_unique<TViewResult>(result);
+    PlotShowsEntries = true;
+    ShowComputed(ElementsPage->EditVout, result.Loop.Vout);
+    ShowComputed(ElementsPage->EditVoutU, result.Loop.Vout / UValue);
+    Timer1->stop();
+    if (ShowPage->CheckBoxAutoView->isChecked())
+        AutoZoom(plot, result, sender);
+    else
+        plot.Redraw(sender);
+    const std::string margins = MarginsText(result.Loop);
+    ShowLine(FromUtf8(margins.empty() ? "Frequency response of the plant; a crossover or a gain adds the loop"
+                                      : "Loop: " + margins),
+             result.Loop.Compensated && !(result.Loop.SpectralRadius < 1) ? TLineKind::Warning : TLineKind::Info);
 }
 
 void TForm1::OpenFile(QObject* sender) {

@@ -51,6 +51,7 @@ public:
     // Parameter pass and view run (public for the program's own tests).
     void SetValues(QObject* sender);
     void ShowChange(QObject* sender);
+    void ShowResponseView(const TViewRequest& request, QObject* sender);
     TViewRequest CurrentRequest() const;  // the view and load the options and entries ask for
     void OpenFile(QObject* sender);
     void SaveFile(QObject* sender);

@@ -3,6 +3,7 @@
 // package's loop.py checks the arguments and documents them).
 #include <pybind11/complex.h>
 
+#include "core/LoopResponse.h"
 #include "engine/smallsignal.h"
 #include "python/bind/common.h"
 
@@ -36,6 +37,18 @@ py::dict FrequencyResponse(const TPyDesign& d, const py::object& iout, const std
     out["control"] = Complex(control);
     out["input"] = Complex(input);
     out["load"] = Complex(loadResponse);
+    // The output impedance and the normalised plant as the views give them.
+    {
+        TLoopResponse r;
+        {
+            py::gil_scoped_release free;
+            r = LoopResponse(d.Values, load, {}, frequencies);
+        }
+        std::vector<std::complex<double>> normalised;
+        for (std::size_t k = 0; k < r.Control.size(); ++k) normalised.push_back(r.ControlNormalised(k));
+        out["impedance"] = Complex(r.Impedance);
+        out["normalised"] = Complex(normalised);
+    }
     const int n = m.States;
     py::array_t<double> a({n, n});
     std::vector<double> b, e, f, c;
@@ -81,9 +94,26 @@ py::dict FrequencyResponse(const TPyDesign& d, const py::object& iout, const std
     return out;
 }
 
+double GainFor(const TPyDesign& d, const py::object& iout, const std::tuple<double, double, double>& k,
+               double crossover) {
+    Check(d.Values);
+    const TLoad load = TLoad::OutputCurrent(iout.is_none() ? 0 : Number(iout, "Iout"));
+    TSmallSignal m;
+    {
+        py::gil_scoped_release free;
+        m = SmallSignalModel(d.Values, load);
+    }
+    if (!m.Ok) throw py::value_error(m.Message);
+    const double gain = GainForCrossover(m, {1, std::get<1>(k), std::get<2>(k)}, crossover);
+    if (!(gain > 0)) throw py::value_error("no compensator gain gives a crossover there");
+    return gain;
+}
+
 }  // namespace
 
 void BindLoop(py::module_& m) {
+    m.def("_gain_for_crossover", &GainFor, py::arg("design"), py::kw_only(), py::arg("Iout") = py::none(),
+          py::arg("compensator"), py::arg("crossover"));
     m.def("_frequency_response", &FrequencyResponse, py::arg("design"), py::kw_only(), py::arg("Iout") = py::none(),
           py::arg("frequencies"), py::arg("compensator") = py::none());
 }

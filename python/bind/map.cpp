@@ -25,9 +25,15 @@ TMapRequest Request(double vout, const py::handle& vin, const py::handle& iout, 
 }
 
 py::dict OperatingMapOf(const TPyDesign& d, double vout, const py::handle& vin, const py::handle& iout, double fmin,
-                        double fmax, const py::object& threads, const py::object& progress) {
+                        double fmax, const py::object& threads, const py::object& progress,
+                        const py::object& compensator) {
     Check(d.Values);
-    const TMapRequest request = Request(vout, vin, iout, fmin, fmax);
+    TMapRequest request = Request(vout, vin, iout, fmin, fmax);
+    if (!compensator.is_none()) {
+        const auto k = compensator.cast<std::tuple<double, double, double>>();
+        request.Looped = true;
+        request.Loop = {std::get<0>(k), std::get<1>(k), std::get<2>(k)};
+    }
     if (const std::string problem = MapRequestProblem(request); !problem.empty()) throw py::value_error(problem);
     const int n = Threads(threads);
     TMapProgress report;
@@ -72,7 +78,7 @@ py::dict OperatingMapOf(const TPyDesign& d, double vout, const py::handle& vin, 
 void BindMap(py::module_& m) {
     m.def("_operating_map", &OperatingMapOf, py::arg("design"), py::kw_only(), py::arg("Vout"), py::arg("vin"),
           py::arg("iout"), py::arg("fmin"), py::arg("fmax"), py::arg("threads") = py::none(),
-          py::arg("progress") = py::none());
+          py::arg("progress") = py::none(), py::arg("compensator") = py::none());
     m.def(
         "_map_problem",
         [](double vout, const py::handle& vin, const py::handle& iout, double fmin, double fmax) {

@@ -7,9 +7,26 @@ import numpy as np
 
 from . import _checks, _srccalc
 
-_RESPONSES = ("control", "input", "load")
-_UNITS = {"control": "V/s", "input": "V/V", "load": "V per unit of the load", "compensator": "s/V",
+_RESPONSES = ("control", "input", "load", "normalised", "impedance")
+_UNITS = {"control": "V/s", "input": "V/V", "load": "V per unit of the load",
+          "normalised": "(dV/V)/(dTon/Ton)", "impedance": "Ohm, primary-referred",
+          "compensator": "s/V",
           "loop": ""}
+
+
+def _compensator(compensator):
+    """The compensator dict as (gain, zero, pole), checked."""
+    if not isinstance(compensator, dict) or set(compensator) - {"gain", "zero", "pole"} \
+            or "gain" not in compensator:
+        raise ValueError('compensator must be a dict with "gain" (or "crossover") '
+                         'and optionally "zero", "pole"')
+    k = tuple(_checks.number(f'compensator["{key}"]', compensator.get(key, 0.0))
+              for key in ("gain", "zero", "pole"))
+    if k[0] <= 0:
+        raise ValueError('compensator["gain"] must be greater than 0')
+    if k[1] < 0 or k[2] < 0:
+        raise ValueError("the compensator's zero and pole must be 0 or more")
+    return k
 
 
 def _grid(design, frequencies, points):
@@ -63,7 +80,10 @@ def frequency_response(design, *, Iout=None, points=200, frequencies=None):
     pandas.DataFrame
         Indexed by ``frequency``: ``control_dB``/``control_deg`` (V'out per second of
         on-time), ``input_dB``/``input_deg`` (per volt of input), ``load_dB``/``load_deg``
-        (per unit of the load: A, or the resistor's Ω). ``attrs``: ``units``, ``model``
+        (per unit of the load: A, or the resistor's Ω), ``normalised_dB``/``_deg``
+        ((δV/V)/(δTon/Ton)), ``impedance_dB``/``_deg`` (the output impedance, Ω
+        primary-referred: the mean output's fall per ampere drawn beside the load).
+        ``attrs``: ``units``, ``model``
         (the matrices and the states' names) and ``steady`` (the steady state, a Result).
     """
     _checks.design(design)
@@ -84,7 +104,9 @@ def loop(design, *, compensator, Iout=None, points=200, frequencies=None):
     ----------
     design : Design
     compensator : dict
-        ``{"gain": ..., "zero": Hz, "pole": Hz}``.
+        ``{"gain": ..., "zero": Hz, "pole": Hz}``, or ``{"crossover": Hz, "zero": ...,
+        "pole": ...}``: the gain that puts the loop's crossover there
+        (``attrs["margins"]["gain"]`` gives it).
     Iout, points, frequencies
         As for ``frequency_response``.
 
@@ -97,18 +119,25 @@ def loop(design, *, compensator, Iout=None, points=200, frequencies=None):
         loop's largest pole; below 1 the loop is stable) and ``stable``.
     """
     _checks.design(design)
-    if not isinstance(compensator, dict) or set(compensator) - {"gain", "zero", "pole"} \
-            or "gain" not in compensator:
-        raise ValueError('compensator must be a dict with "gain" and optionally "zero", "pole"')
-    k = tuple(_checks.number(f'compensator["{key}"]', compensator.get(key, 0.0))
-              for key in ("gain", "zero", "pole"))
-    if k[1] < 0 or k[2] < 0:
-        raise ValueError("the compensator's zero and pole must be 0 or more")
+    crossover = None
+    if isinstance(compensator, dict) and "crossover" in compensator:
+        if "gain" in compensator:
+            raise ValueError('compensator takes "gain" or "crossover", not both')
+        crossover = _checks.number('compensator["crossover"]', compensator["crossover"])
+        if not crossover > 0:
+            raise ValueError('compensator["crossover"] must be greater than 0')
+        compensator = dict(compensator, gain=1.0)
+        del compensator["crossover"]
+    k = _compensator(compensator)
     iout = None if Iout is None else _checks.number("Iout", Iout)
     f = _grid(design, frequencies, points)
+    if crossover is not None:
+        gain = _srccalc._gain_for_crossover(design, Iout=iout, compensator=k, crossover=crossover)
+        k = (gain,) + k[1:]
     run = _srccalc._frequency_response(design, Iout=iout, frequencies=list(f), compensator=k)
     frame = _frame(run, f, _RESPONSES + ("compensator", "loop"))
     margins = dict(run["margins"])
     margins["stable"] = bool(margins["spectral_radius"] < 1)
+    margins["gain"] = k[0]
     frame.attrs["margins"] = margins
     return frame

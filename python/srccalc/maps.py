@@ -12,20 +12,23 @@ __all__ = ["operating_map", "map_worst", "plot_map", "MAP_FIGURES"]
 #: "largest", "smallest", "range" or "").
 MAP_FIGURES = {name: (unit, words, worst) for name, unit, words, worst in _MAP_FIGURES}
 
+# The figures a map rates only where asked (a compensator's loop).
+_ASKED = ("Crossover", "PhaseMargin", "GainMargin")
+
 # Loads per partition on a cluster: a row of the map is the unit of work (each
 # point searched from its neighbour), a few rows make a task worth sending.
 _ROWS_PER_TASK = 4
 
 
-def _map_rows(design, vout, vin, iout, fmin, fmax, threads):
+def _map_rows(design, vout, vin, iout, fmin, fmax, threads, compensator=None):
     """Rows of the map (a task on a cluster: rows are independent, so the same
     rows give the same bits anywhere)."""
     return _operating_map(design, Vout=vout, vin=vin, iout=iout, fmin=fmin, fmax=fmax,
-                          threads=threads)
+                          threads=threads, compensator=compensator)
 
 
 def operating_map(design, *, Vout, vin, iout, fmin=None, fmax=None, threads=None, scheduler=None,
-                  progress=False):
+                  progress=False, compensator=None):
     """The converter under regulation over its input voltage and load range.
 
     At each point (Vin, Iout) the on-time (dead time kept) at which the exact
@@ -53,6 +56,10 @@ def operating_map(design, *, Vout, vin, iout, fmin=None, fmax=None, threads=None
         cluster, which gives the same numbers to the last bit.
     progress : bool or "auto"
         A tqdm progress bar over the points.
+    compensator : dict, optional
+        ``{"gain": ..., "zero": Hz, "pole": Hz}`` as for :func:`loop`: with
+        ``design.Cout`` each regulated point rates this loop at its load current
+        (the figures ``Crossover``, ``PhaseMargin``, ``GainMargin``; NaN without).
 
     Returns
     -------
@@ -85,6 +92,9 @@ def operating_map(design, *, Vout, vin, iout, fmin=None, fmax=None, threads=None
     fmin = 50e3 if fmin is None else _checks.number("fmin", fmin)
     fmax = 300e3 if fmax is None else _checks.number("fmax", fmax)
     threads = _checks.threads(threads)
+    if compensator is not None:
+        from .loop import _compensator
+        compensator = _compensator(compensator)
     problem = _map_problem(Vout=vout, vin=vin, iout=iout, fmin=fmin, fmax=fmax)
     if problem:
         raise ValueError(problem)
@@ -93,13 +103,14 @@ def operating_map(design, *, Vout, vin, iout, fmin=None, fmax=None, threads=None
         try:
             report = None if bar is None else (lambda done, _all: bar.update(done - bar.n))
             parts = [(iout, _operating_map(design, Vout=vout, vin=vin, iout=iout, fmin=fmin,
-                                           fmax=fmax, threads=threads, progress=report))]
+                                           fmax=fmax, threads=threads, progress=report,
+                                           compensator=compensator))]
         finally:
             if bar is not None:
                 bar.close()
     else:
         chunks = [iout[k:k + _ROWS_PER_TASK] for k in range(0, len(iout), _ROWS_PER_TASK)]
-        tasks = [(_map_rows, (design, vout, vin, chunk, fmin, fmax, threads),
+        tasks = [(_map_rows, (design, vout, vin, chunk, fmin, fmax, threads, compensator),
                   len(chunk) * len(vin)) for chunk in chunks]
         parts = list(zip(chunks, _run(tasks, scheduler, progress, "points")))
     return _dataset(xr, design, vout, vin, iout, fmin, fmax, parts)
@@ -151,7 +162,9 @@ def map_worst(m):
             if worst not in (kind, "range"):
                 continue
             if np.all(np.isnan(values)):
-                rows.append((name, kind, np.nan, unit, np.nan, np.nan))
+                # The loop's figures where the map rated no loop have none.
+                if name not in _ASKED:
+                    rows.append((name, kind, np.nan, unit, np.nan, np.nan))
                 continue
             flat = np.nanargmax(values) if kind == "largest" else np.nanargmin(values)
             ii, iv = np.unravel_index(flat, values.shape)

@@ -266,6 +266,32 @@ def test_frequency_response_and_loop_of_the_exact_period_map():
         srccalc.frequency_response(d.replace(Cout=0.0))
     with pytest.raises(ValueError, match="compensator must be a dict"):
         srccalc.loop(d, compensator=(1, 2, 3))
+    # Entered by its crossover, the same compensator.
+    by_crossover = srccalc.loop(d, compensator={"crossover": fc, "zero": 3 * fc,
+                                                "pole": d.frequency / 4}, frequencies=[fc])
+    assert by_crossover.attrs["margins"]["gain"] == pytest.approx(k["gain"], rel=1e-12)
+    # The output impedance with the resistor: below it, and in parallel with it at 0 Hz
+    # it is the converter's own (far higher: the converter's output is nearly a current).
+    z = 10 ** (r["impedance_dB"].iloc[0] / 20)
+    assert 0 < z < d.u ** 2 * d.Rload
+
+
+def test_operating_map_rates_a_compensators_loop_at_each_point():
+    d = srccalc.Design(Vin=400.0, Cq1=100e-12, Cq2=100e-12, Cres=24e-9, Ls1=60e-6, Ls2=3e-6,
+                       Lh=300e-6, R2=0.5, u=4.0, Ton=3.5e-6, Toff=100e-9, Cout=20e-6)
+    k = {"gain": 2e-5, "zero": 500.0, "pole": 20e3}
+    m = srccalc.operating_map(d, Vout=200.0, vin=[380.0, 420.0], iout=[0.5, 1.5], compensator=k)
+    assert np.isfinite(m["PhaseMargin"].values).all() and np.isfinite(m["Crossover"].values).all()
+    # Each point's margins are its own loop's.
+    at = m.sel(Vin=420.0, Iout=1.5)
+    here = d.replace(Vin=420.0, Ton=float(at["Ton"]))
+    margins = srccalc.loop(here, compensator=k, Iout=1.5, frequencies=[1e3]).attrs["margins"]
+    assert float(at["PhaseMargin"]) == pytest.approx(margins["phase_margin"], rel=1e-9)
+    worst = srccalc.map_worst(m)
+    assert "PhaseMargin" in set(worst["figure"])
+    plain = srccalc.operating_map(d, Vout=200.0, vin=[380.0, 420.0], iout=[0.5, 1.5])
+    assert np.isnan(plain["PhaseMargin"].values).all()
+    assert "PhaseMargin" not in set(srccalc.map_worst(plain)["figure"])
 
 
 def test_startup_with_the_loop_closed_settles_on_its_reference():
