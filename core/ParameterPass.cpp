@@ -250,10 +250,21 @@ TPassResult DeriveParameters(const TSettings& e, const TSecondaryTexts& secondar
     // voltage given) is empty until a run shows it, and after a run that
     // found none: no entry of the user's, and no error.
     bool noFigure = false;  // its twin stays empty too
-    const auto parseFigure = [&r, &parse, &e, &noFigure](TEntry entry, const std::string& text, bool voltage) {
+    // With a load resistor and the current given, the resistor sets the
+    // current: its entry is a figure too, empty where the last run failed.
+    const auto rload = e.Plain.find("Rload");
+    const TSIConversion rloadValue = ConvertSIValue(rload != e.Plain.end() ? rload->second : std::string());
+    const bool resistorSetsCurrent = e.CalcI && rloadValue.Ok && rloadValue.Value > 0;
+    bool noCurrent = false;
+    const auto parseFigure = [&](TEntry entry, const std::string& text, bool voltage) {
         if (text.empty() && voltage == e.CalcI) {
             r.Converted.push_back({entry, true});
             noFigure = true;
+            return 0.0;
+        }
+        if (text.empty() && !voltage && resistorSetsCurrent) {
+            r.Converted.push_back({entry, true});
+            noCurrent = true;
             return 0.0;
         }
         return parse(entry, text);
@@ -301,7 +312,7 @@ TPassResult DeriveParameters(const TSettings& e, const TSecondaryTexts& secondar
         write(TEntry::Ls2U, format(r.Ls2 / uu));
         write(TEntry::R2U, format(r.R2 / uu));
         write(TEntry::VoutU, noFigure && e.CalcI ? "" : format(r.Vout / u));
-        write(TEntry::IoutU, noFigure && !e.CalcI ? "" : format(r.IoutValue * u));
+        write(TEntry::IoutU, (noFigure && !e.CalcI) || noCurrent ? "" : format(r.IoutValue * u));
     } else {
         if (!e.Ls1Ls2) r.Ls2 = parse(TEntry::Ls2U, secondary.Ls2U) * uu;
         r.R2 = parse(TEntry::R2U, secondary.R2U) * uu;
@@ -310,7 +321,7 @@ TPassResult DeriveParameters(const TSettings& e, const TSecondaryTexts& secondar
         write(TEntry::Ls2, format(r.Ls2));
         write(TEntry::R2, format(r.R2));
         write(TEntry::Vout, noFigure && e.CalcI ? "" : format(r.Vout));
-        write(TEntry::Iout, noFigure && !e.CalcI ? "" : format(r.IoutValue));
+        write(TEntry::Iout, (noFigure && !e.CalcI) || noCurrent ? "" : format(r.IoutValue));
     }
 
     // The plain design values as they are typed, whichever side the entries

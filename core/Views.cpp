@@ -874,6 +874,10 @@ void AutoZoom(TGraph2D& plot, const TViewResult& view, const void* sender) {
         plot.YAxes[0]->ViewMin = view.YMin;
         plot.YAxes[0]->ViewMax = view.YMax;
     }
+    if (std::isfinite(view.Y2Min) && std::isfinite(view.Y2Max) && view.Y2Min < view.Y2Max && plot.YAxes.size() > 1) {
+        plot.YAxes[1]->ViewMin = view.Y2Min;
+        plot.YAxes[1]->ViewMax = view.Y2Max;
+    }
     plot.Redraw(sender);
 }
 
@@ -994,6 +998,7 @@ TViewResult ShowResponse(const TLoopResponse& response, TViewLines& lines) {
         if (response.Compensated) compensator.push_back(response.CompensatorNormalised(k));
     }
     const std::vector<const std::vector<std::complex<double>>*> curves = {&plant, &compensator, &response.Loop};
+    std::vector<double> dBs, degrees;
     for (std::size_t c = 0; c < curves.size() && c < lines.ResponseMag.size(); ++c) {
         const auto& h = *curves[c];
         const std::vector<double> phase = UnwrappedDegrees(h);
@@ -1004,9 +1009,25 @@ TViewResult ShowResponse(const TLoopResponse& response, TViewLines& lines) {
         for (std::size_t k = 0; k < h.size(); ++k) {
             mag.Points.push_back({response.F[k], 20 * std::log10(std::abs(h[k]))});
             deg.Points.push_back({response.F[k], phase[k]});
+            if (std::isfinite(mag.Points.back().Y)) dBs.push_back(mag.Points.back().Y);
+            if (std::isfinite(phase[k])) degrees.push_back(phase[k]);
         }
         mag.Visible = deg.Visible = !h.empty();
     }
+    // Auto zoom without the last points' plunge, where the sampled
+    // compensator's pole meets half the switching frequency: the values'
+    // 1st to 99th percentile, with a margin.
+    const auto range = [](std::vector<double> v, double pad, double& lo, double& hi) {
+        if (v.empty()) return;
+        std::sort(v.begin(), v.end());
+        lo = v[v.size() / 100] - pad;
+        hi = v[v.size() - 1 - v.size() / 100] + pad;
+    };
+    range(dBs, 10, view.YMin, view.YMax);
+    range(degrees, 20, view.Y2Min, view.Y2Max);
+    // The axes at the plot's edges: 0 dB and 0 Hz lie anywhere or nowhere.
+    plot.XAxes[0]->Position = -1e300;
+    plot.YAxes[0]->Position = -1e300;
     if (response.Compensated) {
         const TLoopMargins& m = response.Margins;
         lines.MarkCrossover->Value = m.Crossover;

@@ -146,6 +146,7 @@ struct TViewResult {
     double XMin = 0;          // the horizontal range for auto zoom
     double XMax = 1;
     double YMin = NAN, YMax = NAN;  // the vertical range for auto zoom where given (the map's grid)
+    double Y2Min = NAN, Y2Max = NAN;  // the right axis' range for auto zoom where given
     double GainScale = 0;     // gain view: Vin/2, the left axis shows V'out over it as the gain M
     bool Sweep = false;       // the sweep curves are shown, not the states' waveforms
     bool Gain = false;        // the gain lines are shown, not the states' waveforms

@@ -147,8 +147,7 @@ TPlotPicture PlotPicture(TGraph2D& plot, const TViewLines& lines, const TViewRes
     picture.LegendAbove = view.Map;
     picture.Horizontal = view.Map        ? "horizontal: Vin [V], vertical: I'out [A]; V'out regulated to " +
                                                TGraph2D::FormatSI(view.Vout, 5) + "V"
-                         : view.Response ? "horizontal: f [Hz], logarithmic; solid: magnitude [dB], dashed: phase "
-                                           "[\u00B0]; plant and compensator normalised to V'out and Ton" +
+                         : view.Response ? "horizontal: f [Hz]; plant and compensator normalised" +
                                                (view.Loop.Compensated ? "; " + MarginsText(view.Loop) : std::string())
                          : view.Gain     ? "horizontal: f [Hz]; left axis: gain M = V'out / (Vin/2)"
                          : view.Sweep    ? "horizontal: I'out [A]"

@@ -98,6 +98,7 @@ int RunScreenshot(const QStringList& args) {
                              : s.View == "sweep"   ? "RadioButton5"
                              : s.View == "startup" ? "RadioButtonStartUp"
                              : s.View == "map"     ? "RadioButtonMap"
+                             : s.View == "response" ? "RadioButtonResponse"
                                                    : "RadioButtonGain";
         if (auto* radio = form.findChild<QRadioButton*>(button); radio != nullptr && !radio->isChecked()) radio->click();
     }

@@ -88,6 +88,7 @@ TPlotPicture TForm1::ChosenPicture() {
     view.Envelope = StartUp->RadioButtonStartUp->isChecked() && !StartUp->CheckBoxLastPeriod->isChecked();
     view.Map = ShowPage->RadioButtonMap->isChecked() && ShownMapData != nullptr;
     if (view.Map) view.Vout = ShownMapData->Request.Vout;
+    if (ShowPage->RadioButtonResponse->isChecked() && LastGoodView && LastGoodView->Response) view = *LastGoodView;
     const int width = plot.Width(), height = plot.Height();
     const bool resized = CheckBoxPictureSize->isChecked() &&
                          (SpinPictureWidth->value() != width || SpinPictureHeight->value() != height);

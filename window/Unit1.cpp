@@ -913,6 +913,15 @@ void TForm1::ShowResponseView(const TViewRequest& request, QObject* sender) {
     ShowSteadyExtras(false, "");
     const TSettings settings = CurrentSettings();
     const TLoopEntries entries = ReadLoopEntries(settings);
+    const std::pair<QLineEdit*, const char*> keyed[] = {
+        {ShowPage->EditLoopCrossover, "Loop.Crossover"}, {ShowPage->EditLoopGain, "Loop.Gain"},
+        {ShowPage->EditLoopZero, "Loop.Zero"},           {ShowPage->EditLoopPole, "Loop.Pole"},
+        {ShowPage->EditLoopPoints, "Loop.Points"}};
+    for (const auto& [edit, key] : keyed) {
+        bool named = false;
+        for (const std::string& p : entries.Problems) named = named || p.find(key) != std::string::npos;
+        MarkEntry(edit, !named);
+    }
     std::string problem = ResponseProblem(request, Calc.Design);
     if (problem.empty() && !entries.Problems.empty()) problem = entries.Problems.front();
     TGraph2D& plot = PlotWidget->Graph();
@@ -1024,6 +1033,13 @@ void TForm1::DoExport() {
             return;
         }
         stream.Write(GainTable(*ShownGainFamily));
+    } else if (ShowPage->RadioButtonResponse->isChecked()) {
+        // The response's table: its frequencies, every curve in dB and degrees.
+        if (!LastGoodView || !LastGoodView->Response || !PlotShowsEntries) {
+            ShowError("The frequency response has no curves of the entries as they stand to export yet");
+            return;
+        }
+        stream.Write(ResponseTable(LastGoodView->Loop));
     } else if (ShowPage->RadioButtonMap->isChecked()) {
         // The map's table: a row per point with every figure.
         if (!ShownMapData || !PlotShowsEntries) {

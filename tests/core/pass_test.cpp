@@ -112,6 +112,21 @@ TEST_F(Pass, FailedEntriesAreMarkedAndUndefined) {
               F(TEntry::Vin, TSIFailure::OutOfRange));
 }
 
+// With a load resistor and the current given, I'out is the resistor's
+// figure: empty after a failed run (the window clears figures then), it
+// does not stop the next pass; without the resistor it still does.
+TEST_F(Pass, ALoadResistorsCurrentMayBeEmpty) {
+    entries.Iout = "";
+    entries.Plain["Cout"] = "20u";
+    entries.Plain["Rload"] = "40";
+    const TPassResult r = DeriveParameters(entries, SecondaryTexts(entries));
+    EXPECT_FALSE(r.InputError());
+    EXPECT_FALSE(r.Failed(TEntry::Iout));
+    EXPECT_EQ(WrittenText(r, TEntry::IoutU), "");
+    entries.Plain["Rload"] = "";
+    EXPECT_TRUE(DeriveParameters(entries, SecondaryTexts(entries)).Failed(TEntry::Iout));
+}
+
 // The losses go to the engine as they are typed, on either side's display
 // (Vf is a secondary-side value, R1 a primary one); the rules refuse them
 // below 0 by their own entries.
