@@ -326,6 +326,13 @@ TCompensatorRun::TCompensatorRun(const TCompensator& c, double period) {
     State.assign(n, 0.0);
 }
 
+void TCompensatorRun::Preset(double output) {
+    // At rest every state holds the same value (the integrator's pole at 1).
+    double gain = 0;
+    for (const double o : Out) gain += o;
+    if (gain != 0) State.assign(State.size(), output / gain);
+}
+
 double TCompensatorRun::Step(double error) {
     Before = State;
     double v = Direct * error;

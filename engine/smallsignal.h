@@ -86,6 +86,9 @@ public:
     // was): an integrator held while the on-time sits at a limit does not
     // wind up beyond it.
     void Hold() { State = Before; }
+    // Starts from rest at `output`: the integrator's state that gives it
+    // without an error.
+    void Preset(double output);
 
 private:
     std::vector<double> Den, Out;  // a₁…aₙ and b₁ − b₀·a₁ … of the controllable form

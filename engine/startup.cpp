@@ -164,7 +164,13 @@ TStartUpRun StartUpRun(TEngine& E, const TDesign& design, const TLoad& load, std
     starts.reserve(reserve);
     std::optional<TCompensatorRun> compensator;
     double offset = 0;  // the loop's on-time offset for this period
-    if (loop != nullptr) compensator.emplace(loop->Compensator, design.Period());
+    if (loop != nullptr) {
+        // A controller switches on at its highest frequency, the shortest
+        // on-time, and lets the loop take the output up from there.
+        compensator.emplace(loop->Compensator, design.Period());
+        offset = loop->TonMin - design.Ton;
+        compensator->Preset(offset);
+    }
     for (std::int32_t k = 0; k < periods; ++k) {
         if (compensator) {
             E.Ton = std::clamp(design.Ton + offset, loop->TonMin, loop->TonMax);

@@ -33,7 +33,8 @@ struct TRunSteps {
 // reference (primary-referred, rising linearly from 0 over `RampPeriods`
 // where given), the error through the compensator, its result the on-time
 // offset from the design's Ton in the next period, kept within TonMin …
-// TonMax (the dead time kept).
+// TonMax (the dead time kept); the first period runs at TonMin, the
+// shortest on-time, as a controller switches on at its highest frequency.
 struct TLoopControl {
     TCompensator Compensator;
     double Reference = 0;

@@ -231,12 +231,12 @@ TEST(SmallSignal, TheClosedLoopRunIsTheModelsPrediction) {
     }
 }
 
-// Switched on from an empty output with the reference at once, the tank's
-// first periods pump the capacitor far beyond it, and the on-time then sits
+// Switched on with the reference at once, the loop overshoots it (the
+// tank's first periods pump the empty capacitor), and the on-time then sits
 // at its lower limit while the load discharges the capacitor. The
 // integrator does not wind up meanwhile: the on-time leaves the limit as
 // soon as the output has come down to the reference (a wound-up integrator
-// holds it there for tens of periods more, the output falling far below).
+// holds it there for many periods more, the output falling far below).
 TEST(SmallSignal, TheClosedLoopDoesNotWindUpAtItsOnTimeLimit) {
     const TCase c = Cases()[0];
     const TSmallSignal m = SmallSignalModel(c.Design, c.Load);
@@ -250,13 +250,14 @@ TEST(SmallSignal, TheClosedLoopDoesNotWindUpAtItsOnTimeLimit) {
     TEngine engine;
     const TStartUpRun run = StartUpRun(engine, c.Design, c.Load, 3000, {}, {}, {}, 0, &loop);
     ASSERT_TRUE(run.Last.Ok()) << run.Last.Message;
+    EXPECT_EQ(run.Ton.front(), loop.TonMin);
     int limited = 0, heldBelow = 0;
-    for (std::size_t k = 1; k < run.Ton.size(); ++k) {
+    for (std::size_t k = 10; k < run.Ton.size(); ++k) {
         if (run.Ton[k] != loop.TonMin) continue;
         ++limited;
         heldBelow += run.VoutMean[k - 1] < loop.Reference;
     }
-    EXPECT_GT(limited, 50);
+    EXPECT_GT(limited, 10);
     EXPECT_LE(heldBelow, 1);
     EXPECT_NEAR(run.VoutMean.back(), loop.Reference, 1e-6 * loop.Reference);
 }
