@@ -4,6 +4,9 @@
 // on-time solve of one point alone, which the map's points are measured by.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "core/DesignCurves.h"
 #include "core/OperatingMap.h"
 #include "tests/common/designs.h"
@@ -49,11 +52,27 @@ void Map(benchmark::State& state, TMapCase (*make)()) {
     const auto points = static_cast<double>(map.Points.size());
     state.counters["points"] = points;
     state.counters["regulated"] = static_cast<double>(map.Count(TMapReason::Ok));
+    if (c.Request.Looped)
+        state.counters["looped"] = static_cast<double>(
+            std::count_if(map.Points.begin(), map.Points.end(), [](const TMapPoint& p) { return std::isfinite(p.PhaseMargin); }));
     state.counters["periods/point"] = map.Periods / points;
     state.counters["time/point"] =
         benchmark::Counter(points, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK_CAPTURE(Map, Llc41x41, Llc)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The LLC with its output capacitor (20 µF) and a type-II compensator: each
+// regulated point also rates the loop (its plant with the capacitor, the
+// crossover and the margins).
+TMapCase LlcLoop() {
+    TMapCase c = Llc();
+    c.Design.Cout = 20e-6;
+    c.Request.Looped = true;
+    const double fs = c.Design.Frequency();
+    c.Request.Loop = {6.8e-5, 3 * fs / 500, fs / 4};
+    return c;
+}
+BENCHMARK_CAPTURE(Map, LlcLoop41x41, LlcLoop)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(Map, Src41x41, Src)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // One point of the LLC's map (400 V, full load) solved alone on one thread.

@@ -14,6 +14,8 @@ build/release/cli/srccalc-cli docs/designs/llc.ini --view startup --periods 250 
     --softstart-ton 1.5u --softstart-periods 60 --png docs/startup.png --size 1200x700 >/dev/null
 # The window's start-up from an empty output capacitor: soft start, hard periods, a load step.
 "$app" --screenshot docs/startup-capacitor.png docs/designs/llc-startup.ini --view startup --page show --size 1257x760
+# The window's frequency response: the LLC behind its output capacitor with a compensator.
+"$app" --screenshot docs/response.png docs/designs/llc-loop.ini --view response --page show --size 1257x760
 # The batch tool's operating map: the LLC regulated over 360–410 V, no load to full load.
 build/release/cli/srccalc-cli docs/designs/llc.ini --view map --set Map.VinMin=360 --set Map.VinMax=410 \
     --set Map.Figure=DeadTimeLeft --png docs/map.png --size 1200x600 >/dev/null
