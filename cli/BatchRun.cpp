@@ -412,7 +412,7 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
     // The compensator of [Loop]: the response view's, and the map's where
     // the design has its output capacitor.
     const TLoopEntries loopEntries = ReadLoopEntries(settings);
-    TLoopSettings loop = loopEntries.Loop;
+    const TLoopSettings loop = loopEntries.Loop;
     if (options.View == TView::Response || options.View == TView::Map) {
         if (!loopEntries.Problems.empty()) {
             for (const std::string& problem : loopEntries.Problems) Report(err, problem);
@@ -438,14 +438,12 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
         // The reference's ramp is the closed loop's soft start: the settings' own is for the open run.
         if (options.SoftStart.Periods == 0) request.SoftStart = {};
     }
-    if (options.View == TView::Map && loop.Compensated && calc.Design.Cout > 0) {
+    if (options.View == TView::Map) {
         const TLoad load = TLoad::OutputCurrent(calc.Design.Rload > 0 ? 0 : request.IoutValue);
-        if (const std::string problem = ResolveCompensator(calc.Design, load, loop, map.Request.Loop);
-            !problem.empty()) {
-            Report(err, "Loop: " + problem);
+        if (const std::string problem = MapLoopOf(settings, calc.Design, load, map.Request); !problem.empty()) {
+            Report(err, problem);
             return SimulationError;
         }
-        map.Request.Looped = true;
     }
 
     // The on-time for the wanted output; the steady state there, current given.

@@ -121,6 +121,8 @@ TJson StartUpJson(const TViewRequest& request, const TStartUpRun& run) {
         // The output's voltage (primary-referred) at each period's end and its mean.
         envelope["VoutEnd"] = run.VoutEnd;
         envelope["VoutMean"] = run.VoutMean;
+        // (Before the document's next keys: they may move the envelope.)
+        if (request.LoopClosed) envelope["Ton"] = run.Ton;
         const TRunSteps& s = request.Steps;
         json["startVout"] = request.StartVout;
         json["loadStep"] = s.LoadPeriod > 0 ? TJson{{"period", s.LoadPeriod}, {"value", s.Load}} : TJson(nullptr);
@@ -131,7 +133,6 @@ TJson StartUpJson(const TViewRequest& request, const TStartUpRun& run) {
                                  {"pole", l.Compensator.Pole}, {"reference", l.Reference},
                                  {"ramp", l.RampPeriods},      {"TonMin", l.TonMin},
                                  {"TonMax", l.TonMax}};
-            envelope["Ton"] = run.Ton;
         } else {
             json["loop"] = nullptr;
         }

@@ -1096,3 +1096,14 @@ std::string ClosedLoopOf(const TSettings& settings, const TDesign& design, const
     }
     return "";
 }
+
+std::string MapLoopOf(const TSettings& settings, const TDesign& design, const TLoad& load, TMapRequest& request) {
+    request.Looped = false;
+    const TLoopEntries entries = ReadLoopEntries(settings);
+    if (!entries.Problems.empty()) return entries.Problems.front();
+    if (!entries.Loop.Compensated || !(design.Cout > 0)) return "";
+    if (const std::string problem = ResolveCompensator(design, load, entries.Loop, request.Loop); !problem.empty())
+        return "Loop: " + problem;
+    request.Looped = true;
+    return "";
+}

@@ -276,6 +276,12 @@ std::string ResolveCompensator(const TDesign& design, const TLoad& load, const T
 std::string ClosedLoopOf(const TSettings& settings, const TDesign& design, const TLoad& load,
                          const TGainRequest& limits, TLoopControl& loop, std::string& warning);
 
+// The map's loop from [Loop]: where the design has its output capacitor and
+// [Loop] a compensator, the map rates it at every point (its gain set for
+// the crossover at the design's steady state into `load`). Empty on
+// success (also where there is nothing to rate), else why not.
+std::string MapLoopOf(const TSettings& settings, const TDesign& design, const TLoad& load, TMapRequest& request);
+
 // The names of the gain lines, as the readout and the legends show them:
 // "V'out 250mA", "FHA 250mA"; on the secondary side "Vout 2.5A" (the load's
 // secondary current).

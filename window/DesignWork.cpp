@@ -282,9 +282,14 @@ void TForm1::StartMap(const TViewRequest& request, const void* sender) {
         if (request.CalcI) VoutValue = figure;
     }
     Timer1->stop();  // a computed figure is no change of the user's
-    const TMapEntries entries = ReadMapEntries(settings, gain.Request, nominal);
+    TMapEntries entries = ReadMapEntries(settings, gain.Request, nominal);
     MarkMapEntries(entries);
     for (const std::string& p : entries.Problems) problems += (problems.empty() ? "" : "; ") + p;
+    // With the output capacitor and a compensator, each point rates its loop.
+    if (problems.empty()) {
+        const TLoad load = TLoad::OutputCurrent(Calc.Design.Rload > 0 ? 0 : request.IoutValue);
+        problems = MapLoopOf(settings, Calc.Design, load, entries.Request);
+    }
 
     RunView(request, SweepLines, Calc);
     if (ShownMapData) ShowMap(*ShownMapData, ShowPage->ComboMapFigure->currentIndex(), SweepLines);

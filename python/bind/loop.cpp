@@ -17,16 +17,25 @@ py::array_t<std::complex<double>> Complex(const std::vector<std::complex<double>
     return a;
 }
 
-py::dict FrequencyResponse(const TPyDesign& d, const py::object& iout, const std::vector<double>& frequencies,
-                           const py::object& compensator) {
+// The model at the design's steady state into its load (the resistor, or
+// the current given), computed without the interpreter's lock.
+TSmallSignal ModelOf(const TPyDesign& d, const TLoad& load) {
     Check(d.Values);
-    const TLoad load = TLoad::OutputCurrent(iout.is_none() ? 0 : Number(iout, "Iout"));
     TSmallSignal m;
     {
         py::gil_scoped_release free;
         m = SmallSignalModel(d.Values, load);
     }
     if (!m.Ok) throw py::value_error(m.Message);
+    return m;
+}
+
+TLoad LoadOf(const py::object& iout) { return TLoad::OutputCurrent(iout.is_none() ? 0 : Number(iout, "Iout")); }
+
+py::dict FrequencyResponse(const TPyDesign& d, const py::object& iout, const std::vector<double>& frequencies,
+                           const py::object& compensator) {
+    const TLoad load = LoadOf(iout);
+    const TSmallSignal m = ModelOf(d, load);
     std::vector<std::complex<double>> control, input, loadResponse;
     for (const double f : frequencies) {
         control.push_back(ControlToOutput(m, f));
@@ -96,14 +105,7 @@ py::dict FrequencyResponse(const TPyDesign& d, const py::object& iout, const std
 
 double GainFor(const TPyDesign& d, const py::object& iout, const std::tuple<double, double, double>& k,
                double crossover) {
-    Check(d.Values);
-    const TLoad load = TLoad::OutputCurrent(iout.is_none() ? 0 : Number(iout, "Iout"));
-    TSmallSignal m;
-    {
-        py::gil_scoped_release free;
-        m = SmallSignalModel(d.Values, load);
-    }
-    if (!m.Ok) throw py::value_error(m.Message);
+    const TSmallSignal m = ModelOf(d, LoadOf(iout));
     const double gain = GainForCrossover(m, {1, std::get<1>(k), std::get<2>(k)}, crossover);
     if (!(gain > 0)) throw py::value_error("no compensator gain gives a crossover there");
     return gain;

@@ -16,6 +16,7 @@
 #include "core/DesignRows.h"
 #include "core/Figures.h"
 #include "core/OperatingMap.h"
+#include "core/LoopResponse.h"
 #include "core/ParameterPass.h"
 #include "core/SettingsRecord.h"
 #include "engine/api.h"
@@ -949,6 +950,61 @@ TEST_F(Cli, StartUpWithTheOutputCapacitorTakesItsSteps) {
     ASSERT_EQ(text.Status, 0) << text.Err;
     EXPECT_NE(text.Out.find("output                load step at period 150: to "), std::string::npos) << text.Out;
     EXPECT_NE(text.Out.find("output                input step at period 300: to "), std::string::npos);
+}
+
+// The frequency response and the loop: the core's numbers in the JSON and
+// the table, the map's loop figures, the start-up with the loop closed; and
+// the refusals without the output capacitor or with a bad compensator.
+TEST_F(Cli, ResponseViewMapAndStartUpWithTheLoop) {
+    const std::string design = "--set Elements.Cout=20u --set Elements.Rload=10 --set Loop.Crossover=300 "
+                                "--set Loop.Zero=900 --set Loop.Pole=30k --set Loop.Points=50 ";
+    TSettings settings = TSettings::WindowInitial();
+    settings.Plain["Cout"] = "20u", settings.Plain["Rload"] = "10";
+    settings.LoopCrossover = "300", settings.LoopZero = "900", settings.LoopPole = "30k", settings.LoopPoints = "50";
+    const TPassResult pass = DeriveParameters(settings, SecondaryTexts(settings));
+    const TLoopResponse api = LoopResponse(pass.Design(), TLoad::OutputCurrent(0), ReadLoopEntries(settings).Loop);
+    ASSERT_TRUE(api.Ok) << api.Message;
+
+    const TRun run = Run("--view response --json --table response.table " + design);
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    const nlohmann::json r = nlohmann::json::parse(run.Out).at("response");
+    EXPECT_EQ(r.at("frequency").get<std::vector<double>>(), api.F);
+    EXPECT_EQ(r.at("margins").at("crossover").get<double>(), api.Margins.Crossover);
+    EXPECT_EQ(r.at("margins").at("stable").get<bool>(), api.SpectralRadius < 1);
+    EXPECT_EQ(r.at("loop").at("dB").at(10).get<double>(), 20 * std::log10(std::abs(api.Loop[10])));
+    EXPECT_EQ(r.at("model").at("A").size(), static_cast<std::size_t>(api.Model.States));
+    EXPECT_EQ(ReadFile(folder / "response.table").rfind("frequency\tcontrol_dB\tcontrol_deg", 0), 0u);
+
+    // (The map's loads are currents: without the resistor, from 0.5 A to the entries' 1 A.)
+    const TRun map = Run("--view map --json --set Map.VinPoints=2 --set Map.IoutPoints=2 --set Map.IoutMin=0.5 " +
+                         design + "--set Elements.Rload=0");
+    ASSERT_EQ(map.Status, 0) << map.Err;
+    // Every regulated point rates the loop (here the one at 342 V, 0.5 A).
+    const nlohmann::json mapJson = nlohmann::json::parse(map.Out).at("map");
+    const nlohmann::json& margins = mapJson.at("figures").at("PhaseMargin").at("values");
+    int rated = 0;
+    for (std::size_t i = 0; i < 2; ++i)
+        for (std::size_t j = 0; j < 2; ++j) {
+            EXPECT_EQ(margins[i][j].is_number(), mapJson.at("reason")[i][j] == "ok") << mapJson.dump();
+            rated += margins[i][j].is_number();
+        }
+    EXPECT_GE(rated, 1);
+
+    const TRun closed = Run("--view startup --periods 3000 --json --set Loop.Closed=1 --set Loop.Ramp=200 " + design);
+    ASSERT_EQ(closed.Status, 0) << closed.Err;
+    const nlohmann::json startUp = nlohmann::json::parse(closed.Out).at("startup");
+    const double reference = startUp.at("loop").at("reference").get<double>();
+    EXPECT_EQ(reference, api.Vout);
+    const auto mean = startUp.at("envelope").at("VoutMean").get<std::vector<double>>();
+    EXPECT_NEAR(mean.back(), reference, 1e-6 * reference);
+    EXPECT_EQ(startUp.at("envelope").at("Ton").size(), 3000u);
+
+    const TRun held = Run("--view response --set Loop.Crossover=300");
+    EXPECT_EQ(held.Status, 2);
+    EXPECT_NE(held.Err.find("output capacitor"), std::string::npos) << held.Err;
+    const TRun both = Run("--view response " + design + "--set Loop.Gain=1m");
+    EXPECT_EQ(both.Status, 2);
+    EXPECT_NE(both.Err.find("Loop.Gain and Loop.Crossover are both given"), std::string::npos) << both.Err;
 }
 
 TEST_F(Cli, HelpDescribesTheTool) {

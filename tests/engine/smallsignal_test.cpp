@@ -190,15 +190,22 @@ TEST(SmallSignal, MarginsAgreeWithTheClosedLoopsPoles) {
 // predicts, period by period, to 0.5 % of the predicted dip (the difference
 // grows with the step, as the circuit's curvature does: 3 % at a 0.4 %
 // input step).
-TEST(SmallSignal, TheClosedLoopRunIsTheModelsPrediction) {
-    const TCase c = Cases()[0];  // LLC above resonance into 40 Ω
-    const TSmallSignal m = SmallSignalModel(c.Design, c.Load);
-    ASSERT_TRUE(m.Ok) << m.Message;
+// The loops of the closed-loop runs: crossover at f_s/500, the zero at three
+// times that, the pole at f_s/4; the reference the design's own output.
+TLoopControl StableLoop(const TCase& c, const TSmallSignal& m) {
     const double fs = 1 / c.Design.Period(), fc = fs / 500;
     TLoopControl loop;
     loop.Compensator = {1, 3 * fc, fs / 4};
     loop.Compensator.Gain = 1 / std::abs(LoopGain(m, loop.Compensator, fc));
     loop.Reference = m.Steady.Figures.Vout;  // the design's own on-time holds it
+    return loop;
+}
+
+TEST(SmallSignal, TheClosedLoopRunIsTheModelsPrediction) {
+    const TCase c = Cases()[0];  // LLC above resonance into 40 Ω
+    const TSmallSignal m = SmallSignalModel(c.Design, c.Load);
+    ASSERT_TRUE(m.Ok) << m.Message;
+    TLoopControl loop = StableLoop(c, m);
     loop.RampPeriods = 300;
     loop.TonMin = 0.3 * c.Design.Ton, loop.TonMax = 2 * c.Design.Ton;
     ASSERT_LT(ClosedLoopSpectralRadius(m, loop.Compensator), 1);
@@ -241,11 +248,7 @@ TEST(SmallSignal, TheClosedLoopDoesNotWindUpAtItsOnTimeLimit) {
     const TCase c = Cases()[0];
     const TSmallSignal m = SmallSignalModel(c.Design, c.Load);
     ASSERT_TRUE(m.Ok) << m.Message;
-    const double fs = 1 / c.Design.Period(), fc = fs / 500;
-    TLoopControl loop;
-    loop.Compensator = {1, 3 * fc, fs / 4};
-    loop.Compensator.Gain = 1 / std::abs(LoopGain(m, loop.Compensator, fc));
-    loop.Reference = m.Steady.Figures.Vout;
+    TLoopControl loop = StableLoop(c, m);
     loop.TonMin = 0.3 * c.Design.Ton, loop.TonMax = 1.2 * c.Design.Ton;
     TEngine engine;
     const TStartUpRun run = StartUpRun(engine, c.Design, c.Load, 3000, {}, {}, {}, 0, &loop);
