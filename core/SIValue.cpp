@@ -5,9 +5,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "plot/Graph2D.h"
 #include "numeric/numberformat.h"
 #include "numeric/rootfinder.h"
+#include "numeric/siformat.h"
 
 namespace {
 

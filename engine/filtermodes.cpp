@@ -6,8 +6,7 @@
 #include <complex>
 #include <cstring>
 
-#include <Eigen/Eigenvalues>
-#include <Eigen/LU>
+#include "engine/linalg.h"
 
 bool TFilterModesMemo::Find(const double (&a)[4][4], double (&projector)[2][4][4], TModes& modes) {
     for (int k = 0; k < Count; ++k) {
@@ -28,16 +27,13 @@ bool TFilterModesMemo::Find(const double (&a)[4][4], double (&projector)[2][4][4
 }
 
 bool FilterModes(const double (&a)[4][4], double (&projector)[2][4][4], TModes& modes) {
-    Eigen::Matrix4d m;
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j) m(i, j) = a[i][j];
-    const Eigen::EigenSolver<Eigen::Matrix4d> solver(m);
-    if (solver.info() != Eigen::Success) return false;
-    const Eigen::Vector4cd lambda = solver.eigenvalues();
-    const Eigen::Matrix4cd v = solver.eigenvectors();
-    const Eigen::FullPivLU<Eigen::Matrix4cd> lu(v);
-    if (!lu.isInvertible()) return false;
-    const Eigen::Matrix4cd w = lu.inverse();
+    std::complex<double> values[4], vectors[16], inverse[16], identity[16] = {};
+    for (int k = 0; k < 4; ++k) identity[5 * k] = 1;
+    if (!RealEigen(4, &a[0][0], values, vectors)) return false;
+    if (!SolveComplex(4, vectors, identity, 4, inverse, 1e-14)) return false;
+    const auto lambda = [&](int k) { return values[k]; };
+    const auto v = [&](int i, int k) { return vectors[4 * i + k]; };
+    const auto w = [&](int k, int j) { return inverse[4 * k + j]; };
 
     // Group the eigenvalues: a complex one with its conjugate, real ones two
     // by two in order (neighbours share a pair, so that its rates are alike).

@@ -1,7 +1,5 @@
 #include "engine/smallsignal.h"
 
-#include <Eigen/Eigenvalues>
-#include <Eigen/LU>
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -9,6 +7,7 @@
 #include <vector>
 
 #include "engine/functions.h"
+#include "engine/linalg.h"
 
 namespace {
 
@@ -46,15 +45,14 @@ std::complex<double> Response(const TSmallSignal& m, double f, const double (&b)
     if (!m.Ok) return {NAN, NAN};
     const int n = m.States;
     const std::complex<double> z = std::polar(1.0, 2 * std::numbers::pi * f * m.Period);
-    Eigen::MatrixXcd a(n, n);
-    Eigen::VectorXcd rhs(n);
+    std::complex<double> a[16], rhs[4], x[4];
     for (int i = 0; i < n; ++i) {
-        for (int j = 0; j < n; ++j) a(i, j) = (i == j ? z : 0.0) - m.A[i][j];
-        rhs(i) = b[i];
+        for (int j = 0; j < n; ++j) a[n * i + j] = (i == j ? z : 0.0) - m.A[i][j];
+        rhs[i] = b[i];
     }
-    const Eigen::VectorXcd x = a.partialPivLu().solve(rhs);
+    if (!SolveComplex(n, a, rhs, 1, x)) return {NAN, NAN};
     std::complex<double> y = d;
-    for (int i = 0; i < n; ++i) y += m.C[i] * x(i);
+    for (int i = 0; i < n; ++i) y += m.C[i] * x[i];
     return y;
 }
 
@@ -199,22 +197,18 @@ class TPlantResponse {
 public:
     explicit TPlantResponse(const TSmallSignal& m) : Model(m) {
         const int n = m.States;
-        Eigen::MatrixXd a(n, n);
-        Eigen::VectorXd b(n), c(n);
+        double a[16];
+        std::complex<double> values[4], vectors[16], b[4], right[4];
         for (int i = 0; i < n; ++i) {
-            for (int j = 0; j < n; ++j) a(i, j) = m.A[i][j];
-            b(i) = m.B[i], c(i) = m.C[i];
+            for (int j = 0; j < n; ++j) a[n * i + j] = m.A[i][j];
+            b[i] = m.B[i];
         }
-        const Eigen::EigenSolver<Eigen::MatrixXd> eigen(a);
-        if (eigen.info() != Eigen::Success) return;
-        const Eigen::MatrixXcd v = eigen.eigenvectors();
-        const Eigen::PartialPivLU<Eigen::MatrixXcd> lu(v);
-        if (!(lu.rcond() > 1e-8)) return;
-        const Eigen::VectorXcd left = c.transpose().cast<std::complex<double>>() * v;
-        const Eigen::VectorXcd right = lu.solve(b.cast<std::complex<double>>());
+        if (!RealEigen(n, a, values, vectors) || !SolveComplex(n, vectors, b, 1, right, 1e-8)) return;
         for (int i = 0; i < n; ++i) {
-            Poles.push_back(eigen.eigenvalues()(i));
-            Residues.push_back(left(i) * right(i));
+            std::complex<double> left = 0;  // C·V, column i
+            for (int k = 0; k < n; ++k) left += m.C[k] * vectors[n * k + i];
+            Poles.push_back(values[i]);
+            Residues.push_back(left * right[i]);
         }
         Modal = true;
     }
@@ -284,34 +278,38 @@ double ClosedLoopSpectralRadius(const TSmallSignal& m, const TCompensator& c) {
     if (!m.Ok) return NAN;
     const TDiscrete g = Tustin(c, m.Period);
     const int nc = static_cast<int>(g.Den.size()) - 1, n = m.States, size = n + nc + 1;
-    // The compensator in controllable form: q+ = Ac·q + Bc·e, v = Cc·q + Dc·e.
-    Eigen::MatrixXd ac = Eigen::MatrixXd::Zero(nc, nc);
-    Eigen::VectorXd bc = Eigen::VectorXd::Zero(nc), cc(nc);
+    // The compensator in controllable form: q+ = Ac·q + Bc·e, v = Cc·q + Dc·e
+    // (Bc the first unit vector).
+    std::vector<double> ac(static_cast<std::size_t>(nc * nc), 0.0), cc(static_cast<std::size_t>(nc), 0.0);
+    const auto at = [](std::vector<double>& v, int columns, int i, int j) -> double& {
+        return v[static_cast<std::size_t>(i * columns + j)];
+    };
     const double dc = g.Num[0];
     for (int j = 0; j < nc; ++j) {
-        ac(0, j) = -g.Den[j + 1];
-        cc(j) = g.Num[j + 1] - dc * g.Den[j + 1];
-        if (j + 1 < nc) ac(j + 1, j) = 1;
+        at(ac, nc, 0, j) = -g.Den[static_cast<std::size_t>(j) + 1];
+        cc[static_cast<std::size_t>(j)] = g.Num[static_cast<std::size_t>(j) + 1] - dc * g.Den[static_cast<std::size_t>(j) + 1];
+        if (j + 1 < nc) at(ac, nc, j + 1, j) = 1;
     }
-    bc(0) = 1;
+    const auto bc = [](int i) { return i == 0 ? 1.0 : 0.0; };
     // The state (x, q, w): w the on-time the modulator applies this period;
     // the error e = −y = −(C·x + D·w).
-    Eigen::MatrixXd s = Eigen::MatrixXd::Zero(size, size);
+    std::vector<double> s(static_cast<std::size_t>(size * size), 0.0);
     for (int i = 0; i < n; ++i) {
-        for (int j = 0; j < n; ++j) s(i, j) = m.A[i][j];
-        s(i, n + nc) = m.B[i];
+        for (int j = 0; j < n; ++j) at(s, size, i, j) = m.A[i][j];
+        at(s, size, i, n + nc) = m.B[i];
     }
     for (int i = 0; i < nc; ++i) {
-        for (int j = 0; j < n; ++j) s(n + i, j) = -bc(i) * m.C[j];
-        for (int j = 0; j < nc; ++j) s(n + i, n + j) = ac(i, j);
-        s(n + i, n + nc) = -bc(i) * m.D;
+        for (int j = 0; j < n; ++j) at(s, size, n + i, j) = -bc(i) * m.C[j];
+        for (int j = 0; j < nc; ++j) at(s, size, n + i, n + j) = at(ac, nc, i, j);
+        at(s, size, n + i, n + nc) = -bc(i) * m.D;
     }
-    for (int j = 0; j < n; ++j) s(n + nc, j) = -dc * m.C[j];
-    for (int j = 0; j < nc; ++j) s(n + nc, n + j) = cc(j);
-    s(n + nc, n + nc) = -dc * m.D;
-    const Eigen::VectorXcd poles = s.eigenvalues();
+    for (int j = 0; j < n; ++j) at(s, size, n + nc, j) = -dc * m.C[j];
+    for (int j = 0; j < nc; ++j) at(s, size, n + nc, n + j) = cc[static_cast<std::size_t>(j)];
+    at(s, size, n + nc, n + nc) = -dc * m.D;
+    std::vector<std::complex<double>> poles(static_cast<std::size_t>(size));
+    if (!RealEigen(size, s.data(), poles.data())) return NAN;
     double radius = 0;
-    for (int i = 0; i < poles.size(); ++i) radius = std::max(radius, std::abs(poles(i)));
+    for (const std::complex<double>& p : poles) radius = std::max(radius, std::abs(p));
     return radius;
 }
 
