@@ -85,14 +85,15 @@ void BindMap(py::module_& m) {
             return MapRequestProblem(Request(vout, vin, iout, fmin, fmax));
         },
         py::kw_only(), py::arg("Vout"), py::arg("vin"), py::arg("iout"), py::arg("fmin"), py::arg("fmax"));
-    // The figures' names, units, words and worst cases, in the table's order.
+    // The figures' names, units, words and worst cases, in the table's order,
+    // and whether a map rates them only where asked (the loop's).
     py::list figures;
     for (const TMapFigure& f : MapFigures()) {
         const char* worst = f.Worst == TMapFigure::Largest    ? "largest"
                             : f.Worst == TMapFigure::Smallest ? "smallest"
                             : f.Worst == TMapFigure::Range    ? "range"
                                                               : "";
-        figures.append(py::make_tuple(f.Name, f.Unit, f.Caption, worst));
+        figures.append(py::make_tuple(f.Name, f.Unit, f.Caption, worst, f.Asked));
     }
     m.attr("_MAP_FIGURES") = figures;
 }

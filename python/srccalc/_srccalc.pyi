@@ -16,7 +16,7 @@ TOLERANCE_FIGURES: tuple[str, ...]
 FIGURE_UNITS: dict[str, str]
 RATING_UNITS: dict[str, str]
 RATING_NAMES: dict[str, str]
-_MAP_FIGURES: list[tuple[str, str, str, str]]
+_MAP_FIGURES: list[tuple[str, str, str, str, bool]]
 
 class Start:
     VCres: float

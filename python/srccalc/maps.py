@@ -10,10 +10,10 @@ __all__ = ["operating_map", "map_worst", "plot_map", "MAP_FIGURES"]
 
 #: The figures of a regulated point: name -> (unit, words, worst case:
 #: "largest", "smallest", "range" or "").
-MAP_FIGURES = {name: (unit, words, worst) for name, unit, words, worst in _MAP_FIGURES}
+MAP_FIGURES = {name: (unit, words, worst) for name, unit, words, worst, _ in _MAP_FIGURES}
 
 # The figures a map rates only where asked (a compensator's loop).
-_ASKED = ("Crossover", "PhaseMargin", "GainMargin")
+_ASKED = {name for name, _, _, _, asked in _MAP_FIGURES if asked}
 
 # Loads per partition on a cluster: a row of the map is the unit of work (each
 # point searched from its neighbour), a few rows make a task worth sending.
