@@ -229,6 +229,8 @@ TJson ResponseJson(const TLoopResponse& r) {
     json["input"] = curve(r.Input);
     json["impedance"] = curve(r.Impedance);
     json["impedance"]["unit"] = "Ohm";
+    json["start"] = curve(r.Start);
+    json["start"]["unit"] = "V/s";
     if (r.Compensated) {
         json["compensator"] = curve(r.Compensator);
         json["compensator"]["unit"] = "s/V";

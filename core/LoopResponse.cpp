@@ -81,6 +81,7 @@ TLoopResponse LoopResponse(const TDesign& design, const TLoad& load, const TLoop
     const double perAmpere = resistor ? design.U * design.U * design.Rload * design.Rload / r.Vout : -1;
     for (const double f : r.F) {
         r.Control.push_back(ControlToOutput(r.Model, f));
+        r.Start.push_back(ControlToStartOutput(r.Model, f));
         r.Input.push_back(InputToOutput(r.Model, f));
         r.Impedance.push_back(LoadToOutput(r.Model, f) * perAmpere);
     }
@@ -119,17 +120,19 @@ std::string ResponseTable(const TLoopResponse& r) {
     const auto dB = [](std::complex<double> h) { return 20 * std::log10(std::abs(h)); };
     const auto cell = [](double v) { return std::isfinite(v) ? FormatGeneral(v, 15) : std::string(); };
     std::string table =
-        "frequency\tcontrol_dB\tcontrol_deg\tnormalised_dB\tper_Hz_dB\tinput_dB\tinput_deg\timpedance_dB\timpedance_deg";
+        "frequency\tcontrol_dB\tcontrol_deg\tnormalised_dB\tper_Hz_dB\tinput_dB\tinput_deg\timpedance_dB\timpedance_deg"
+        "\tstart_dB\tstart_deg";
     if (r.Compensated) table += "\tcompensator_dB\tcompensator_deg\tloop_dB\tloop_deg";
     table += "\r\n";
     const std::vector<double> control = UnwrappedDegrees(r.Control), input = UnwrappedDegrees(r.Input),
-                              impedance = UnwrappedDegrees(r.Impedance), comp = UnwrappedDegrees(r.Compensator),
+                              impedance = UnwrappedDegrees(r.Impedance), start = UnwrappedDegrees(r.Start),
+                              comp = UnwrappedDegrees(r.Compensator),
                               loop = UnwrappedDegrees(r.Loop);
     for (std::size_t k = 0; k < r.F.size(); ++k) {
         table += cell(r.F[k]) + "\t" + cell(dB(r.Control[k])) + "\t" + cell(control[k]) + "\t" +
                  cell(dB(r.ControlNormalised(k))) + "\t" + cell(dB(r.ControlPerHertz(k))) + "\t" +
                  cell(dB(r.Input[k])) + "\t" + cell(input[k]) + "\t" + cell(dB(r.Impedance[k])) + "\t" +
-                 cell(impedance[k]);
+                 cell(impedance[k]) + "\t" + cell(dB(r.Start[k])) + "\t" + cell(start[k]);
         if (r.Compensated && k < r.Loop.size())
             table += "\t" + cell(dB(r.Compensator[k])) + "\t" + cell(comp[k]) + "\t" + cell(dB(r.Loop[k])) + "\t" +
                      cell(loop[k]);

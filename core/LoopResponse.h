@@ -43,6 +43,9 @@ struct TLoopResponse {
     double Ton = 0;
     std::vector<double> F;
     std::vector<std::complex<double>> Control, Input, Impedance, Compensator, Loop;
+    // Control to the output's value as each period starts (V/s): what a
+    // controller sampling at Q1's turn-on reads.
+    std::vector<std::complex<double>> Start;
     bool Compensated = false;
     TCompensator Used;  // the compensator with its gain set
     TLoopMargins Margins;
@@ -75,7 +78,8 @@ TLoopResponse LoopResponse(const TDesign& design, const TLoad& load, const TLoop
 // The responses as a TAB-separated table with CR LF lines, a row per
 // frequency, 15 significant digits; magnitudes in dB, phases in degrees
 // unwrapped from the lowest frequency: "frequency control_dB control_deg
-// normalised_dB per_Hz_dB input_dB input_deg impedance_dB impedance_deg",
+// normalised_dB per_Hz_dB input_dB input_deg impedance_dB impedance_deg
+// start_dB start_deg",
 // then with a compensator "compensator_dB compensator_deg loop_dB loop_deg".
 std::string ResponseTable(const TLoopResponse& response);
 

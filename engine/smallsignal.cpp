@@ -131,6 +131,12 @@ std::complex<double> ControlToOutput(const TSmallSignal& m, double f) { return R
 std::complex<double> InputToOutput(const TSmallSignal& m, double f) { return Response(m, f, m.E, m.G); }
 std::complex<double> LoadToOutput(const TSmallSignal& m, double f) { return Response(m, f, m.F, m.H); }
 
+std::complex<double> ControlToStartOutput(const TSmallSignal& m, double f) {
+    TSmallSignal start = m;
+    for (int i = 0; i < m.States; ++i) start.C[i] = m.Index[i] == 3 ? 1 : 0;
+    return Response(start, f, m.B, 0);
+}
+
 namespace {
 
 constexpr double TwoPi = 2 * std::numbers::pi;

@@ -44,6 +44,9 @@ TSmallSignal SmallSignalModel(TEngine& engine, const TDesign& design, const TLoa
 std::complex<double> ControlToOutput(const TSmallSignal& m, double f);
 std::complex<double> InputToOutput(const TSmallSignal& m, double f);
 std::complex<double> LoadToOutput(const TSmallSignal& m, double f);
+// The output's value as each period starts (where a controller sampling at
+// Q1's turn-on reads it) per second of on-time: x_k's v_out, no direct term.
+std::complex<double> ControlToStartOutput(const TSmallSignal& m, double f);
 
 // A type-II compensator driving the on-time from the output's error
 // (reference − mean output), in s per V: an integrator with a zero and a

@@ -56,6 +56,7 @@ py::dict FrequencyResponse(const TPyDesign& d, const py::object& iout, const std
         std::vector<std::complex<double>> normalised;
         for (std::size_t k = 0; k < r.Control.size(); ++k) normalised.push_back(r.ControlNormalised(k));
         out["impedance"] = Complex(r.Impedance);
+        out["start"] = Complex(r.Start);
         out["normalised"] = Complex(normalised);
     }
     const int n = m.States;

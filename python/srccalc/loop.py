@@ -7,9 +7,9 @@ import numpy as np
 
 from . import _checks, _srccalc
 
-_RESPONSES = ("control", "input", "load", "normalised", "impedance")
+_RESPONSES = ("control", "input", "load", "normalised", "impedance", "start")
 _UNITS = {"control": "V/s", "input": "V/V", "load": "V per unit of the load",
-          "normalised": "(dV/V)/(dTon/Ton)", "impedance": "Ohm, primary-referred",
+          "normalised": "(dV/V)/(dTon/Ton)", "impedance": "Ohm, primary-referred", "start": "V/s",
           "compensator": "s/V",
           "loop": ""}
 
@@ -82,7 +82,8 @@ def frequency_response(design, *, Iout=None, points=200, frequencies=None):
         on-time), ``input_dB``/``input_deg`` (per volt of input), ``load_dB``/``load_deg``
         (per unit of the load: A, or the resistor's Ω), ``normalised_dB``/``_deg``
         ((δV/V)/(δTon/Ton)), ``impedance_dB``/``_deg`` (the output impedance, Ω
-        primary-referred: the mean output's fall per ampere drawn beside the load).
+        primary-referred: the mean output's fall per ampere drawn beside the load),
+        ``start_dB``/``_deg`` (the output as each period starts, per second of on-time).
         ``attrs``: ``units``, ``model``
         (the matrices and the states' names) and ``steady`` (the steady state, a Result).
     """

@@ -139,15 +139,15 @@ TEST(LoopResponse, TableHasAColumnPerCurveAndUnwrappedPhases) {
         at = end + 2;
     }
     ASSERT_EQ(rows.size(), 121u);
-    EXPECT_EQ(rows[0].size(), 13u);
+    EXPECT_EQ(rows[0].size(), 15u);
     EXPECT_EQ(rows[0].back(), "loop_deg");
     // The loop's phase falls without jumps of a turn: unwrapped.
     for (std::size_t k = 2; k < rows.size(); ++k)
-        EXPECT_LT(std::fabs(std::stod(rows[k][12]) - std::stod(rows[k - 1][12])), 90) << k;
+        EXPECT_LT(std::fabs(std::stod(rows[k][14]) - std::stod(rows[k - 1][14])), 90) << k;
     // At the lowest frequency the plant's phase, the integrator's −90°, the
     // zero's lead, the pole's lag and the modulator's period of delay.
     const double f = std::stod(rows[1][0]), degree = 180 / M_PI;
-    EXPECT_NEAR(std::stod(rows[1][12]),
+    EXPECT_NEAR(std::stod(rows[1][14]),
                 std::stod(rows[1][2]) - 90 + (std::atan(f / 500) - std::atan(f / 20e3)) * degree -
                     360 * f * r.Model.Period,
                 1e-3);

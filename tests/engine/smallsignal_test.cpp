@@ -43,17 +43,19 @@ enum TInput { OnTime, InputVoltage };
 // The measured response: from the steady state, `settle` periods and then
 // `measured` more with the input modulated at f by `amplitude`, the mean
 // output's component at f over the measured periods, per unit of input.
-std::complex<double> Measured(const TCase& c, const TSmallSignal& m, TInput input, double f, double amplitude) {
+// Also the output's value as each period starts (`start`).
+std::complex<double> Measured(const TCase& c, const TSmallSignal& m, TInput input, double f, double amplitude,
+                              std::complex<double>* start = nullptr) {
     TEngine E;
     FindSteadyState(E, c.Design, c.Load);
     const double period = c.Design.Period();
     const int settle = 4000, measured = 800;  // 800: whole periods of every f below
-    double p = 0, q = 0, sum = 0;
-    std::vector<double> y;
+    std::vector<double> y, y0;
     for (int k = 0; k < settle + measured; ++k) {
         const double u = amplitude * std::sin(2 * std::numbers::pi * f * period * k);
         if (input == OnTime) E.Ton = c.Design.Ton + u;
         else E.Vin = c.Design.Vin + u;
+        if (k >= settle) y0.push_back(E.Vout - m.Steady.Start.Vout);
         EXPECT_TRUE(E.CalcPeriod());
         double integral = 0;
         for (const auto& s : E.StateChain) integral += s->VOutIntegral(s->Duration());
@@ -61,22 +63,28 @@ std::complex<double> Measured(const TCase& c, const TSmallSignal& m, TInput inpu
         const TSRCValues::TEndValues end = E.StateChain.back()->End();
         E.Vcres_0 = end.VCres, E.Ih_0 = end.Ih, E.I2_0 = end.I2, E.Vout = end.Vout;
     }
-    for (const double v : y) sum += v;
-    const double mean = sum / measured;
-    for (int i = 0; i < measured; ++i) {
-        const double phase = 2 * std::numbers::pi * f * period * (settle + i);
-        p += (y[i] - mean) * std::sin(phase);
-        q += (y[i] - mean) * std::cos(phase);
-    }
-    return std::complex<double>(p, q) * (2.0 / measured) / amplitude;
+    const auto fit = [&](const std::vector<double>& v) {
+        double p = 0, q = 0, sum = 0;
+        for (const double x : v) sum += x;
+        const double mean = sum / measured;
+        for (int i = 0; i < measured; ++i) {
+            const double phase = 2 * std::numbers::pi * f * period * (settle + i);
+            p += (v[static_cast<std::size_t>(i)] - mean) * std::sin(phase);
+            q += (v[static_cast<std::size_t>(i)] - mean) * std::cos(phase);
+        }
+        return std::complex<double>(p, q) * (2.0 / measured) / amplitude;
+    };
+    if (start != nullptr) *start = fit(y0);
+    return fit(y);
 }
 
 double Db(std::complex<double> h) { return 20 * std::log10(std::abs(h)); }
 double Degrees(std::complex<double> h) { return std::arg(h) * 180 / std::numbers::pi; }
 
-// At six frequencies from f_s/200 to f_s/5 the control-to-output and the
-// input-to-output responses are the engine's own time domain's to 0.01 dB
-// and 0.05° (they agree to 7e-4 dB and 2e-3°).
+// At six frequencies from f_s/200 to f_s/5 the control-to-output (the
+// period's mean and the value as it starts) and the input-to-output
+// responses are the engine's own time domain's to 0.01 dB and 0.05° (they
+// agree to 7e-4 dB and 2e-3°).
 TEST(SmallSignal, ResponsesAreTheTimeDomains) {
     for (const TCase& c : Cases()) {
         SCOPED_TRACE(c.Name);
@@ -87,9 +95,13 @@ TEST(SmallSignal, ResponsesAreTheTimeDomains) {
             const double f = fs / divisor;
             SCOPED_TRACE(testing::Message() << "f = f_s/" << divisor);
             const std::complex<double> control = ControlToOutput(m, f);
-            const std::complex<double> measured = Measured(c, m, OnTime, f, 1e-4 * c.Design.Ton);
+            std::complex<double> measuredStart;
+            const std::complex<double> measured = Measured(c, m, OnTime, f, 1e-4 * c.Design.Ton, &measuredStart);
             EXPECT_NEAR(Db(measured), Db(control), 0.01);
             EXPECT_NEAR(std::remainder(Degrees(measured) - Degrees(control), 360.0), 0, 0.05);
+            const std::complex<double> start = ControlToStartOutput(m, f);
+            EXPECT_NEAR(Db(measuredStart), Db(start), 0.01);
+            EXPECT_NEAR(std::remainder(Degrees(measuredStart) - Degrees(start), 360.0), 0, 0.05);
             const std::complex<double> audio = InputToOutput(m, f);
             const std::complex<double> measuredAudio = Measured(c, m, InputVoltage, f, 1e-4 * c.Design.Vin);
             EXPECT_NEAR(Db(measuredAudio), Db(audio), 0.01);
