@@ -123,7 +123,7 @@ TFigures RunTheView(const TOptions& options, const TPassResult& pass, const TVie
         f.Result = ShowMap(f.Map, map.Figure, lines);
     }
     if (options.View == TView::Response) {
-        const TLoad load = TLoad::OutputCurrent(calc.Design.Rload > 0 ? 0 : request.IoutValue);
+        const TLoad load = LoopLoad(request, calc.Design);
         f.Result = ShowResponse(LoopResponse(calc.Design, load, loop), lines);
         f.Result.Run = f.Result.Loop.Model.Steady;
         f.Result.RunMade = f.Result.Loop.Model.Ok;
@@ -426,7 +426,7 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
         }
     }
     if (options.View == TView::StartUp && settings.LoopClosed) {
-        const TLoad load = TLoad::OutputCurrent(calc.Design.Rload > 0 ? 0 : request.IoutValue);
+        const TLoad load = LoopLoad(request, calc.Design);
         std::string warning;
         if (const std::string problem = ClosedLoopOf(settings, calc.Design, load, gain, request.Loop, warning);
             !problem.empty()) {
@@ -439,7 +439,7 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
         if (options.SoftStart.Periods == 0) request.SoftStart = {};
     }
     if (options.View == TView::Map) {
-        const TLoad load = TLoad::OutputCurrent(calc.Design.Rload > 0 ? 0 : request.IoutValue);
+        const TLoad load = LoopLoad(request, calc.Design);
         if (const std::string problem = MapLoopOf(settings, calc.Design, load, map.Request); !problem.empty()) {
             Report(err, problem);
             return SimulationError;

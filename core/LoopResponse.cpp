@@ -64,6 +64,14 @@ double GainForCrossover(const TSmallSignal& model, TCompensator compensator, dou
     return at > 0 && std::isfinite(at) ? 1 / at : NAN;
 }
 
+std::string CompensatorOf(const TSmallSignal& model, const TLoopSettings& loop, TCompensator& compensator) {
+    compensator = loop.Compensator;
+    if (!(loop.Crossover > 0)) return "";
+    compensator.Gain = GainForCrossover(model, loop.Compensator, loop.Crossover);
+    if (!(compensator.Gain > 0)) return "no compensator gain gives a crossover at " + FormatSI(loop.Crossover, 5) + "Hz";
+    return "";
+}
+
 TLoopResponse LoopResponse(const TDesign& design, const TLoad& load, const TLoopSettings& loop,
                            std::vector<double> frequencies) {
     TLoopResponse r;
@@ -87,12 +95,8 @@ TLoopResponse LoopResponse(const TDesign& design, const TLoad& load, const TLoop
     }
     if (loop.Compensated) {
         r.Compensated = true;
-        r.Used = loop.Compensator;
-        if (loop.Crossover > 0) r.Used.Gain = GainForCrossover(r.Model, loop.Compensator, loop.Crossover);
-        if (!(r.Used.Gain > 0)) {
-            r.Message = "no compensator gain gives a crossover at " + FormatSI(loop.Crossover, 5) + "Hz";
-            return r;
-        }
+        r.Message = CompensatorOf(r.Model, loop, r.Used);
+        if (!r.Message.empty()) return r;
         for (const double f : r.F) {
             r.Compensator.push_back(CompensatorResponse(r.Used, f, r.Model.Period));
             r.Loop.push_back(LoopGain(r.Model, r.Used, f));

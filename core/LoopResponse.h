@@ -69,6 +69,10 @@ std::vector<double> ResponseFrequencies(double period, std::int32_t points);
 // with the compensator's zero and pole; NaN where the plant has no response.
 double GainForCrossover(const TSmallSignal& model, TCompensator compensator, double crossover);
 
+// The compensator with its gain: as entered, or set for the entered
+// crossover on `model`'s plant. Empty on success, else why not.
+std::string CompensatorOf(const TSmallSignal& model, const TLoopSettings& loop, TCompensator& compensator);
+
 // The responses of the design into its load (a current, or the design's
 // resistor), at `frequencies` (empty: ResponseFrequencies of the settings'
 // points).

@@ -1043,6 +1043,10 @@ TViewResult ShowResponse(const TLoopResponse& response, TViewLines& lines) {
     return view;
 }
 
+TLoad LoopLoad(const TViewRequest& request, const TDesign& design) {
+    return TLoad::OutputCurrent(design.Rload > 0 ? 0 : request.IoutValue);
+}
+
 std::string ResponseProblem(const TViewRequest& request, const TDesign& design) {
     if (!(design.Cout > 0))
         return "the frequency response needs the output capacitor (Elements.Cout) and its load";
@@ -1057,9 +1061,7 @@ std::string ResolveCompensator(const TDesign& design, const TLoad& load, const T
     if (!(loop.Crossover > 0)) return "";
     const TSmallSignal model = SmallSignalModel(design, load);
     if (!model.Ok) return "no plant for the compensator's crossover: " + model.Message;
-    compensator.Gain = GainForCrossover(model, loop.Compensator, loop.Crossover);
-    if (!(compensator.Gain > 0)) return "no compensator gain gives a crossover at " + FormatSI(loop.Crossover, 5) + "Hz";
-    return "";
+    return CompensatorOf(model, loop, compensator);
 }
 
 std::string ClosedLoopOf(const TSettings& settings, const TDesign& design, const TLoad& load,
@@ -1075,12 +1077,8 @@ std::string ClosedLoopOf(const TSettings& settings, const TDesign& design, const
                std::to_string(MaxStartUpPeriods) + " periods";
     const TSmallSignal model = SmallSignalModel(design, load);
     if (!model.Ok) return "no steady state to regulate to: " + model.Message;
-    loop.Compensator = entries.Loop.Compensator;
-    if (entries.Loop.Crossover > 0) {
-        loop.Compensator.Gain = GainForCrossover(model, entries.Loop.Compensator, entries.Loop.Crossover);
-        if (!(loop.Compensator.Gain > 0))
-            return "no compensator gain gives a crossover at " + FormatSI(entries.Loop.Crossover, 5) + "Hz";
-    }
+    if (const std::string problem = CompensatorOf(model, entries.Loop, loop.Compensator); !problem.empty())
+        return problem;
     loop.Reference = model.Steady.Figures.Vout;
     loop.RampPeriods = ramp.Value;
     loop.TonMin = 1 / (2 * limits.FMax) - design.Toff;

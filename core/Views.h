@@ -256,9 +256,11 @@ TViewResult ShowMap(const TOperatingMap& map, int figure, TViewLines& lines);
 // and returns the view's range: its frequencies; the result holds it.
 TViewResult ShowResponse(const TLoopResponse& response, TViewLines& lines);
 
-// The load a response is taken at: the design's resistor where it has one,
-// else the entered current; and why there is none ("the frequency response
-// needs the output capacitor Cout ...").
+// The load a response, a closed loop or the map's loop is taken at: the
+// design's resistor where it has one, else the entered current.
+TLoad LoopLoad(const TViewRequest& request, const TDesign& design);
+// Why there is no response ("the frequency response needs the output
+// capacitor (Elements.Cout) and its load"); empty where there is.
 std::string ResponseProblem(const TViewRequest& request, const TDesign& design);
 
 // The compensator with its gain: as entered, or the one that puts the

@@ -287,7 +287,7 @@ void TForm1::StartMap(const TViewRequest& request, const void* sender) {
     for (const std::string& p : entries.Problems) problems += (problems.empty() ? "" : "; ") + p;
     // With the output capacitor and a compensator, each point rates its loop.
     if (problems.empty()) {
-        const TLoad load = TLoad::OutputCurrent(Calc.Design.Rload > 0 ? 0 : request.IoutValue);
+        const TLoad load = LoopLoad(request, Calc.Design);
         problems = MapLoopOf(settings, Calc.Design, load, entries.Request);
     }
 

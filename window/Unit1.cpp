@@ -813,7 +813,7 @@ void TForm1::ShowChange(QObject* sender) {
     std::string loopWarning;
     if (startUp && problem.empty() && StartUp->CheckBoxLoopClosed->isChecked()) {
         const TSettings settings = CurrentSettings();
-        const TLoad load = TLoad::OutputCurrent(Calc.Design.Rload > 0 ? 0 : request.IoutValue);
+        const TLoad load = LoopLoad(request, Calc.Design);
         problem = ClosedLoopOf(settings, Calc.Design, load, ReadGainEntries(settings).Request, request.Loop,
                                loopWarning);
         request.LoopClosed = problem.empty();
@@ -931,7 +931,7 @@ void TForm1::ShowResponseView(const TViewRequest& request, QObject* sender) {
         return;
     }
     RunView(request, SweepLines, Calc);  // the other views' curves hidden, the axes named
-    const TLoad load = TLoad::OutputCurrent(Calc.Design.Rload > 0 ? 0 : request.IoutValue);
+    const TLoad load = LoopLoad(request, Calc.Design);
     const TViewResult result = ShowResponse(LoopResponse(Calc.Design, load, entries.Loop), SweepLines);
     if (!result.Loop.Ok) {
         PlotShowsEntries = false;
